@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <qcorotask.h>
+
+class QSslConfiguration;
+
+using HttpHeaders = QList<QPair<QString, QString>>;
+
+struct HttpResponse {
+    int status = 0;
+    QMap<QString, QString> headers; // names in lower case
+    QByteArray body;
+
+    // The header's value, or nullopt when the response did not carry it.
+    std::optional<QString> header(const QString &lowerCaseName) const;
+};
+
+// The one HTTP client of the program. Each request is sent at most once: no retry,
+// not even the silent re-send Qt does when a kept-alive connection turns out closed.
+// POSTs never follow redirects, so a redirect reaches the response decoding as such.
+// Failures to get an answer throw Failure::platform with a Portuguese text.
+class HttpClient {
+public:
+    HttpClient();
+    ~HttpClient();
+    HttpClient(const HttpClient &) = delete;
+    HttpClient &operator=(const HttpClient &) = delete;
+
+    // timeout bounds the whole exchange (connect, send, the complete answer).
+    QCoro::Task<HttpResponse> get(QString url, HttpHeaders headers = {},
+                                  std::optional<std::chrono::milliseconds> timeout = {});
+    QCoro::Task<HttpResponse> post(QString url, HttpHeaders headers, QByteArray body);
+
+    // Tests use this to trust a self-signed certificate; TLS verification stays on.
+    void setSslConfiguration(const QSslConfiguration &configuration);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};

@@ -1,7 +1,29 @@
+#include "app/MainWindow.h"
+#include "app/TrasvikBaseApp.h"
+#include "service/HttpClient.h"
+
 #include <QApplication>
+#include <SQLiteCpp/Database.h>
+
+namespace {
+
+// Loads the SQLite library before the first screen, so the first database read does not pay
+// for it while the person waits.
+void prepareSqlite()
+{
+    SQLite::Database warmUp(":memory:", SQLite::OPEN_READWRITE | SQLite::OPEN_MEMORY);
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
-    return 0;
+    prepareSqlite();
+    QApplication application(argc, argv);
+    TrasvikBaseApp::apply(application);
+
+    HttpClient http;
+    MainWindow window(http);
+    window.show();
+    return application.exec();
 }

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace sandbox {
+
+// Lower-case hex of `bytes` bytes from OpenSSL's random generator.
+std::string randomHex(std::size_t bytes);
+
+struct PasswordHash {
+    std::string saltHex;
+    std::string hashHex;
+    int iterations = 0;
+};
+
+// PBKDF2-HMAC-SHA256 with a fresh random salt. The count is modest because every test starts a
+// server and logs in; the stored iteration count lets it grow without breaking old databases.
+PasswordHash hashPassword(std::string_view password, int iterations = 20000);
+bool verifyPassword(std::string_view password, const PasswordHash &stored);
+
+} // namespace sandbox

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "SandboxContext.h"
+
+namespace httplib {
+class Server;
+}
+
+// One function per endpoint family, each in a file of its own; SandboxServer calls them all.
+void registerManifestEndpoints(httplib::Server &server, SandboxContext &context);
+void registerLoginEndpoints(httplib::Server &server, SandboxContext &context);

@@ -1,0 +1,28 @@
+#include "Envelope.h"
+
+namespace sandbox {
+
+void sendJson(httplib::Response &res, int status, const Json &body) {
+    res.status = status;
+    res.set_content(body.dump(), "application/json");
+}
+
+void sendFailure(httplib::Response &res, int status, const std::string &message) {
+    sendJson(res, status, Json{{"ok", false}, {"message", message}});
+}
+
+std::optional<Json> readObjectBody(const httplib::Request &req, httplib::Response &res) {
+    auto body = Json::parse(req.body, nullptr, false);
+    if (body.is_discarded() || !body.is_object()) {
+        sendFailure(res, 400, "O corpo da requisicao deve ser um objeto JSON.");
+        return std::nullopt;
+    }
+    return body;
+}
+
+std::string textField(const Json &obj, const char *key) {
+    const auto it = obj.find(key);
+    return it != obj.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+} // namespace sandbox

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+
+namespace sandbox {
+
+using Json = nlohmann::ordered_json;
+
+void sendJson(httplib::Response &res, int status, const Json &body);
+// {"ok": false, "message": message}
+void sendFailure(httplib::Response &res, int status, const std::string &message);
+
+// The request body as a JSON object; otherwise answers 400 itself and returns nullopt.
+std::optional<Json> readObjectBody(const httplib::Request &req, httplib::Response &res);
+
+// obj[key] when it is a string, else "".
+std::string textField(const Json &obj, const char *key);
+
+} // namespace sandbox

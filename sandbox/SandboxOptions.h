@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+// Everything the stand-in can be told at start. The defaults describe a current build
+// (nothing to update) and a demo user whose password is only a setting, never printed.
+struct SandboxOptions {
+    std::string dataDir = "sandbox-data";
+    std::string host = "127.0.0.1";
+    int port = 8765; // 0 picks a free port
+    std::string demoUser = "demo";
+    std::string demoPassword = "trasvik-demo";
+    std::string manifestVersion = "0.2.0";
+    int manifestBuild = 10;
+    int manifestMinBuild = 10;
+    std::string manifestDownloadUrl;
+    std::string manifestNotes;
+    bool logRequests = false; // one line per request on stdout: method, path, status
+};

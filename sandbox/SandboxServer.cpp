@@ -1,0 +1,137 @@
+#include "SandboxServer.h"
+
+#include "Endpoints.h"
+#include "Envelope.h"
+
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <iostream>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+struct SandboxServer::Impl {
+    explicit Impl(SandboxOptions o)
+        : options(std::move(o))
+        , store(options.dataDir)
+        , context{options, store} {}
+
+    SandboxOptions options;
+    SandboxStore store;
+    SandboxContext context;
+    httplib::Server http;
+    std::vector<EndpointFamily> extraFamilies;
+    std::thread thread;
+    std::atomic<bool> listenEnded{false};
+    bool started = false;
+    int port = 0;
+
+    void configure();
+};
+
+void SandboxServer::Impl::configure() {
+    registerManifestEndpoints(http, context);
+    registerLoginEndpoints(http, context);
+    for (auto &family : extraFamilies)
+        family(http, context);
+
+    // One request per connection: stop() then never waits on an idle keep-alive connection.
+    http.set_keep_alive_max_count(1);
+
+    // Called for every status of 400 or more; only unanswered requests get a body here.
+    http.set_error_handler([](const httplib::Request &, httplib::Response &res) {
+        if (!res.body.empty())
+            return;
+        if (res.status == 404)
+            sandbox::sendFailure(res, 404, "Rota nao encontrada.");
+        else
+            sandbox::sendFailure(res, res.status,
+                                 "Requisicao recusada (HTTP " + std::to_string(res.status) + ").");
+    });
+    http.set_exception_handler(
+        [](const httplib::Request &req, httplib::Response &res, std::exception_ptr error) {
+            std::string what = "unknown error";
+            try {
+                std::rethrow_exception(error);
+            } catch (const std::exception &e) {
+                what = e.what();
+            } catch (...) {
+            }
+            std::cerr << "trasvik-sandbox: " << req.method << ' ' << req.path << " failed: " << what
+                      << std::endl;
+            sandbox::sendFailure(res, 500, "Erro interno do servico de testes.");
+        });
+    if (options.logRequests) {
+        // Method, path and status only: bodies and headers carry passwords and tokens.
+        http.set_logger([](const httplib::Request &req, const httplib::Response &res) {
+            std::cout << req.method << ' ' << req.path << ' ' << res.status << std::endl;
+        });
+    }
+}
+
+SandboxServer::SandboxServer(SandboxOptions options)
+    : d(std::make_unique<Impl>(std::move(options))) {
+    d->store.ensureDemoUser(d->options.demoUser, d->options.demoPassword);
+}
+
+SandboxServer::~SandboxServer() {
+    stop();
+}
+
+void SandboxServer::addEndpoints(EndpointFamily family) {
+    if (d->started)
+        throw std::logic_error("SandboxServer::addEndpoints after start()");
+    d->extraFamilies.push_back(std::move(family));
+}
+
+int SandboxServer::start() {
+    if (d->started)
+        throw std::logic_error("SandboxServer::start() called twice");
+    d->started = true;
+    d->configure();
+
+    const auto &host = d->options.host;
+    if (d->options.port == 0) {
+        d->port = d->http.bind_to_any_port(host);
+    } else if (d->http.bind_to_port(host, d->options.port)) {
+        d->port = d->options.port;
+    }
+    if (d->port <= 0) {
+        throw std::runtime_error("cannot listen on " + host + ":" +
+                                 std::to_string(d->options.port));
+    }
+
+    d->thread = std::thread([impl = d.get()] {
+        impl->http.listen_after_bind();
+        impl->listenEnded = true;
+    });
+    // The socket already accepts connections; wait for the loop so that stop() reaches it.
+    while (!d->http.is_running() && !d->listenEnded)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return d->port;
+}
+
+void SandboxServer::stop() {
+    if (!d->thread.joinable())
+        return;
+    d->http.stop();
+    d->thread.join();
+}
+
+int SandboxServer::port() const {
+    return d->port;
+}
+
+std::string SandboxServer::baseUrl() const {
+    return "http://" + d->options.host + ":" + std::to_string(d->port);
+}
+
+const SandboxOptions &SandboxServer::options() const {
+    return d->options;
+}
+
+SandboxStore &SandboxServer::store() {
+    return d->store;
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <SQLiteCpp/Database.h>
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct SandboxUser {
+    std::int64_t id = 0;
+    std::string login;
+    std::string name; // display name returned by the login
+};
+
+// One authorised request as it arrived (login requests are never recorded).
+struct ReceivedRequest {
+    std::int64_t id = 0;
+    std::string method;
+    std::string path;
+    std::string body;
+    std::string userLogin;
+    std::string receivedAt; // UTC, ISO 8601
+};
+
+// The stand-in's SQLite database (<dataDir>/sandbox.sqlite3): users, login tokens and the
+// requests received. Requests are served on several threads, so every access is serialised.
+class SandboxStore {
+public:
+    explicit SandboxStore(const std::string &dataDir);
+
+    // Creates the demo user or renames it and resets its password.
+    void ensureDemoUser(const std::string &login, const std::string &password);
+
+    // The identifier may be the login, the e-mail or the CPF (with or without punctuation).
+    std::optional<SandboxUser> checkCredentials(const std::string &identifier,
+                                                const std::string &password);
+    std::string issueToken(const SandboxUser &user);
+    std::optional<SandboxUser> userForToken(const std::string &token);
+
+    void recordReceived(const std::string &method, const std::string &path, const std::string &body,
+                        const SandboxUser &user);
+    // In arrival order; only paths that start with pathPrefix when it is given.
+    std::vector<ReceivedRequest> received(std::string_view pathPrefix = {});
+
+    const std::string &databasePath() const { return path_; }
+
+    // For endpoint families with tables of their own: runs f(SQLite::Database &) under the lock.
+    template <typename F> auto withDatabase(F &&f) {
+        std::lock_guard lock(mutex_);
+        return f(db_);
+    }
+
+private:
+    std::string path_;
+    std::mutex mutex_;
+    SQLite::Database db_;
+};
+
+// Identity of the demo user besides its login and password.
+inline constexpr const char *demoDisplayName = "Demonstracao";
+inline constexpr const char *demoEmail = "demo@trasvik.test";
+inline constexpr const char *demoCpf = "11144477735";

@@ -1,0 +1,62 @@
+#include "TokenCheck.h"
+
+#include "Envelope.h"
+
+#include <cctype>
+#include <string_view>
+
+namespace sandbox {
+namespace {
+
+std::string trimmed(const std::string &text) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+httplib::Server::Handler guarded(SandboxContext &context, ProtectedHandler handler) {
+    return [&context, handler = std::move(handler)](const httplib::Request &req,
+                                                    httplib::Response &res) {
+        const auto user = requestUser(req, context.store);
+        if (!user) {
+            sendFailure(res, 401, missingTokenMessage);
+            return;
+        }
+        context.store.recordReceived(req.method, req.path, req.body, *user);
+        handler(req, res, *user);
+    };
+}
+
+} // namespace
+
+std::string requestToken(const httplib::Request &req) {
+    if (auto token = trimmed(req.get_header_value("X-Trasvik-Token")); !token.empty())
+        return token;
+    const auto authorization = trimmed(req.get_header_value("Authorization"));
+    constexpr std::string_view scheme = "bearer ";
+    if (authorization.size() > scheme.size()) {
+        std::string prefix = authorization.substr(0, scheme.size());
+        for (auto &c : prefix)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (prefix == scheme)
+            return trimmed(authorization.substr(scheme.size()));
+    }
+    return trimmed(req.get_header_value("X-Spreadsheet-Import-Token"));
+}
+
+std::optional<SandboxUser> requestUser(const httplib::Request &req, SandboxStore &store) {
+    return store.userForToken(requestToken(req));
+}
+
+void protectedPost(httplib::Server &server, SandboxContext &context, const std::string &path,
+                   ProtectedHandler handler) {
+    server.Post(path, guarded(context, std::move(handler)));
+}
+
+void protectedGet(httplib::Server &server, SandboxContext &context, const std::string &path,
+                  ProtectedHandler handler) {
+    server.Get(path, guarded(context, std::move(handler)));
+}
+
+} // namespace sandbox

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "SandboxContext.h"
+
+#include <httplib.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace sandbox {
+
+// The token of the first present header among X-Trasvik-Token (trimmed),
+// Authorization "Bearer <token>" and X-Spreadsheet-Import-Token; "" when none is.
+std::string requestToken(const httplib::Request &req);
+std::optional<SandboxUser> requestUser(const httplib::Request &req, SandboxStore &store);
+
+using ProtectedHandler =
+    std::function<void(const httplib::Request &, httplib::Response &, const SandboxUser &)>;
+
+// Every /api/base-import/ endpoint except the login goes through these: without a valid token
+// the answer is 401 with an error envelope; with one, the request is recorded before the
+// handler runs.
+void protectedPost(httplib::Server &server, SandboxContext &context, const std::string &path,
+                   ProtectedHandler handler);
+void protectedGet(httplib::Server &server, SandboxContext &context, const std::string &path,
+                  ProtectedHandler handler);
+
+inline constexpr const char *missingTokenMessage = "Token ausente ou invalido.";
+
+} // namespace sandbox

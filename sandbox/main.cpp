@@ -1,0 +1,123 @@
+// trasvik-sandbox: the stand-in import service and update host for demos (scripts/run).
+
+#include "SandboxServer.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <exception>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <pthread.h>
+#include <string>
+
+namespace {
+
+constexpr const char *usage = R"(Usage: trasvik-sandbox [options]
+
+Stand-in import service and update host on plain HTTP, storing into SQLite.
+
+  --data-dir <folder>          where the database lives (default: sandbox-data)
+  --host <address>             address to listen on (default: 127.0.0.1)
+  --port <number>              port to listen on, 0 for any free one (default: 8765)
+  --demo-user <name>           login of the demo user (default: demo)
+  --demo-password <text>       password of the demo user (default: a built-in one)
+  --manifest-version <text>    "version" of /trasvik.json (default: 0.2.0)
+  --manifest-build <number>    "build" of /trasvik.json (default: 10; above 10 blocks the program)
+  --manifest-min-build <number> "min_build" of /trasvik.json (default: 10)
+  --download-url <url>         "download_url" of /trasvik.json (default: empty)
+  --notes <text>               "notes" of /trasvik.json (default: empty)
+  --quiet                      do not log requests
+  --help                       show this text
+)";
+
+int toInt(const std::string &option, const std::string &value) {
+    try {
+        std::size_t used = 0;
+        const int number = std::stoi(value, &used);
+        if (used == value.size())
+            return number;
+    } catch (const std::exception &) {
+    }
+    throw std::invalid_argument(option + " needs a whole number, got '" + value + "'");
+}
+
+SandboxOptions parseArguments(int argc, char *argv[]) {
+    SandboxOptions o;
+    o.logRequests = true;
+    using Setter = std::function<void(const std::string &, const std::string &)>;
+    const std::map<std::string, Setter> setters = {
+        {"--data-dir", [&](auto &, auto &v) { o.dataDir = v; }},
+        {"--host", [&](auto &, auto &v) { o.host = v; }},
+        {"--port", [&](auto &k, auto &v) { o.port = toInt(k, v); }},
+        {"--demo-user", [&](auto &, auto &v) { o.demoUser = v; }},
+        {"--demo-password", [&](auto &, auto &v) { o.demoPassword = v; }},
+        {"--manifest-version", [&](auto &, auto &v) { o.manifestVersion = v; }},
+        {"--manifest-build", [&](auto &k, auto &v) { o.manifestBuild = toInt(k, v); }},
+        {"--manifest-min-build", [&](auto &k, auto &v) { o.manifestMinBuild = toInt(k, v); }},
+        {"--download-url", [&](auto &, auto &v) { o.manifestDownloadUrl = v; }},
+        {"--notes", [&](auto &, auto &v) { o.manifestNotes = v; }},
+    };
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::cout << usage;
+            std::exit(0);
+        }
+        if (arg == "--quiet") {
+            o.logRequests = false;
+            continue;
+        }
+        std::optional<std::string> value;
+        if (const auto eq = arg.find('='); eq != std::string::npos) {
+            value = arg.substr(eq + 1);
+            arg.resize(eq);
+        }
+        const auto setter = setters.find(arg);
+        if (setter == setters.end())
+            throw std::invalid_argument("unknown option '" + arg + "'");
+        if (!value) {
+            if (i + 1 >= argc)
+                throw std::invalid_argument(arg + " needs a value");
+            value = argv[++i];
+        }
+        setter->second(arg, *value);
+    }
+    if (o.demoUser.empty() || o.demoPassword.empty())
+        throw std::invalid_argument("the demo user and password must not be empty");
+    return o;
+}
+
+} // namespace
+
+int main(int argc, char *argv[]) {
+    SandboxOptions options;
+    try {
+        options = parseArguments(argc, argv);
+    } catch (const std::exception &e) {
+        std::cerr << "trasvik-sandbox: " << e.what() << "\n\n" << usage;
+        return 2;
+    }
+
+    // Block the stop signals before any thread starts, then wait for them on this one.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    try {
+        SandboxServer server(options);
+        server.start();
+        std::cout << "trasvik-sandbox listening on " << server.baseUrl() << std::endl;
+        int received = 0;
+        sigwait(&stopSignals, &received);
+        server.stop();
+    } catch (const std::exception &e) {
+        std::cerr << "trasvik-sandbox: " << e.what() << std::endl;
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,82 @@
+#include "app/ImportMenuView.h"
+
+#include "app/CenteredColumn.h"
+#include "app/HomeState.h"
+#include "components/Colours.h"
+#include "components/Header.h"
+#include "components/Icons.h"
+#include "components/ImportOption.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+IconKind iconOf(MenuEntry entry)
+{
+    switch (entry) {
+    case MenuEntry::Lumbro:
+        return IconKind::PointOfSale;
+    case MenuEntry::Caxtor:
+        return IconKind::Storefront;
+    case MenuEntry::Retaguarda:
+        return IconKind::ServerRack;
+    case MenuEntry::Spreadsheet:
+        return IconKind::TableChart;
+    case MenuEntry::Nfe:
+        return IconKind::LongReceipt;
+    case MenuEntry::Rollback:
+        return IconKind::RestoreFromTrash;
+    }
+    return IconKind::PointOfSale;
+}
+
+} // namespace
+
+ImportMenuView::ImportMenuView(HomeState &state, std::function<void(MenuEntry)> openEntry,
+                               std::function<void()> exitProgram, QWidget *parent)
+    : QWidget(parent)
+    , m_state(state)
+{
+    auto *content = new QWidget;
+    auto *layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    layout->addWidget(new Header);
+
+    m_connectedLine = new QLabel;
+    m_connectedLine->setObjectName(QStringLiteral("connectedLabel"));
+    layout->addWidget(m_connectedLine, 0, Qt::AlignRight);
+
+    auto *grid = new QGridLayout;
+    grid->setSpacing(12);
+    int index = 0;
+    for (const MenuEntryText &row : importMenuEntries) {
+        const MenuEntry entry = row.entry;
+        std::function<void()> action = entry == MenuEntry::Lumbro
+                                           ? std::function<void()>([this] { m_state.showPendingMessage(); })
+                                           : std::function<void()>([openEntry, entry] { openEntry(entry); });
+        auto *tile = new ImportOption(icons::icon(iconOf(entry), colours::programGreen),
+                                      QString::fromUtf8(row.title), QString::fromUtf8(row.subtitle),
+                                      std::move(action));
+        grid->addWidget(tile, index / 3, index % 3);
+        ++index;
+    }
+    for (int column = 0; column < 3; ++column)
+        grid->setColumnStretch(column, 1);
+    layout->addLayout(grid, 1); // the tiles take the remaining height
+
+    auto *exitButton = new QPushButton(icons::icon(IconKind::Logout, colours::programGreen),
+                                       QStringLiteral("Sair"));
+    exitButton->setObjectName(QStringLiteral("exitButton"));
+    exitButton->setAccessibleName(exitButton->text());
+    connect(exitButton, &QPushButton::clicked, this, [exitProgram] { exitProgram(); });
+    layout->addWidget(exitButton, 0, Qt::AlignRight);
+
+    placeInCenteredColumn(this, content, 900, VerticalPlacement::Fill);
+    render();
+}
+
+void ImportMenuView::render() { m_connectedLine->setText(m_state.connectedLine()); }

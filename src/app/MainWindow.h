@@ -1,0 +1,35 @@
+#pragma once
+
+#include "app/ImportMenu.h"
+
+#include <QMainWindow>
+#include <memory>
+
+class HomePage;
+class HomeState;
+class HttpClient;
+class QStackedWidget;
+class Toast;
+class WidgetInteraction;
+
+// The one window: a stack of full pages with the home screen at the bottom.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+
+public:
+    MainWindow(HttpClient &http, QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    HomePage *homePage() const { return m_home; }
+    void pushPage(QWidget *page);
+    void popPage();
+
+private:
+    void openEntry(MenuEntry entry);
+
+    QStackedWidget *m_pages;
+    Toast *m_toast;
+    std::unique_ptr<WidgetInteraction> m_interaction;
+    std::shared_ptr<HomeState> m_homeState;
+    HomePage *m_home;
+};

@@ -1,0 +1,47 @@
+#include "app/Toast.h"
+
+#include <QEvent>
+#include <QTimer>
+
+Toast::Toast(QWidget *window)
+    : QLabel(window)
+    , m_hideTimer(new QTimer(this))
+{
+    setObjectName(QStringLiteral("notification"));
+    setWordWrap(true);
+    setAlignment(Qt::AlignCenter);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setStyleSheet(QStringLiteral("QLabel#notification { background: #323632; color: white;"
+                                 " border-radius: 6px; padding: 10px 16px; }"));
+    m_hideTimer->setSingleShot(true);
+    m_hideTimer->setInterval(displayMilliseconds);
+    connect(m_hideTimer, &QTimer::timeout, this, &QWidget::hide);
+    window->installEventFilter(this);
+    hide();
+}
+
+void Toast::showText(const QString &text)
+{
+    setText(text);
+    setAccessibleName(text);
+    place();
+    show();
+    raise();
+    m_hideTimer->start();
+}
+
+bool Toast::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize && isVisible())
+        place();
+    return QLabel::eventFilter(watched, event);
+}
+
+void Toast::place()
+{
+    const QWidget *window = parentWidget();
+    const int width = qMin(560, window->width() - 32);
+    setFixedWidth(qMax(width, 120));
+    adjustSize();
+    move((window->width() - this->width()) / 2, window->height() - height() - 24);
+}

@@ -1,0 +1,63 @@
+#include "app/TrasvikBaseApp.h"
+
+#include "components/Colours.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QLocale>
+#include <QPalette>
+#include <QStyleFactory>
+
+namespace TrasvikBaseApp {
+
+namespace {
+
+// A light scheme derived from the seed colour: tinted neutral surfaces, the green as accent.
+QPalette lightPaletteFromSeed(const QColor &seed)
+{
+    const QColor surface = QColor::fromHsl(seed.hslHue(), 24, 246);
+    const QColor onSurface = QColor::fromHsl(seed.hslHue(), 12, 28);
+    const QColor outline = QColor::fromHsl(seed.hslHue(), 10, 200);
+
+    QPalette palette;
+    palette.setColor(QPalette::Window, surface);
+    palette.setColor(QPalette::WindowText, onSurface);
+    palette.setColor(QPalette::Base, Qt::white);
+    palette.setColor(QPalette::AlternateBase, surface);
+    palette.setColor(QPalette::Text, onSurface);
+    palette.setColor(QPalette::Button, QColor::fromHsl(seed.hslHue(), 30, 232));
+    palette.setColor(QPalette::ButtonText, seed.darker(130));
+    palette.setColor(QPalette::Highlight, seed);
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::Link, seed);
+    palette.setColor(QPalette::ToolTipBase, Qt::white);
+    palette.setColor(QPalette::ToolTipText, onSurface);
+    palette.setColor(QPalette::PlaceholderText, outline.darker(140));
+    palette.setColor(QPalette::Mid, outline);
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, outline.darker(110));
+    palette.setColor(QPalette::Disabled, QPalette::Text, outline.darker(110));
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, outline.darker(110));
+    return palette;
+}
+
+} // namespace
+
+void apply(QApplication &application)
+{
+    QApplication::setApplicationName(QStringLiteral("Trasvik Base Zelto"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Trasvik Base Zelto"));
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+
+    application.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    application.setPalette(lightPaletteFromSeed(colours::programGreen));
+
+    // Tahoma is on every Windows workstation; elsewhere a sans-serif stands in for it.
+    QFont::insertSubstitutions(QStringLiteral("Tahoma"),
+                               {QStringLiteral("DejaVu Sans"), QStringLiteral("Verdana")});
+    QFont font(QStringLiteral("Tahoma"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSizeF(10);
+    application.setFont(font);
+}
+
+} // namespace TrasvikBaseApp

@@ -1,0 +1,75 @@
+#include "app/UpdateGateView.h"
+
+#include "app/CenteredColumn.h"
+#include "app/HomeState.h"
+#include "components/Colours.h"
+#include "components/Header.h"
+#include "components/Icons.h"
+#include "components/Section.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+UpdateGateView::UpdateGateView(HomeState &state, QWidget *parent)
+    : QWidget(parent)
+    , m_state(state)
+{
+    auto *content = new QWidget;
+    auto *layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(14);
+
+    m_progress = new QProgressBar;
+    m_progress->setObjectName(QStringLiteral("updateCheckProgressBar"));
+    m_progress->setRange(0, 0);
+    m_progress->setTextVisible(false);
+    m_progress->setMaximumHeight(6);
+
+    m_mainText = new QLabel;
+    m_mainText->setObjectName(QStringLiteral("updateGateText"));
+    m_mainText->setWordWrap(true);
+    m_mainText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    m_notes = new QLabel;
+    m_notes->setObjectName(QStringLiteral("updateNotesLabel"));
+    m_notes->setWordWrap(true);
+
+    m_retryButton = new QPushButton(icons::icon(IconKind::Refresh, colours::programGreen),
+                                    QStringLiteral("Tentar novamente"));
+    m_retryButton->setObjectName(QStringLiteral("retryUpdateCheckButton"));
+    m_retryButton->setAccessibleName(m_retryButton->text());
+    connect(m_retryButton, &QPushButton::clicked, this, [this] { m_state.checkForUpdate(); });
+
+    m_downloadButton = new QPushButton(icons::icon(IconKind::Download, colours::programGreen),
+                                       QStringLiteral("Baixar atualizacao"));
+    m_downloadButton->setObjectName(QStringLiteral("downloadUpdateButton"));
+    m_downloadButton->setAccessibleName(m_downloadButton->text());
+    connect(m_downloadButton, &QPushButton::clicked, this, [this] { m_state.openDownload(); });
+
+    layout->addWidget(new Header);
+    layout->addWidget(m_progress);
+    layout->addWidget(m_mainText);
+    layout->addWidget(m_notes);
+    layout->addWidget(m_retryButton, 0, Qt::AlignLeft);
+    layout->addWidget(m_downloadButton, 0, Qt::AlignLeft);
+
+    m_section = new Section(m_state.updateGateTitle(), content);
+    m_section->setObjectName(QStringLiteral("updateGateSection"));
+    placeInCenteredColumn(this, m_section, 520);
+    render();
+}
+
+void UpdateGateView::render()
+{
+    const auto form = m_state.updateGateForm();
+    m_section->setTitle(m_state.updateGateTitle());
+    m_progress->setVisible(form == HomeState::UpdateGateForm::Checking);
+    m_mainText->setText(m_state.updateGateText());
+    m_notes->setText(m_state.updateNotes());
+    m_notes->setVisible(!m_state.updateNotes().isEmpty());
+    m_retryButton->setVisible(form == HomeState::UpdateGateForm::Failed);
+    m_downloadButton->setVisible(form == HomeState::UpdateGateForm::MandatoryUpdate);
+    m_downloadButton->setEnabled(m_state.canDownload());
+}

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "components/Card.h"
+
+#include <QStringList>
+
+// A coloured box with one text line per entry, in order. An empty list draws an empty box.
+class MessageBox : public Card {
+    Q_OBJECT
+public:
+    MessageBox(const QColor &background, const QColor &border, const QColor &text,
+               const QStringList &lines, QWidget *parent = nullptr);
+};

@@ -1,0 +1,50 @@
+#include "pos_import/CaxtorParticipant.h"
+
+#include "pos_import/LegacyValues.h"
+#include "service/Json.h"
+
+CaxtorParticipant CaxtorParticipant::fromRow(const SqlRow &row) {
+    CaxtorParticipant participant;
+    participant.legacy_id = legacy::text(row["legacy_id"]);
+    participant.source_table = legacy::text(row["source_table"]);
+    participant.name = legacy::text(row["name"]);
+    participant.fantasy_name = legacy::text(row["fantasy_name"]);
+    participant.document = legacy::text(row["document"]);
+    participant.state_registration = legacy::text(row["state_registration"]);
+    participant.email = legacy::text(row["email"]);
+    participant.phone = legacy::text(row["phone"]);
+    participant.street = legacy::text(row["street"]);
+    participant.number = legacy::text(row["numero"]);
+    participant.complement = legacy::text(row["complemento"]);
+    participant.district = legacy::text(row["district"]);
+    participant.zipcode = legacy::text(row["zipcode"]);
+    participant.city = legacy::text(row["city"]);
+    participant.state = legacy::text(row["state"]);
+    participant.is_customer = legacy::flag(row, "is_customer");
+    participant.is_supplier = legacy::flag(row, "is_supplier");
+    participant.is_active = legacy::text(row["data_hora_deletado"]).empty();
+    return participant;
+}
+
+Json CaxtorParticipant::toJson() const {
+    Json json = Json::object();
+    json["legacy_id"] = legacy_id;
+    json["source_table"] = source_table;
+    json["name"] = name;
+    json["fantasy_name"] = fantasy_name;
+    json["document"] = document;
+    json["state_registration"] = state_registration;
+    json["email"] = email;
+    json["phone"] = phone;
+    json["street"] = street;
+    json["number"] = number;
+    json["complement"] = complement;
+    json["district"] = district;
+    json["zipcode"] = zipcode;
+    json["city"] = city;
+    json["state"] = state;
+    json["is_customer"] = is_customer;
+    json["is_supplier"] = is_supplier;
+    json["is_active"] = is_active;
+    return json;
+}

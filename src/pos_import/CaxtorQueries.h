@@ -1,0 +1,192 @@
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+// The SQL of every read of the point-of-sale database, in one place so that benchmarks
+// can time the very same queries in the sqlite3 shell.
+namespace caxtor_queries {
+
+inline constexpr const char *company = R"sql(
+SELECT de.razao_social, de.nome, de.cpf_cnpj, de.id_dados_empresa, de.inscricao_estadual,
+       de.fone, de.email, de.logradouro, de.numero, de.complemento, de.bairro, de.cep,
+       c.descricao AS cidade, c.sigla_estado
+FROM dados_empresa de
+LEFT JOIN cidade c ON c.id_cidade = de.id_cidade
+WHERE de.data_hora_deletado IS NULL
+LIMIT 1)sql";
+
+struct CountedTable {
+    const char *label;
+    const char *table;
+};
+
+// Live rows of these tables, in this order, summarise a database before its import.
+inline constexpr std::array<CountedTable, 10> countedTables{{
+    {"Produtos", "produto"},
+    {"Fotos de produto", "prod_foto"},
+    {"Clientes", "cliente"},
+    {"Fornecedores", "fornecedor"},
+    {"Entradas", "entrada"},
+    {"Vendas", "venda"},
+    {"Itens de venda", "venda_item"},
+    {"Notas fiscais", "nota_fiscal"},
+    {"Notas de compra", "nota_fiscal_compra"},
+    {"Caixas fechados", "fechamento_caixa"},
+}};
+
+// The table is always one of the fixed names above, never user input.
+inline std::string countSql(std::string_view table) {
+    return "SELECT COUNT(*) AS total FROM " + std::string(table) +
+           " WHERE data_hora_deletado IS NULL";
+}
+
+inline constexpr const char *categories = R"sql(
+SELECT id_prod_grupo, descricao, data_hora_deletado
+FROM prod_grupo
+ORDER BY descricao COLLATE NOCASE, id_prod_grupo)sql";
+
+inline constexpr const char *subcategories = R"sql(
+SELECT id_prod_subgrupo, id_prod_grupo, descricao, data_hora_deletado
+FROM prod_subgrupo
+ORDER BY descricao COLLATE NOCASE, id_prod_subgrupo)sql";
+
+// Products with their barcodes joined by a correlated subquery. Without an index on
+// prod_cod_barras(id_produto) it scans every barcode once per product, so the reader runs
+// productsWithoutBarcodes and productBarcodes instead, which give the same records.
+inline constexpr const char *products = R"sql(
+SELECT p.id_produto, p.data_hora_deletado, p.descricao, p.descricao_detalhada,
+       p.id_prod_unidade, u.descricao AS unidade_descricao, p.id_prod_grupo,
+       p.id_prod_subgrupo, p.preco_custo, p.outros_custos, p.preco_venda, p.qtd_estoque,
+       p.qtd_estoque_minimo, p.cst_icms, p.ncm, p.cest, p.origem_mercadoria, p.codigo_produto,
+       p.codigo_produto_balanca_etiquetadora_habilitado, p.codigo_produto_balanca_etiquetadora,
+       (SELECT GROUP_CONCAT(codigo_barra, '|')
+        FROM (SELECT cb.codigo_barra
+              FROM prod_cod_barras cb
+              WHERE cb.id_produto = p.id_produto
+                AND cb.data_hora_deletado IS NULL
+                AND TRIM(COALESCE(cb.codigo_barra, '')) <> ''
+              ORDER BY cb.data_hora_criado, cb.id_prod_cod_barras)) AS barcodes
+FROM produto p
+LEFT JOIN prod_unidade u ON u.id_prod_unidade = p.id_prod_unidade
+ORDER BY p.descricao COLLATE NOCASE, p.id_produto)sql";
+
+// The same products without barcodes, each with its rowid to attach them.
+inline constexpr const char *productsWithoutBarcodes = R"sql(
+SELECT p.rowid AS product_rowid, p.id_produto, p.data_hora_deletado, p.descricao,
+       p.descricao_detalhada, p.id_prod_unidade, u.descricao AS unidade_descricao,
+       p.id_prod_grupo, p.id_prod_subgrupo, p.preco_custo, p.outros_custos, p.preco_venda,
+       p.qtd_estoque, p.qtd_estoque_minimo, p.cst_icms, p.ncm, p.cest, p.origem_mercadoria,
+       p.codigo_produto, p.codigo_produto_balanca_etiquetadora_habilitado,
+       p.codigo_produto_balanca_etiquetadora
+FROM produto p
+LEFT JOIN prod_unidade u ON u.id_prod_unidade = p.id_prod_unidade
+ORDER BY p.descricao COLLATE NOCASE, p.id_produto)sql";
+
+// The barcodes of every product row by a join, which SQLite answers through the primary
+// key or an automatic index: the same comparison, filter and order as the subquery above.
+inline constexpr const char *productBarcodes = R"sql(
+SELECT p.rowid AS product_rowid, cb.codigo_barra
+FROM produto p
+JOIN prod_cod_barras cb ON cb.id_produto = p.id_produto
+WHERE cb.data_hora_deletado IS NULL
+  AND TRIM(COALESCE(cb.codigo_barra, '')) <> ''
+ORDER BY p.rowid, cb.data_hora_criado, cb.id_prod_cod_barras)sql";
+
+inline constexpr const char *customers = R"sql(
+SELECT c.id_cliente AS legacy_id,
+       'cliente' AS source_table,
+       c.data_hora_deletado AS data_hora_deletado,
+       c.nome AS name,
+       '' AS fantasy_name,
+       COALESCE(NULLIF(TRIM(c.cnpj), ''), NULLIF(TRIM(c.cpf), '')) AS document,
+       c.inscricao_estadual AS state_registration,
+       c.email AS email,
+       c.fone AS phone,
+       e.logradouro AS street,
+       e.numero AS numero,
+       e.complemento AS complemento,
+       e.bairro AS district,
+       e.cep AS zipcode,
+       ci.descricao AS city,
+       ci.sigla_estado AS state,
+       1 AS is_customer,
+       0 AS is_supplier
+FROM cliente c
+LEFT JOIN cliente_endereco e
+       ON e.id_cliente = c.id_cliente
+      AND e.data_hora_deletado IS NULL
+      AND COALESCE(e.principal, 0) = 1
+LEFT JOIN cidade ci ON ci.id_cidade = e.id_cidade
+ORDER BY c.nome COLLATE NOCASE, c.id_cliente)sql";
+
+inline constexpr const char *suppliers = R"sql(
+SELECT f.id_fornecedor AS legacy_id,
+       'fornecedor' AS source_table,
+       f.data_hora_deletado AS data_hora_deletado,
+       f.razao_social AS name,
+       f.nome_fantasia AS fantasy_name,
+       f.cpf_cnpj AS document,
+       f.inscricao_estadual AS state_registration,
+       '' AS email,
+       f.fone AS phone,
+       f.logradouro AS street,
+       f.numero AS numero,
+       f.complemento AS complemento,
+       f.bairro AS district,
+       f.cep AS zipcode,
+       ci.descricao AS city,
+       ci.sigla_estado AS state,
+       0 AS is_customer,
+       1 AS is_supplier
+FROM fornecedor f
+LEFT JOIN cidade ci ON ci.id_cidade = f.id_cidade
+ORDER BY f.razao_social COLLATE NOCASE, f.id_fornecedor)sql";
+
+inline constexpr const char *sales = R"sql(
+SELECT v.*,
+       nf.modelo AS fiscal_modelo, nf.is_ambiente_producao, nf.chave_acesso, nf.serie,
+       nf.numero, nf.data_hora_emissao, nf.xml_enviado_autorizacao,
+       nf.xml_retornado_autorizacao, nf.protocolo_autorizacao, nf.c_msg, nf.x_msg,
+       nf.xml_enviado_cancelamento, nf.xml_retornado_cancelamento, nf.protocolo_cancelamento,
+       nf.situacao
+FROM venda v
+LEFT JOIN nota_fiscal nf ON nf.id_nota_fiscal = v.id_nota_fiscal
+WHERE v.data_hora_deletado IS NULL AND v.data_hora_finalizada IS NOT NULL
+ORDER BY v.data_hora_finalizada, v.codigo_venda, v.id_venda)sql";
+
+inline constexpr const char *saleItems = R"sql(
+SELECT * FROM venda_item
+WHERE data_hora_deletado IS NULL
+ORDER BY id_venda, data_hora_criado, id_venda_item)sql";
+
+inline constexpr const char *salePayments = R"sql(
+SELECT * FROM venda_forma_pagamento
+WHERE data_hora_deletado IS NULL
+ORDER BY id_venda, data_hora_criado, id_venda_forma_pagamento)sql";
+
+inline constexpr const char *stockEntries = R"sql(
+SELECT e.*, nf.chave_acesso, nf.serie, nf.numero, nf.data_hora_emissao, nf.valor_total
+FROM entrada e
+LEFT JOIN nota_fiscal_compra nf ON nf.id_nota_fiscal_compra = e.id_nota_fiscal_compra
+WHERE e.data_hora_deletado IS NULL
+ORDER BY COALESCE(e.data_hora, nf.data_hora_emissao, e.data_hora_criado), e.id_entrada)sql";
+
+inline constexpr const char *stockEntryItems = R"sql(
+SELECT * FROM entrada_item
+WHERE data_hora_deletado IS NULL
+ORDER BY id_entrada, numero_item_nota_fiscal, id_entrada_item)sql";
+
+inline constexpr const char *stockAdjustments = R"sql(
+SELECT * FROM prod_ajuste_estoque
+WHERE data_hora_deletado IS NULL AND id_entrada IS NULL
+ORDER BY data_hora_criado, id_prod_ajuste_estoque)sql";
+
+inline constexpr const char *photos = R"sql(
+SELECT id_prod_foto, id_produto, foto, principal, data_hora_deletado
+FROM prod_foto
+WHERE data_hora_deletado IS NULL AND foto IS NOT NULL
+ORDER BY principal DESC, id_prod_foto)sql";
+
+} // namespace caxtor_queries

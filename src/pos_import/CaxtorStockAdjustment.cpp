@@ -1,0 +1,22 @@
+#include "pos_import/CaxtorStockAdjustment.h"
+
+#include "pos_import/LegacyValues.h"
+#include "service/Json.h"
+
+CaxtorStockAdjustment CaxtorStockAdjustment::fromRow(const SqlRow &row) {
+    CaxtorStockAdjustment adjustment;
+    adjustment.legacy_id = legacy::text(row["id_prod_ajuste_estoque"]);
+    adjustment.product_legacy_id = legacy::text(row["id_produto"]);
+    adjustment.adjustment_date = legacy::text(row["data_hora_criado"]);
+    adjustment.quantity = legacy::decimal(row["qtd_ajuste"]);
+    return adjustment;
+}
+
+Json CaxtorStockAdjustment::toJson() const {
+    Json json = Json::object();
+    json["legacy_id"] = legacy_id;
+    json["product_legacy_id"] = product_legacy_id;
+    json["adjustment_date"] = adjustment_date;
+    json["quantity"] = quantity;
+    return json;
+}

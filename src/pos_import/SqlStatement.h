@@ -1,0 +1,50 @@
+#pragma once
+
+#include "pos_import/SqlRow.h"
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+class SqlConnection;
+struct sqlite3_stmt;
+
+// A prepared statement, finalised when it goes out of scope. Column names are resolved
+// once per statement: when two columns share a name, the later one wins.
+class SqlStatement {
+public:
+    SqlStatement(SqlConnection &connection, const char *sql);
+    SqlStatement(SqlStatement &&other) noexcept;
+    SqlStatement &operator=(SqlStatement &&) = delete;
+    SqlStatement(const SqlStatement &) = delete;
+    SqlStatement &operator=(const SqlStatement &) = delete;
+    ~SqlStatement();
+
+    // Moves to the next row; false when there is none.
+    bool step();
+    // The current row; valid until the next step().
+    SqlRow row() const { return SqlRow(*this); }
+
+    template <typename Visit> void forEachRow(Visit &&visit) {
+        while (step())
+            visit(row());
+    }
+
+    SqlValue value(int column) const;
+    // The index of the last column with this name, -1 when there is none.
+    int indexOf(std::string_view name) const;
+    // The value's text form as SQLite itself converts it (CAST AS TEXT, GROUP_CONCAT).
+    std::string_view sqliteText(int column) const;
+
+private:
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const {
+            return std::hash<std::string_view>{}(s);
+        }
+    };
+
+    SqlConnection *m_connection;
+    sqlite3_stmt *m_stmt = nullptr;
+    std::unordered_map<std::string, int, NameHash, std::equal_to<>> m_columns;
+};

@@ -1,0 +1,125 @@
+#include "app/HomePage.h"
+#include "app/HomeState.h"
+#include "components/ImportOption.h"
+#include "service/HttpClient.h"
+#include "support/InProcessSandbox.h"
+#include "support/RecordingInteraction.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+
+using test_support::InProcessSandbox;
+
+namespace {
+
+// Finds the visible widget of type T whose accessible name is the text a person reads.
+template <typename T> T *visibleByName(QWidget *root, const QString &name)
+{
+    for (T *widget : root->findChildren<T *>())
+        if (widget->isVisible() && widget->accessibleName() == name)
+            return widget;
+    return nullptr;
+}
+
+bool showsText(QWidget *root, const QString &text)
+{
+    for (QLabel *label : root->findChildren<QLabel *>())
+        if (label->isVisible() && label->text() == text)
+            return true;
+    return false;
+}
+
+struct Window {
+    RecordingInteraction interaction;
+    HttpClient http;
+    std::shared_ptr<HomeState> state;
+    std::unique_ptr<HomePage> page;
+    QList<MenuEntry> opened;
+    int exits = 0;
+
+    explicit Window(const QString &serviceUrl)
+    {
+        state = std::make_shared<HomeState>(interaction, http,
+                                            HomeState::Settings{serviceUrl, serviceUrl});
+        page = std::make_unique<HomePage>(
+            state, [this](MenuEntry entry) { opened.append(entry); }, [this] { ++exits; });
+        page->resize(1000, 700);
+        page->show();
+        state->checkForUpdate();
+    }
+};
+
+} // namespace
+
+class HomePageTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void firstFrameIsTheCheckingGateWithoutButtons()
+    {
+        InProcessSandbox sandbox;
+        Window window(sandbox.baseUrl());
+        QWidget *page = window.page.get();
+        QVERIFY(showsText(page, QStringLiteral("Verificando atualizacao")));
+        QVERIFY(page->findChild<QProgressBar *>(QStringLiteral("updateCheckProgressBar"))->isVisible());
+        for (QPushButton *button : page->findChildren<QPushButton *>())
+            QVERIFY2(!button->isVisible(), qPrintable(button->text()));
+        QVERIFY(!visibleByName<QLineEdit>(page, QStringLiteral("Senha")));
+    }
+
+    void loginThroughTheFormOpensTheMenu()
+    {
+        InProcessSandbox sandbox;
+        Window window(sandbox.baseUrl());
+        QWidget *page = window.page.get();
+        QTRY_VERIFY(visibleByName<QLineEdit>(page, QStringLiteral("Usuario, e-mail ou CPF")));
+        QVERIFY(!visibleByName<QPushButton>(page, QStringLiteral("Sair")));
+
+        auto *url = visibleByName<QLineEdit>(page, QStringLiteral("URL"));
+        QVERIFY(url->isReadOnly());
+        QCOMPARE(url->text(), sandbox.baseUrl());
+        QTest::keyClicks(visibleByName<QLineEdit>(page, QStringLiteral("Usuario, e-mail ou CPF")),
+                         QStringLiteral("demo"));
+        auto *password = visibleByName<QLineEdit>(page, QStringLiteral("Senha"));
+        QCOMPARE(password->echoMode(), QLineEdit::Password);
+        QTest::keyClicks(password, QString::fromStdString(SandboxOptions{}.demoPassword));
+        QTest::keyClick(password, Qt::Key_Return);
+
+        QTRY_VERIFY(showsText(page, QStringLiteral("Conectado: Demonstracao")));
+        QVERIFY(visibleByName<QPushButton>(page, QStringLiteral("Sair")));
+
+        QStringList titles;
+        for (ImportOption *tile : page->findChildren<ImportOption *>())
+            titles << tile->accessibleName();
+        QCOMPARE(titles, (QStringList{"IMPORTAR LUMBRO", "IMPORTAR CAXTOR", "IMPORTAR RETAGUARDA",
+                                      "IMPORTAR PLANILHA", "IMPORTAR NF-E", "EXCLUIR IMPORTACAO"}));
+
+        auto tiles = page->findChildren<ImportOption *>();
+        QTest::mouseClick(tiles[0], Qt::LeftButton);
+        QCOMPARE(window.interaction.notifications,
+                 QList<QString>{"IMPORTAR LUMBRO: regras de importacao pendentes."});
+        QVERIFY(window.opened.isEmpty());
+        QTest::mouseClick(tiles[1], Qt::LeftButton);
+        QCOMPARE(window.opened, QList<MenuEntry>{MenuEntry::Caxtor});
+
+        QTest::mouseClick(visibleByName<QPushButton>(page, QStringLiteral("Sair")), Qt::LeftButton);
+        QCOMPARE(window.exits, 1);
+    }
+
+    void failedCheckShowsRetryOnly()
+    {
+        Window window(QStringLiteral("http://127.0.0.1:1")); // nothing listens there
+        QWidget *page = window.page.get();
+        QTRY_VERIFY(showsText(page, QStringLiteral("Nao foi possivel verificar atualizacao")));
+        QVERIFY(visibleByName<QPushButton>(page, QStringLiteral("Tentar novamente")));
+        QVERIFY(!visibleByName<QPushButton>(page, QStringLiteral("Baixar atualizacao")));
+        QVERIFY(!visibleByName<QPushButton>(page, QStringLiteral("Sair")));
+    }
+};
+
+QTEST_MAIN(HomePageTest)
+#include "HomePageTest.moc"

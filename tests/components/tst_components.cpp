@@ -1,0 +1,180 @@
+#include "components/Colours.h"
+#include "components/CountTile.h"
+#include "components/ErrorPanel.h"
+#include "components/Header.h"
+#include "components/Icons.h"
+#include "components/ImportOption.h"
+#include "components/InfoLine.h"
+#include "components/LoadingPanel.h"
+#include "components/MessageBox.h"
+#include "components/ProcessLogPanel.h"
+#include "components/Section.h"
+
+#include <QImage>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace {
+QString childText(const QWidget &widget, const char *name) {
+    auto *label = widget.findChild<QLabel *>(QString::fromLatin1(name));
+    return label ? label->text() : QStringLiteral("<missing %1>").arg(QLatin1String(name));
+}
+
+QStringList texts(const QWidget &widget, const char *name) {
+    QStringList result;
+    for (auto *label : widget.findChildren<QLabel *>(QString::fromLatin1(name)))
+        result << label->text();
+    return result;
+}
+} // namespace
+
+class TestComponents : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void infoLineShowsDashOnlyForEmpty_data() {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("empty") << ""
+                               << "-";
+        QTest::newRow("one blank") << " "
+                                   << " ";
+        QTest::newRow("markup stays text") << "<b>x</b>"
+                                           << "<b>x</b>";
+    }
+
+    void infoLineShowsDashOnlyForEmpty() {
+        QFETCH(QString, value);
+        QFETCH(QString, shown);
+        InfoLine line("CNPJ", value);
+        QCOMPARE(childText(line, "infoLabel"), QString("CNPJ"));
+        QCOMPARE(childText(line, "infoValue"), shown);
+        QCOMPARE(line.findChild<QLabel *>("infoValue")->textFormat(), Qt::PlainText);
+        QCOMPARE(line.findChild<QLabel *>("infoLabel")->width(), 150);
+    }
+
+    void countTileWritesPlainDigits() {
+        QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+        CountTile tile("Produtos", 1000000);
+        QLocale::setDefault(QLocale::c());
+        QCOMPARE(childText(tile, "countValue"), QString("1000000"));
+        QCOMPARE(childText(tile, "countLabel"), QString("Produtos"));
+        QCOMPARE(tile.width(), 150);
+    }
+
+    void errorPanelShowsTextAsGivenAndRetries() {
+        int retries = 0;
+        ErrorPanel panel("Exception: Falha ao abrir a base", [&] { ++retries; });
+        QCOMPARE(childText(panel, "sectionTitle"), QString("Nao foi possivel ler a base"));
+        QCOMPARE(childText(panel, "errorText"), QString("Exception: Falha ao abrir a base"));
+        auto *button = panel.findChild<QPushButton *>("retryButton");
+        QCOMPARE(button->text(), QString("Tentar novamente"));
+        QCOMPARE(button->accessibleName(), QString("Tentar novamente"));
+        QVERIFY(!button->icon().isNull());
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(retries, 1);
+
+        ErrorPanel withoutAction("x", {});
+        QVERIFY(!withoutAction.findChild<QPushButton *>("retryButton")->isEnabled());
+    }
+
+    void importOptionRunsItsAction() {
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        int runs = 0;
+        auto *option =
+            new ImportOption(icons::icon(IconKind::Storefront, colours::programGreen),
+                             "IMPORTAR CAXTOR", "Base SQLite do CAXTOR", [&] { ++runs; });
+        layout->addWidget(option);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(option->accessibleName(), QString("IMPORTAR CAXTOR"));
+        QCOMPARE(childText(*option, "optionTitle"), QString("IMPORTAR CAXTOR"));
+        QCOMPARE(childText(*option, "optionSubtitle"), QString("Base SQLite do CAXTOR"));
+
+        // A click on the title label still reaches the card.
+        auto *title = option->findChild<QLabel *>("optionTitle");
+        QTest::mouseClick(option, Qt::LeftButton, {}, title->geometry().center());
+        QCOMPARE(runs, 1);
+
+        option->setFocus();
+        QTest::keyClick(option, Qt::Key_Space);
+        QCOMPARE(runs, 2);
+        QTest::keyClick(option, Qt::Key_Return);
+        QCOMPARE(runs, 3);
+        QTest::keyClick(option, Qt::Key_Enter);
+        QCOMPARE(runs, 4);
+    }
+
+    void fixedTexts() {
+        Header header;
+        QCOMPARE(childText(header, "headerTitle"), QString("Trasvik Base Zelto"));
+        QCOMPARE(childText(header, "headerVersion"), QString("Versao 0.2.0+10"));
+
+        LoadingPanel loading;
+        QCOMPARE(childText(loading, "sectionTitle"), QString("Carregando dados"));
+        QCOMPARE(childText(loading, "loadingText"),
+                 QString("Consultando informacoes principais..."));
+
+        auto *content = new QLabel("conteudo");
+        Section section("Login", content);
+        QCOMPARE(childText(section, "sectionTitle"), QString("Login"));
+        QCOMPARE(section.content(), content);
+        QCOMPARE(content->parentWidget(), &section);
+    }
+
+    void messageBoxKeepsLineOrder() {
+        MessageBox box(colours::warningBackground, colours::warningBorder, colours::warningText,
+                       {"primeiro", "segundo", "terceiro"});
+        QCOMPARE(texts(box, "messageLine"), QStringList({"primeiro", "segundo", "terceiro"}));
+
+        MessageBox empty(colours::blockingBackground, colours::blockingBorder,
+                         colours::blockingText, {});
+        QVERIFY(texts(empty, "messageLine").isEmpty());
+    }
+
+    void processLogScrollsInsideFixedHeight() {
+        QStringList lines;
+        for (int i = 1; i <= 200; ++i)
+            lines << QStringLiteral("linha %1").arg(i);
+        ProcessLogPanel panel(lines);
+        panel.resize(600, panel.sizeHint().height());
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+
+        QCOMPARE(childText(panel, "sectionTitle"), QString("Log do processamento"));
+        auto *log = panel.findChild<QPlainTextEdit *>("processLog");
+        QCOMPARE(log->toPlainText(), lines.join('\n'));
+        QCOMPARE(log->height(), 190);
+        QCOMPARE(log->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+        QVERIFY(log->verticalScrollBar()->maximum() > 0);
+        QVERIFY(panel.sizeHint().height() < 400);
+        // Consolas or, where it is missing, the system's monospaced family.
+        QVERIFY(QFontInfo(log->font()).fixedPitch());
+    }
+
+    void everyIconDrawsSomething_data() {
+        QTest::addColumn<int>("kind");
+        for (int kind = int(IconKind::CloudUpload); kind <= int(IconKind::Download); ++kind)
+            QTest::newRow(qPrintable(QString::number(kind))) << kind;
+    }
+
+    void everyIconDrawsSomething() {
+        QFETCH(int, kind);
+        const QImage image = icons::pixmap(IconKind(kind), colours::programGreen, 24).toImage();
+        QCOMPARE(image.size(), QSize(48, 48));
+        int painted = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                painted += qAlpha(image.pixel(x, y)) > 128;
+        // Line art: some ink, but far from a filled square.
+        QVERIFY2(painted > 60 && painted < 48 * 48 / 2, qPrintable(QString::number(painted)));
+        QCOMPARE(qAlpha(image.pixel(0, 0)), 0);
+    }
+};
+
+QTEST_MAIN(TestComponents)
+#include "tst_components.moc"

@@ -1,0 +1,176 @@
+#include "fixtures/CaxtorFixture.h"
+#include "pos_import/CaxtorReader.h"
+#include "service/Failure.h"
+#include "support/AwaitTask.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QTest>
+#include <functional>
+#include <sqlite3.h>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+QByteArray digestOf(const QString &path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+
+// One live row for every read kind.
+void addOneOfEach(const CaxtorFixture &db) {
+    db.addCompany();
+    db.exec(R"sql(
+        INSERT INTO prod_grupo VALUES (1, 'Frios', NULL);
+        INSERT INTO prod_subgrupo VALUES (1, 1, 'Queijos', NULL);
+        INSERT INTO produto (id_produto, descricao) VALUES (1, 'Queijo');
+        INSERT INTO prod_cod_barras VALUES (1, 1, '789', NULL, NULL);
+        INSERT INTO cliente (id_cliente, nome) VALUES (1, 'Zeca');
+        INSERT INTO fornecedor (id_fornecedor, razao_social) VALUES (1, 'Distribuidora');
+        INSERT INTO nota_fiscal (id_nota_fiscal, is_ambiente_producao, xml_enviado_autorizacao)
+            VALUES (1, 1, '<nfe/>');
+        INSERT INTO venda (id_venda, data_hora_finalizada, id_nota_fiscal) VALUES (1, '2024-01-01', 1);
+        INSERT INTO venda_item (id_venda_item, id_venda, id_produto, qtd) VALUES (1, 1, 1, 2);
+        INSERT INTO venda_forma_pagamento (id_venda_forma_pagamento, id_venda, forma_pagamento)
+            VALUES (1, 1, 1);
+        INSERT INTO entrada (id_entrada, data_hora) VALUES (1, '2024-01-01');
+        INSERT INTO entrada_item (id_entrada_item, id_entrada, id_produto) VALUES (1, 1, 1);
+        INSERT INTO prod_ajuste_estoque (id_prod_ajuste_estoque, id_produto, qtd_ajuste)
+            VALUES (1, 1, 3);
+        INSERT INTO prod_foto VALUES (1, 1, X'FFD8FF', 1, NULL);
+    )sql");
+}
+
+const std::vector<std::pair<const char *, std::function<std::size_t(const QString &)>>> &
+readKinds() {
+    using namespace CaxtorReader;
+    static const std::vector<std::pair<const char *, std::function<std::size_t(const QString &)>>>
+        kinds{
+            {"preview", [](const QString &p) { return readPreview(p).counts.size(); }},
+            {"catalogs", [](const QString &p) { return readCatalogs(p).categories.size(); }},
+            {"products", [](const QString &p) { return readProducts(p).size(); }},
+            {"participants", [](const QString &p) { return readParticipants(p).size(); }},
+            {"sales", [](const QString &p) { return readSales(p).size(); }},
+            {"entries", [](const QString &p) { return readStockEntries(p).size(); }},
+            {"adjustments", [](const QString &p) { return readStockAdjustments(p).size(); }},
+            {"photos", [](const QString &p) { return readPhotos(p).size(); }},
+        };
+    return kinds;
+}
+
+QCoro::Task<> readPreviewInto(QString path, bool *done, QString *failure) {
+    try {
+        co_await CaxtorReader::loadFromPath(path);
+    } catch (const Failure &error) {
+        *failure = error.displayText();
+    }
+    *done = true;
+}
+
+} // namespace
+
+class CaxtorReaderFileTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void fileStaysByteIdentical_data() {
+        QTest::addColumn<QString>("journal");
+        QTest::newRow("rollback journal") << "delete";
+        QTest::newRow("write-ahead log") << "wal";
+        QTest::newRow("write-ahead log left by a writer that stopped") << "wal-pending";
+    }
+
+    void fileStaysByteIdentical() {
+        QFETCH(QString, journal);
+        CaxtorFixture db;
+        addOneOfEach(db);
+        QString path = db.path();
+        if (journal != "delete")
+            db.exec("PRAGMA journal_mode = WAL");
+        if (journal == "wal-pending") {
+            // A writer commits to the log without checkpointing, and the files are taken as
+            // they are: the last product lives only in the -wal file.
+            sqlite3 *writer = nullptr;
+            QCOMPARE(sqlite3_open(db.path().toUtf8().constData(), &writer), SQLITE_OK);
+            QCOMPARE(sqlite3_exec(writer,
+                                  "PRAGMA wal_autocheckpoint = 0;"
+                                  "INSERT INTO produto (id_produto, descricao) VALUES (2, 'Novo')",
+                                  nullptr, nullptr, nullptr),
+                     SQLITE_OK);
+            QDir(db.folder()).mkdir("copia");
+            path = db.folder() + "/copia/vorsk_db.db";
+            QVERIFY(QFile::copy(db.path(), path));
+            QVERIFY(QFile::copy(db.path() + "-wal", path + "-wal"));
+            QVERIFY(QFileInfo(path + "-wal").size() > 0);
+            sqlite3_close(writer);
+        }
+
+        const QByteArray before = digestOf(path);
+        QVERIFY(!before.isEmpty());
+        for (const auto &[kind, read] : readKinds()) {
+            QVERIFY2(read(path) > 0, kind);
+            QVERIFY2(digestOf(path) == before, kind);
+        }
+        if (journal == "wal-pending")
+            QCOMPARE(CaxtorReader::readProducts(path).size(), std::size_t(2));
+    }
+
+    void failedReadReleasesTheFile() {
+        CaxtorFixture db;
+        db.exec("INSERT INTO venda_item (id_venda_item, id_venda, cancelado) "
+                "VALUES (1, 1, 0), (2, 1, 0), (3, 1, 'x'), (4, 1, 0)");
+        QVERIFY_THROWS_EXCEPTION(Failure, CaxtorReader::readSales(db.path()));
+        // A statement or connection left open would still hold a read lock.
+        db.exec("BEGIN EXCLUSIVE; DELETE FROM venda_item; COMMIT;");
+    }
+
+    void newerReadDoesNotWaitForAnOlderOne() {
+#ifndef Q_OS_UNIX
+        QSKIP("needs a named pipe");
+#else
+        CaxtorFixture db;
+        db.addCompany();
+        // Opening a named pipe blocks until its other end is opened: a read that never ends
+        // until the test lets it.
+        const QString pipe = db.folder() + "/lenta.db";
+        QCOMPARE(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        // Opening the writing end without blocking succeeds only while a reader waits in it.
+        // Once done it stays done: QTRY evaluates its condition again after success.
+        bool released = false;
+        const auto release = [&pipe, &released] {
+            if (released)
+                return true;
+            const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd < 0)
+                return false;
+            ::close(fd);
+            released = true;
+            return true;
+        };
+
+        bool slowDone = false;
+        QString slowFailure;
+        QCoro::Task<> slow = readPreviewInto(pipe, &slowDone, &slowFailure);
+        QTest::qWait(100); // time for the slow read to reach the pipe
+        const CaxtorPreview quick =
+            test_support::awaitTask(CaxtorReader::loadFromPath(db.path()), 10000);
+        QCOMPARE(quick.company.legacy_id, std::string("1"));
+        QVERIFY(!slowDone);
+        QTRY_VERIFY_WITH_TIMEOUT(release(), 10000);
+        // The pipe cannot be read like a file: the slow read fails with SQLite's text.
+        QTRY_VERIFY_WITH_TIMEOUT(slowDone, 10000);
+        QCOMPARE(slowFailure, QStringLiteral("disk I/O error"));
+#endif
+    }
+};
+
+QTEST_GUILESS_MAIN(CaxtorReaderFileTest)
+#include "CaxtorReaderFileTest.moc"

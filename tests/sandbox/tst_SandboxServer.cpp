@@ -1,0 +1,252 @@
+#include "Envelope.h"
+#include "SandboxServer.h"
+#include "TokenCheck.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <httplib.h>
+#include <memory>
+
+using sandbox::Json;
+
+namespace {
+
+// QCOMPARE prints QStrings, not std::strings.
+QString q(const std::string &text) {
+    return QString::fromStdString(text);
+}
+
+constexpr const char *loginPath = "/api/base-import/spreadsheet/login";
+constexpr const char *echoPath = "/api/base-import/test/echo";
+
+SandboxOptions optionsIn(const QTemporaryDir &dir) {
+    SandboxOptions options;
+    options.dataDir = dir.path().toStdString();
+    options.port = 0;
+    options.demoPassword = "correct horse";
+    return options;
+}
+
+// A protected endpoint standing for the ones later features add.
+void addEchoEndpoint(SandboxServer &server) {
+    server.addEndpoints([](httplib::Server &http, SandboxContext &context) {
+        sandbox::protectedPost(
+            http, context, echoPath,
+            [](const httplib::Request &, httplib::Response &res, const SandboxUser &user) {
+                sandbox::sendJson(res, 200, Json{{"ok", true}, {"user", user.login}});
+            });
+    });
+}
+
+httplib::Result postJson(SandboxServer &server, const std::string &path, const std::string &body,
+                         const httplib::Headers &headers = {}) {
+    httplib::Client client(server.baseUrl());
+    return client.Post(path, headers, body, "application/json");
+}
+
+std::string loginToken(SandboxServer &server, const std::string &identifier,
+                       const std::string &password) {
+    const auto res = postJson(server, loginPath,
+                              Json{{"identifier", identifier}, {"password", password}}.dump());
+    if (!res || res->status != 200)
+        return {};
+    return Json::parse(res->body).value("token", "");
+}
+
+} // namespace
+
+class SandboxServerTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() {
+        dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir->isValid());
+        server = std::make_unique<SandboxServer>(optionsIn(*dir));
+        addEchoEndpoint(*server);
+        QVERIFY(server->start() > 0);
+    }
+    void cleanup() {
+        server.reset();
+        dir.reset();
+    }
+
+    void servesTheManifestFromTheOptions() {
+        QTemporaryDir otherDir;
+        auto options = optionsIn(otherDir);
+        options.manifestVersion = "0.3.0";
+        options.manifestBuild = 11;
+        options.manifestMinBuild = 9;
+        options.manifestDownloadUrl = "https://example.test/setup.exe";
+        options.manifestNotes = "Correcoes";
+        SandboxServer manifestServer(options);
+        manifestServer.start();
+
+        const auto res = httplib::Client(manifestServer.baseUrl()).Get("/trasvik.json");
+        QVERIFY(res);
+        QCOMPARE(res->status, 200);
+        QCOMPARE(q(res->get_header_value("Content-Type")), "application/json");
+        // Keys in this order, builds as JSON integers.
+        QCOMPARE(q(res->body), QStringLiteral(R"({"version":"0.3.0","build":11,"min_build":9,)"
+                                              R"("download_url":"https://example.test/setup.exe",)"
+                                              R"("notes":"Correcoes"})"));
+    }
+
+    void loginAcceptsTheDemoUser_data() {
+        QTest::addColumn<QString>("identifier");
+        QTest::newRow("login") << "demo";
+        QTest::newRow("e-mail in other case") << "Demo@Trasvik.Test";
+        QTest::newRow("CPF with punctuation") << "111.444.777-35";
+        QTest::newRow("CPF digits") << "11144477735";
+    }
+    void loginAcceptsTheDemoUser() {
+        QFETCH(QString, identifier);
+        const auto res = postJson(
+            *server, loginPath,
+            Json{{"identifier", identifier.toStdString()}, {"password", "correct horse"}}.dump());
+        QVERIFY(res);
+        QCOMPARE(res->status, 200);
+        const auto body = Json::parse(res->body);
+        QCOMPARE(q(body.at("ok").dump()), "true");
+        const auto token = body.at("token").get<std::string>();
+        QCOMPARE(token.size(), size_t(64));
+        const Json user{{"name", "Demonstracao"}, {"login", identifier.toStdString()}};
+        QCOMPARE(q(body.at("user").dump()), q(user.dump()));
+
+        const auto tokenUser = server->store().userForToken(token);
+        QVERIFY(tokenUser);
+        QCOMPARE(q(tokenUser->login), "demo");
+
+        const auto second = loginToken(*server, "demo", "correct horse");
+        QVERIFY(!second.empty());
+        QVERIFY(second != token);
+        QVERIFY(server->store().userForToken(token)); // the first one stays valid
+    }
+
+    void loginRefusesWrongCredentials_data() {
+        QTest::addColumn<QString>("identifier");
+        QTest::addColumn<QString>("password");
+        QTest::newRow("wrong password") << "demo"
+                                        << "correct horsE";
+        QTest::newRow("password with a blank") << "demo"
+                                               << "correct horse ";
+        QTest::newRow("unknown user") << "ghost"
+                                      << "correct horse";
+        QTest::newRow("login in other case") << "DEMO"
+                                             << "correct horse";
+    }
+    void loginRefusesWrongCredentials() {
+        QFETCH(QString, identifier);
+        QFETCH(QString, password);
+        const auto res = postJson(
+            *server, loginPath,
+            Json{{"identifier", identifier.toStdString()}, {"password", password.toStdString()}}
+                .dump());
+        QVERIFY(res);
+        QCOMPARE(res->status, 401);
+        QCOMPARE(q(res->body),
+                 QStringLiteral(R"({"ok":false,"message":"Usuario ou senha invalidos."})"));
+    }
+
+    void loginRefusesABodyThatIsNotCredentials_data() {
+        QTest::addColumn<QString>("body");
+        QTest::newRow("not JSON") << "identifier=demo";
+        QTest::newRow("JSON array") << R"(["demo","correct horse"])";
+        QTest::newRow("no password") << R"({"identifier":"demo"})";
+        QTest::newRow("password not text") << R"({"identifier":"demo","password":123})";
+    }
+    void loginRefusesABodyThatIsNotCredentials() {
+        QFETCH(QString, body);
+        const auto res = postJson(*server, loginPath, body.toStdString());
+        QVERIFY(res);
+        QCOMPARE(res->status, 400);
+        const auto answer = Json::parse(res->body);
+        QCOMPARE(q(answer.at("ok").dump()), "false");
+        QVERIFY(!answer.at("message").get<std::string>().empty());
+        QVERIFY(!answer.contains("token"));
+    }
+
+    void protectedEndpointsNeedAValidToken_data() {
+        QTest::addColumn<QString>("header");
+        QTest::addColumn<QString>("value"); // "{token}" stands for a valid token
+        QTest::addColumn<int>("status");
+        QTest::newRow("no token") << ""
+                                  << "" << 401;
+        QTest::newRow("unknown token") << "X-Trasvik-Token"
+                                       << "0123abcd" << 401;
+        QTest::newRow("empty bearer") << "Authorization"
+                                      << "Bearer " << 401;
+        QTest::newRow("token header, padded") << "X-Trasvik-Token"
+                                              << "  {token} " << 200;
+        QTest::newRow("bearer") << "Authorization"
+                                << "Bearer {token}" << 200;
+        QTest::newRow("spreadsheet header") << "X-Spreadsheet-Import-Token"
+                                            << "{token}" << 200;
+    }
+    void protectedEndpointsNeedAValidToken() {
+        QFETCH(QString, header);
+        QFETCH(QString, value);
+        QFETCH(int, status);
+        const auto token = loginToken(*server, "demo", "correct horse");
+        QVERIFY(!token.empty());
+        httplib::Headers headers;
+        if (!header.isEmpty())
+            headers.emplace(header.toStdString(),
+                            value.replace("{token}", QString::fromStdString(token)).toStdString());
+
+        const auto res = postJson(*server, echoPath, R"({"lines":[1,2]})", headers);
+        QVERIFY(res);
+        QCOMPARE(res->status, status);
+        const auto received = server->store().received();
+        if (status == 401) {
+            QCOMPARE(q(res->body),
+                     QStringLiteral(R"({"ok":false,"message":"Token ausente ou invalido."})"));
+            QVERIFY(received.empty());
+        } else {
+            QCOMPARE(q(res->body), QStringLiteral(R"({"ok":true,"user":"demo"})"));
+            // Only the authorised request is recorded; the login (with its password) never is.
+            QCOMPARE(received.size(), size_t(1));
+            QCOMPARE(q(received[0].method), "POST");
+            QCOMPARE(q(received[0].path), QString(echoPath));
+            QCOMPARE(q(received[0].body), R"({"lines":[1,2]})");
+            QCOMPARE(q(received[0].userLogin), "demo");
+        }
+    }
+
+    void unknownPathsGetANotFoundEnvelope() {
+        const auto token = loginToken(*server, "demo", "correct horse");
+        const auto res =
+            postJson(*server, "/api/base-import/nothing-here", "{}", {{"X-Trasvik-Token", token}});
+        QVERIFY(res);
+        QCOMPARE(res->status, 404);
+        QCOMPARE(q(res->body), QStringLiteral(R"({"ok":false,"message":"Rota nao encontrada."})"));
+    }
+
+    void storesOnlyAHashOfThePasswordAndUpdatesItAtStart() {
+        QVERIFY(!loginToken(*server, "demo", "correct horse").empty());
+        const auto databasePath = QString::fromStdString(server->store().databasePath());
+        server.reset(); // closes the database
+
+        QFile database(databasePath);
+        QVERIFY(database.open(QIODevice::ReadOnly));
+        QVERIFY(!database.readAll().contains("correct horse"));
+        database.close();
+
+        // Same data folder, new password: only the new one is accepted.
+        auto options = optionsIn(*dir);
+        options.demoPassword = "battery staple";
+        server = std::make_unique<SandboxServer>(options);
+        server->start();
+        QVERIFY(loginToken(*server, "demo", "correct horse").empty());
+        QVERIFY(!loginToken(*server, "demo", "battery staple").empty());
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<SandboxServer> server;
+};
+
+QTEST_GUILESS_MAIN(SandboxServerTest)
+#include "tst_SandboxServer.moc"

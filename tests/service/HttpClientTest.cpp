@@ -1,0 +1,178 @@
+#include "service/HttpClient.h"
+#include "service/Failure.h"
+#include "support/AwaitTask.h"
+#include "support/LoopbackTls.h"
+#include "support/ScriptedHttpServer.h"
+
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTest>
+
+using test_support::awaitTask;
+using test_support::ScriptedHttpServer;
+using Answer = ScriptedHttpServer::Answer;
+using namespace std::chrono_literals;
+
+namespace {
+
+const HttpHeaders jsonHeaders{{"Content-Type", "application/json"}};
+
+// The display text of the platform failure the call threw; a program failure or success
+// shows up as a text that no expectation matches.
+template <typename T> QString platformFailureOf(QCoro::Task<T> task) {
+    try {
+        awaitTask(std::move(task));
+        return QStringLiteral("(no failure)");
+    } catch (const Failure &failure) {
+        return failure.isProgramFailure() ? "(program) " + failure.displayText()
+                                          : failure.displayText();
+    }
+}
+
+} // namespace
+
+class HttpClientTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void requestIsSentOnceWhenTheServerCloses_data();
+    void requestIsSentOnceWhenTheServerCloses();
+    void answersReachTheCallerAsSent_data();
+    void answersReachTheCallerAsSent();
+    void timeoutBoundsTheWholeExchange();
+    void transportFailuresHaveTexts();
+    void certificatesAreVerified();
+};
+
+void HttpClientTest::requestIsSentOnceWhenTheServerCloses_data() {
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<bool>("keptAlive");
+    QTest::newRow("POST, new connection") << QByteArray("POST") << false;
+    QTest::newRow("POST, kept-alive connection") << QByteArray("POST") << true;
+    QTest::newRow("GET, new connection") << QByteArray("GET") << false;
+    QTest::newRow("GET, kept-alive connection") << QByteArray("GET") << true;
+}
+
+void HttpClientTest::requestIsSentOnceWhenTheServerCloses() {
+    QFETCH(QByteArray, method);
+    QFETCH(bool, keptAlive);
+    ScriptedHttpServer server;
+    HttpClient http;
+    const QByteArray body = QString::fromUtf8("{\"nome\":\"Jos\xC3\xA9\"}").toUtf8();
+    auto send = [&](const QString &path) {
+        return method == "POST" ? http.post(server.url(path), jsonHeaders, body)
+                                : http.get(server.url(path));
+    };
+    if (keptAlive) {
+        server.enqueue(Answer::json(200, "{\"ok\":true}"));
+        QCOMPARE(awaitTask(send("/first")).status, 200);
+    }
+    server.enqueue(Answer::closeWithoutAnswer());
+    server.enqueue(Answer::json(200, "{\"ok\":true}")); // what a re-sent request would get
+
+    QCOMPARE(platformFailureOf(send("/once")),
+             QStringLiteral("A conexao com o servidor foi encerrada antes da resposta. A "
+                            "requisicao nao foi repetida."));
+    QTest::qWait(100); // a late re-send would arrive now
+    QCOMPARE(server.requests().size(), keptAlive ? 2 : 1);
+    QCOMPARE(server.connectionCount(), 1);
+    const auto &request = server.requests().last();
+    QCOMPARE(request.method, method);
+    QCOMPARE(request.path, "/once");
+    if (method == "POST") {
+        QCOMPARE(request.headers.value("content-type"), "application/json");
+        QCOMPARE(request.body, body);
+    }
+}
+
+void HttpClientTest::answersReachTheCallerAsSent_data() {
+    QTest::addColumn<bool>("isPost");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("location");
+    QTest::addColumn<QByteArray>("body");
+
+    const QByteArray redirect = "HTTP/1.1 302 Found\r\nLocation: /login\r\nContent-Type: "
+                                "text/html\r\nContent-Length: 5\r\n\r\nmoved";
+    QTest::newRow("POST does not follow 302")
+        << true << redirect << 302 << "/login" << QByteArray("moved");
+    QTest::newRow("GET does not follow 302")
+        << false << redirect << 302 << "/login" << QByteArray("moved");
+    QTest::newRow("404 body is read")
+        << false << Answer::http(404, "text/html", "<h1>Not Found</h1>").bytes << 404 << ""
+        << QByteArray("<h1>Not Found</h1>");
+    QTest::newRow("500 body is read") << true << Answer::json(500, "{\"ok\":false}").bytes << 500
+                                      << "" << QByteArray("{\"ok\":false}");
+}
+
+void HttpClientTest::answersReachTheCallerAsSent() {
+    QFETCH(bool, isPost);
+    QFETCH(QByteArray, answer);
+    QFETCH(int, status);
+    QFETCH(QString, location);
+    QFETCH(QByteArray, body);
+
+    ScriptedHttpServer server;
+    server.enqueue(Answer::raw(answer));
+    HttpClient http;
+    const HttpResponse response = isPost
+                                      ? awaitTask(http.post(server.url("/api"), jsonHeaders, "{}"))
+                                      : awaitTask(http.get(server.url("/api")));
+    QCOMPARE(response.status, status);
+    QCOMPARE(response.header("location").value_or(QString()), location);
+    QVERIFY(!response.header("Location"));
+    QCOMPARE(response.body, body);
+    QTest::qWait(50);
+    QCOMPARE(server.requests().size(), 1);
+}
+
+void HttpClientTest::timeoutBoundsTheWholeExchange() {
+    ScriptedHttpServer server;
+    // The head arrives at once, the rest too late: an inactivity time-out would not fire.
+    const Answer late = Answer::json(200, "{\"ok\":true}").delayedBy(1500ms, 30);
+    server.enqueue(late);
+    server.enqueue(Answer::json(200, "{\"ok\":true}").delayedBy(200ms, 30));
+    HttpClient http;
+
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(platformFailureOf(http.get(server.url("/trasvik.json"), {}, 300ms)),
+             "Tempo esgotado aguardando resposta de " + server.url("/trasvik.json") + ".");
+    QVERIFY2(clock.elapsed() < 1200, QByteArray::number(clock.elapsed()));
+
+    // Within its time-out the same kind of slow answer arrives whole.
+    const HttpResponse response = awaitTask(http.get(server.url("/trasvik.json"), {}, 2000ms));
+    QCOMPARE(response.body, "{\"ok\":true}");
+}
+
+void HttpClientTest::transportFailuresHaveTexts() {
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+    const QString refusedUrl = QStringLiteral("http://127.0.0.1:%1/api").arg(closed.serverPort());
+    closed.close();
+
+    HttpClient http;
+    const QString refused = platformFailureOf(http.post(refusedUrl, jsonHeaders, "{}"));
+    QVERIFY2(refused.startsWith("Nao foi possivel conectar a " + refusedUrl + ": "),
+             qPrintable(refused));
+    QCOMPARE(platformFailureOf(http.post("/api/base-import/spreadsheet/login", jsonHeaders, "{}")),
+             QStringLiteral("Endereco invalido para a requisicao: "
+                            "\"/api/base-import/spreadsheet/login\"."));
+}
+
+void HttpClientTest::certificatesAreVerified() {
+    ScriptedHttpServer server(ScriptedHttpServer::Tls);
+    server.enqueue(Answer::json(200, "{\"ok\":true}"));
+    const QString url = server.url("/trasvik.json");
+
+    HttpClient untrusting;
+    const QString failure = platformFailureOf(untrusting.get(url));
+    QVERIFY2(failure.startsWith("Falha na conexao segura com " + url + ": "), qPrintable(failure));
+
+    HttpClient trusting;
+    trusting.setSslConfiguration(test_support::loopbackClientTls());
+    QCOMPARE(awaitTask(trusting.get(url)).body, "{\"ok\":true}");
+    QCOMPARE(server.requests().size(), 1);
+}
+
+QTEST_GUILESS_MAIN(HttpClientTest)
+#include "HttpClientTest.moc"

@@ -1,0 +1,216 @@
+// Renders the home screen in each of its modes, the progress dialog and every shared
+// component to PNG files, so anyone can look at the product without clicking through it.
+// Usage: trasvik-tour <output folder>   (QT_QPA_PLATFORM=offscreen works)
+
+#include "SandboxServer.h"
+#include "app/HomePage.h"
+#include "app/HomeState.h"
+#include "app/TrasvikBaseApp.h"
+#include "components/Colours.h"
+#include "components/CountTile.h"
+#include "components/ErrorPanel.h"
+#include "components/Header.h"
+#include "components/Icons.h"
+#include "components/ImportOption.h"
+#include "components/InfoLine.h"
+#include "components/LoadingPanel.h"
+#include "components/MessageBox.h"
+#include "components/ProcessLogPanel.h"
+#include "components/Section.h"
+#include "interaction/Interaction.h"
+#include "progress/ImportProgressDialog.h"
+#include "progress/ProgressObservable.h"
+#include "service/HttpClient.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QVBoxLayout>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+class SilentInteraction : public Interaction {
+public:
+    void notify(const QString &) override {}
+    void openUrl(const QUrl &) override {}
+};
+
+void waitUntil(const std::function<bool()> &done)
+{
+    QDeadlineTimer deadline(15000);
+    while (!done() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(10);
+    }
+}
+
+class Tour {
+public:
+    explicit Tour(QString folder)
+        : m_folder(std::move(folder))
+    {
+        QDir().mkpath(m_folder);
+    }
+
+    void save(QWidget *widget, const QString &name)
+    {
+        widget->show();
+        QCoreApplication::processEvents();
+        const QString path = QDir(m_folder).filePath(name + QStringLiteral(".png"));
+        if (!widget->grab().save(path))
+            std::fprintf(stderr, "could not write %s\n", qPrintable(path));
+        else
+            std::printf("%s\n", qPrintable(path));
+    }
+
+private:
+    QString m_folder;
+};
+
+struct Stand {
+    QTemporaryDir data;
+    std::unique_ptr<SandboxServer> server;
+    QString url;
+
+    explicit Stand(int manifestBuild)
+    {
+        SandboxOptions options;
+        options.dataDir = data.path().toStdString();
+        options.port = 0;
+        options.manifestVersion = "0.3.0";
+        options.manifestBuild = manifestBuild;
+        options.manifestDownloadUrl = "https://updates.example.com/trasvik-0.3.0.exe";
+        options.manifestNotes = "Correcoes na importacao de vendas.";
+        server = std::make_unique<SandboxServer>(options);
+        server->start();
+        url = QString::fromStdString(server->baseUrl());
+    }
+};
+
+void homeScreens(Tour &tour)
+{
+    SilentInteraction interaction;
+    HttpClient http;
+    auto render = [&](const QString &serviceUrl, const QString &updateHost, const QString &name,
+                      const std::function<bool(HomeState &)> &ready,
+                      const std::function<void(HomeState &)> &act = {}) {
+        auto state = std::make_shared<HomeState>(interaction, http,
+                                                 HomeState::Settings{serviceUrl, updateHost});
+        HomePage page(state, [](MenuEntry) {}, [] {});
+        page.resize(1000, 680);
+        state->checkForUpdate();
+        if (act) {
+            waitUntil([&] { return !state->checkingUpdate(); });
+            act(*state);
+        }
+        waitUntil([&] { return ready(*state); });
+        tour.save(&page, name);
+    };
+
+    Stand current(10);
+    Stand newer(11);
+    render(current.url, current.url, QStringLiteral("01-update-gate-checking"),
+           [](HomeState &) { return true; });
+    render(current.url, QStringLiteral("http://127.0.0.1:1"), QStringLiteral("02-update-gate-failed"),
+           [](HomeState &s) { return !s.checkingUpdate(); });
+    render(newer.url, newer.url, QStringLiteral("03-update-gate-mandatory"),
+           [](HomeState &s) { return !s.checkingUpdate(); });
+    render(current.url, current.url, QStringLiteral("04-login-gate"),
+           [](HomeState &s) { return s.mode() == HomeState::Mode::LoginGate; });
+    render(
+        current.url, current.url, QStringLiteral("05-import-menu"),
+        [](HomeState &s) { return s.mode() == HomeState::Mode::ImportMenu; },
+        [](HomeState &s) {
+            s.setIdentifierField(QStringLiteral("demo"));
+            s.setPasswordField(QString::fromStdString(SandboxOptions{}.demoPassword));
+            s.login();
+        });
+}
+
+void progressDialogs(Tour &tour)
+{
+    const QDateTime started = QDateTime::currentDateTime();
+    auto show = [&](ImportProgress progress, const QString &name) {
+        auto observable = std::make_shared<ProgressObservable>(
+            std::make_shared<const ImportProgress>(std::move(progress)));
+        ImportProgressDialog dialog(observable);
+        // Opened at `started`, drawn 1 h 02 min 03 s later.
+        dialog.setClock([started, calls = 0]() mutable {
+            return calls++ == 0 ? started : started.addSecs(3723);
+        });
+        tour.save(&dialog, name);
+        dialog.finish();
+    };
+    show({5, 10, QStringLiteral("Produtos"), QStringLiteral("Enviando produtos"), 450, 1200, false},
+         QStringLiteral("06-progress-records"));
+    show({3, 10, QStringLiteral("Clientes e fornecedores"), QStringLiteral("Lendo a base"),
+          std::nullopt, std::nullopt, false},
+         QStringLiteral("07-progress-indeterminate"));
+    show({10, 10, QStringLiteral("Fotos de produto"), QStringLiteral("Fechando o lote"), 30, 30, true},
+         QStringLiteral("08-progress-finishing"));
+}
+
+void components(Tour &tour)
+{
+    auto onCanvas = [&](QWidget *component, const QString &name, int width = 520) {
+        QWidget canvas;
+        auto *layout = new QVBoxLayout(&canvas);
+        layout->setContentsMargins(16, 16, 16, 16);
+        layout->addWidget(component);
+        canvas.setFixedWidth(width);
+        canvas.adjustSize();
+        tour.save(&canvas, name);
+    };
+    onCanvas(new Header, QStringLiteral("10-header"));
+    onCanvas(new ImportOption(icons::icon(IconKind::Storefront, colours::programGreen),
+                              QStringLiteral("IMPORTAR CAXTOR"), QStringLiteral("Base SQLite do CAXTOR"),
+                              [] {}),
+             QStringLiteral("11-import-option"), 280);
+    auto *lines = new QWidget;
+    auto *linesLayout = new QVBoxLayout(lines);
+    linesLayout->addWidget(new InfoLine(QStringLiteral("Razao social"), QStringLiteral("Mercado Exemplo Ltda")));
+    linesLayout->addWidget(new InfoLine(QStringLiteral("Inscricao estadual"), QString()));
+    onCanvas(new Section(QStringLiteral("Section com InfoLine"), lines), QStringLiteral("12-section-infoline"));
+    auto *tiles = new QWidget;
+    auto *tilesLayout = new QHBoxLayout(tiles);
+    tilesLayout->addWidget(new CountTile(QStringLiteral("Produtos"), 1000000));
+    tilesLayout->addWidget(new CountTile(QStringLiteral("Clientes"), 42));
+    tilesLayout->addStretch();
+    onCanvas(tiles, QStringLiteral("13-count-tiles"));
+    onCanvas(new MessageBox(colours::warningBackground, colours::warningBorder, colours::warningText,
+                            {QStringLiteral("Aviso: 3 produtos sem NCM."),
+                             QStringLiteral("Aviso: 1 cliente sem documento.")}),
+             QStringLiteral("14-message-box-warning"));
+    onCanvas(new MessageBox(colours::blockingBackground, colours::blockingBorder, colours::blockingText,
+                            {QStringLiteral("Tabela de produtos ausente.")}),
+             QStringLiteral("15-message-box-blocking"));
+    onCanvas(new LoadingPanel, QStringLiteral("16-loading-panel"));
+    onCanvas(new ErrorPanel(QStringLiteral("Exception: Base CAXTOR nao encontrada em C:\\IMPORTACOES\\CAXTOR\\vorsk_db.db"),
+                            [] {}),
+             QStringLiteral("17-error-panel"));
+    QStringList log;
+    for (int i = 1; i <= 20; ++i)
+        log << QStringLiteral("[10:%1:00] Tabela %2 carregada.").arg(i, 2, 10, QLatin1Char('0')).arg(i);
+    onCanvas(new ProcessLogPanel(log), QStringLiteral("18-process-log-panel"));
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication application(argc, argv);
+    TrasvikBaseApp::apply(application);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: trasvik-tour <output folder>\n");
+        return 2;
+    }
+    Tour tour(QString::fromLocal8Bit(argv[1]));
+    homeScreens(tour);
+    progressDialogs(tour);
+    components(tour);
+    return 0;
+}

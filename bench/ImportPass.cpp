@@ -19,38 +19,36 @@ constexpr int kBatchId = 1;
 
 using Clock = std::chrono::steady_clock;
 
-double cpuSeconds()
-{
+double cpuSeconds() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-long peakRssKb()
-{
+long peakRssKb() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
 }
 
-long currentRssKb()
-{
+long currentRssKb() {
     std::ifstream statm("/proc/self/statm");
     long pages = 0, resident = 0;
     statm >> pages >> resident;
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-template <typename T> void release(std::vector<T> &list) { std::vector<T>().swap(list); }
+template <typename T> void release(std::vector<T> &list) {
+    std::vector<T>().swap(list);
+}
 
 class Pass {
 public:
     ImportPassResult result;
 
     // Runs one phase and records its cost; `work` returns the phase's record count.
-    template <typename Work> void phase(const char *name, Work &&work)
-    {
+    template <typename Work> void phase(const char *name, Work &&work) {
         ImportPhase phase;
         phase.name = name;
         current_ = &phase;
@@ -68,8 +66,8 @@ public:
     // Builds one request body per slice of `size` of the `count` records, `object(i)` giving
     // the JSON object of record i.
     template <typename Object>
-    std::size_t sendInSlices(const char *key, std::size_t count, std::size_t size, Object &&object)
-    {
+    std::size_t sendInSlices(const char *key, std::size_t count, std::size_t size,
+                             Object &&object) {
         for (std::size_t s = 0; s < count; s += size) {
             const std::size_t end = std::min(s + size, count);
             Json list = Json::array();
@@ -83,8 +81,7 @@ public:
         return count;
     }
 
-    void send(const Json &body)
-    {
+    void send(const Json &body) {
         const std::string text = body.dump();
         current_->bodyBytes += text.size();
         ++current_->requests;
@@ -95,12 +92,9 @@ private:
 };
 
 // The stock each product had before the imported movements, as the opening-stock stage sends it.
-std::vector<std::pair<std::size_t, double>>
-openingStock(const std::vector<CaxtorProduct> &products,
-             const std::vector<CaxtorStockEntry> &entries,
-             const std::vector<CaxtorStockAdjustment> &adjustments,
-             const std::vector<CaxtorSale> &sales)
-{
+std::vector<std::pair<std::size_t, double>> openingStock(
+    const std::vector<CaxtorProduct> &products, const std::vector<CaxtorStockEntry> &entries,
+    const std::vector<CaxtorStockAdjustment> &adjustments, const std::vector<CaxtorSale> &sales) {
     std::unordered_map<std::string, double> balance;
     for (const auto &entry : entries)
         for (const auto &item : entry.items)
@@ -126,8 +120,7 @@ openingStock(const std::vector<CaxtorProduct> &products,
     return opening;
 }
 
-template <typename Record> Json jsonArray(const std::vector<Record> &records)
-{
+template <typename Record> Json jsonArray(const std::vector<Record> &records) {
     Json list = Json::array();
     for (const auto &record : records)
         list.push_back(record.toJson());
@@ -138,8 +131,7 @@ template <typename Record> Json jsonArray(const std::vector<Record> &records)
 
 namespace ImportPass {
 
-ImportPassResult run(const QString &path)
-{
+ImportPassResult run(const QString &path) {
     Pass pass;
     const auto start = Clock::now();
     const double cpuAtStart = cpuSeconds();

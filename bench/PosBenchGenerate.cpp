@@ -9,8 +9,7 @@
 #include <string>
 
 // pos-bench-generate <out.db> [--scale N] [--no-barcode-index]
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     std::string out;
     SyntheticPosOptions options;
     for (int i = 1; i < argc; ++i) {
@@ -26,7 +25,8 @@ int main(int argc, char **argv)
         }
     }
     if (out.empty() || !(options.scale > 0)) {
-        std::fprintf(stderr, "usage: pos-bench-generate <out.db> [--scale N] [--no-barcode-index]\n");
+        std::fprintf(stderr,
+                     "usage: pos-bench-generate <out.db> [--scale N] [--no-barcode-index]\n");
         return 2;
     }
     try {

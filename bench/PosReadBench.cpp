@@ -14,30 +14,29 @@
 
 namespace {
 
-void usage()
-{
-    std::fprintf(
-        stderr,
-        "usage: pos-read-bench <database> [--shell-db <database>] [--sqlite3 <program>] "
-        "[--repeat N]\n"
-        "  --shell-db  database the sqlite3 shell reads (default: the same database)\n"
-        "  --sqlite3   the sqlite3 command-line shell (default: sqlite3 on the PATH)\n"
-        "  --repeat    runs both N times, alternating, and keeps the fastest of each (default 1)\n");
+void usage() {
+    std::fprintf(stderr,
+                 "usage: pos-read-bench <database> [--shell-db <database>] [--sqlite3 <program>] "
+                 "[--repeat N]\n"
+                 "  --shell-db  database the sqlite3 shell reads (default: the same database)\n"
+                 "  --sqlite3   the sqlite3 command-line shell (default: sqlite3 on the PATH)\n"
+                 "  --repeat    runs both N times, alternating, and keeps the fastest of each "
+                 "(default 1)\n");
 }
 
 // Both timings start with the file in the page cache, so neither pays for the first read.
-void warmPageCache(const std::string &path)
-{
+void warmPageCache(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     std::vector<char> buffer(1 << 20);
     while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0) {
     }
 }
 
-double megabytes(double bytes) { return bytes / (1024.0 * 1024.0); }
+double megabytes(double bytes) {
+    return bytes / (1024.0 * 1024.0);
+}
 
-void printPass(const ImportPassResult &pass)
-{
+void printPass(const ImportPassResult &pass) {
     std::printf("  %-20s %8s %8s %8s %8s %9s %8s %9s\n", "phase", "records", "wall s", "cpu s",
                 "requests", "body MB", "RSS MB", "peak MB");
     for (const auto &phase : pass.phases)
@@ -48,8 +47,7 @@ void printPass(const ImportPassResult &pass)
                     static_cast<double>(phase.peakRssKbAfter) / 1024.0);
 }
 
-void printShell(const ShellTiming &shell, const std::vector<std::string> &queries)
-{
+void printShell(const ShellTiming &shell, const std::vector<std::string> &queries) {
     std::printf("  %8s %8s  %s\n", "wall s", "cpu s", "query");
     for (std::size_t i = 0; i < queries.size(); ++i) {
         std::string head;
@@ -71,8 +69,7 @@ void printShell(const ShellTiming &shell, const std::vector<std::string> &querie
 
 } // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     std::string database, shellDatabase, shell = "sqlite3";
     int repeat = 1;
     for (int i = 1; i < argc; ++i) {

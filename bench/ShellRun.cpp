@@ -14,8 +14,7 @@
 
 namespace {
 
-std::string temporaryPath(const char *pattern)
-{
+std::string temporaryPath(const char *pattern) {
     std::string path = (std::filesystem::temp_directory_path() / pattern).string();
     const int fd = mkstemp(path.data());
     if (fd < 0)
@@ -34,8 +33,7 @@ struct RemoveOnExit {
 namespace ShellRun {
 
 ShellTiming time(const std::string &shell, const std::string &database,
-                 const std::vector<std::string> &queries)
-{
+                 const std::vector<std::string> &queries) {
     RemoveOnExit script{temporaryPath("pos-read-bench-XXXXXX")};
     RemoveOnExit timerLog{temporaryPath("pos-read-bench-timer-XXXXXX")};
     {
@@ -73,10 +71,10 @@ ShellTiming time(const std::string &shell, const std::string &database,
     timing.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw std::runtime_error(
-            WIFEXITED(status) && WEXITSTATUS(status) == 127
-                ? "cannot run " + shell + " (install the sqlite3 package or pass --sqlite3)"
-                : shell + " failed on " + database);
+        throw std::runtime_error(WIFEXITED(status) && WEXITSTATUS(status) == 127
+                                     ? "cannot run " + shell +
+                                           " (install the sqlite3 package or pass --sqlite3)"
+                                     : shell + " failed on " + database);
 
     std::ifstream log(timerLog.path);
     std::string line;

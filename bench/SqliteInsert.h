@@ -17,18 +17,17 @@ public:
     };
     struct Null {};
 
-    SqliteInsert(sqlite3 *db, const std::string &sql) : db_(db)
-    {
+    SqliteInsert(sqlite3 *db, const std::string &sql)
+        : db_(db) {
         if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt_, nullptr) != SQLITE_OK)
-            throw std::runtime_error(std::string("prepare failed: ") + sqlite3_errmsg(db) +
-                                     " in " + sql);
+            throw std::runtime_error(std::string("prepare failed: ") + sqlite3_errmsg(db) + " in " +
+                                     sql);
     }
     SqliteInsert(const SqliteInsert &) = delete;
     SqliteInsert &operator=(const SqliteInsert &) = delete;
     ~SqliteInsert() { sqlite3_finalize(stmt_); }
 
-    template <typename... Args> void row(const Args &...args)
-    {
+    template <typename... Args> void row(const Args &...args) {
         int index = 0;
         (bind(++index, args), ...);
         if (sqlite3_step(stmt_) != SQLITE_DONE)
@@ -42,17 +41,14 @@ private:
     void bind(int i, std::int64_t v) { sqlite3_bind_int64(stmt_, i, v); }
     void bind(int i, double v) { sqlite3_bind_double(stmt_, i, v); }
     void bind(int i, const char *v) { sqlite3_bind_text(stmt_, i, v, -1, SQLITE_TRANSIENT); }
-    void bind(int i, const std::string &v)
-    {
+    void bind(int i, const std::string &v) {
         sqlite3_bind_text(stmt_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
     }
-    void bind(int i, Blob v)
-    {
+    void bind(int i, Blob v) {
         sqlite3_bind_blob(stmt_, i, v.bytes.data(), static_cast<int>(v.bytes.size()),
                           SQLITE_TRANSIENT);
     }
-    template <typename T> void bind(int i, const std::optional<T> &v)
-    {
+    template <typename T> void bind(int i, const std::optional<T> &v) {
         if (v)
             bind(i, *v);
         else

@@ -5,8 +5,7 @@
 #include <QWidget>
 
 void placeInCenteredColumn(QWidget *host, QWidget *content, int maxWidth,
-                           VerticalPlacement vertical)
-{
+                           VerticalPlacement vertical) {
     content->setMaximumWidth(maxWidth);
     auto *row = new QHBoxLayout;
     row->addStretch(1);

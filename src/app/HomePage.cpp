@@ -12,8 +12,7 @@ HomePage::HomePage(std::shared_ptr<HomeState> state, std::function<void(MenuEntr
     : QWidget(parent)
     , m_state(std::move(state))
     , m_openEntry(std::move(openEntry))
-    , m_exitProgram(std::move(exitProgram))
-{
+    , m_exitProgram(std::move(exitProgram)) {
     setObjectName(QStringLiteral("homePage"));
     m_modes = new QStackedLayout(this);
     m_updateGate = new UpdateGateView(*m_state);
@@ -24,10 +23,11 @@ HomePage::HomePage(std::shared_ptr<HomeState> state, std::function<void(MenuEntr
     render();
 }
 
-HomePage::~HomePage() { m_state->setShown(false); }
+HomePage::~HomePage() {
+    m_state->setShown(false);
+}
 
-void HomePage::render()
-{
+void HomePage::render() {
     switch (m_state->mode()) {
     case HomeState::Mode::UpdateGate:
         m_updateGate->render();

@@ -18,26 +18,21 @@ HomeState::HomeState(Interaction &interaction, HttpClient &http, Settings settin
     : m_interaction(interaction)
     , m_http(http)
     , m_settings(std::move(settings))
-    , m_urlField(m_settings.defaultBaseUrl)
-{
-}
+    , m_urlField(m_settings.defaultBaseUrl) {}
 
-HomeState::Mode HomeState::mode() const
-{
+HomeState::Mode HomeState::mode() const {
     if (m_checkingUpdate || m_updateError || m_pendingUpdate)
         return Mode::UpdateGate;
     return m_session ? Mode::ImportMenu : Mode::LoginGate;
 }
 
-HomeState::UpdateGateForm HomeState::updateGateForm() const
-{
+HomeState::UpdateGateForm HomeState::updateGateForm() const {
     if (m_checkingUpdate)
         return UpdateGateForm::Checking;
     return m_pendingUpdate ? UpdateGateForm::MandatoryUpdate : UpdateGateForm::Failed;
 }
 
-QString HomeState::updateGateTitle() const
-{
+QString HomeState::updateGateTitle() const {
     switch (updateGateForm()) {
     case UpdateGateForm::Checking:
         return QStringLiteral("Verificando atualizacao");
@@ -49,8 +44,7 @@ QString HomeState::updateGateTitle() const
     return {};
 }
 
-QString HomeState::updateGateText() const
-{
+QString HomeState::updateGateText() const {
     switch (updateGateForm()) {
     case UpdateGateForm::Checking:
         return QStringLiteral("Conferindo a versao oficial em ") +
@@ -66,29 +60,24 @@ QString HomeState::updateGateText() const
     return {};
 }
 
-QString HomeState::updateNotes() const
-{
+QString HomeState::updateNotes() const {
     return updateGateForm() == UpdateGateForm::MandatoryUpdate ? m_pendingUpdate->notes : QString();
 }
 
-bool HomeState::canDownload() const
-{
+bool HomeState::canDownload() const {
     return updateGateForm() == UpdateGateForm::MandatoryUpdate &&
            !m_pendingUpdate->downloadUrl.isEmpty();
 }
 
-QString HomeState::loginButtonText() const
-{
+QString HomeState::loginButtonText() const {
     return m_loggingIn ? QStringLiteral("Entrando...") : QStringLiteral("Entrar");
 }
 
-QString HomeState::connectedLine() const
-{
+QString HomeState::connectedLine() const {
     return QStringLiteral("Conectado: ") + (m_session ? m_session->userName : QString());
 }
 
-QCoro::Task<> HomeState::checkForUpdate()
-{
+QCoro::Task<> HomeState::checkForUpdate() {
     auto self = shared_from_this(); // the check may outlive every other owner
     m_checkingUpdate = true;
     m_updateError.reset();
@@ -109,8 +98,7 @@ QCoro::Task<> HomeState::checkForUpdate()
         Q_EMIT changed();
 }
 
-QCoro::Task<> HomeState::login()
-{
+QCoro::Task<> HomeState::login() {
     auto self = shared_from_this();
     const QString identifier = m_identifierField.trimmed();
     const QString password = m_passwordField; // passwords may start or end with blanks
@@ -135,8 +123,7 @@ QCoro::Task<> HomeState::login()
     }
 }
 
-void HomeState::openDownload()
-{
+void HomeState::openDownload() {
     if (!canDownload())
         return;
     // The address comes from a downloaded manifest: only ever hand a web address to the
@@ -147,9 +134,10 @@ void HomeState::openDownload()
         m_interaction.openUrl(url);
 }
 
-void HomeState::showPendingMessage()
-{
+void HomeState::showPendingMessage() {
     m_interaction.notify(QStringLiteral("IMPORTAR LUMBRO: regras de importacao pendentes."));
 }
 
-void HomeState::showLoginError(const QString &text) { m_interaction.notify(text); }
+void HomeState::showLoginError(const QString &text) {
+    m_interaction.notify(text);
+}

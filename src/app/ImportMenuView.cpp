@@ -14,8 +14,7 @@
 
 namespace {
 
-IconKind iconOf(MenuEntry entry)
-{
+IconKind iconOf(MenuEntry entry) {
     switch (entry) {
     case MenuEntry::Lumbro:
         return IconKind::PointOfSale;
@@ -38,8 +37,7 @@ IconKind iconOf(MenuEntry entry)
 ImportMenuView::ImportMenuView(HomeState &state, std::function<void(MenuEntry)> openEntry,
                                std::function<void()> exitProgram, QWidget *parent)
     : QWidget(parent)
-    , m_state(state)
-{
+    , m_state(state) {
     auto *content = new QWidget;
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -55,9 +53,10 @@ ImportMenuView::ImportMenuView(HomeState &state, std::function<void(MenuEntry)> 
     int index = 0;
     for (const MenuEntryText &row : importMenuEntries) {
         const MenuEntry entry = row.entry;
-        std::function<void()> action = entry == MenuEntry::Lumbro
-                                           ? std::function<void()>([this] { m_state.showPendingMessage(); })
-                                           : std::function<void()>([openEntry, entry] { openEntry(entry); });
+        std::function<void()> action =
+            entry == MenuEntry::Lumbro
+                ? std::function<void()>([this] { m_state.showPendingMessage(); })
+                : std::function<void()>([openEntry, entry] { openEntry(entry); });
         auto *tile = new ImportOption(icons::icon(iconOf(entry), colours::programGreen),
                                       QString::fromUtf8(row.title), QString::fromUtf8(row.subtitle),
                                       std::move(action));
@@ -79,4 +78,6 @@ ImportMenuView::ImportMenuView(HomeState &state, std::function<void(MenuEntry)> 
     render();
 }
 
-void ImportMenuView::render() { m_connectedLine->setText(m_state.connectedLine()); }
+void ImportMenuView::render() {
+    m_connectedLine->setText(m_state.connectedLine());
+}

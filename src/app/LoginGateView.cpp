@@ -14,8 +14,7 @@
 
 namespace {
 
-QLineEdit *addLabelledField(QVBoxLayout *layout, const QString &label, const QString &objectName)
-{
+QLineEdit *addLabelledField(QVBoxLayout *layout, const QString &label, const QString &objectName) {
     auto *caption = new QLabel(label);
     auto *field = new QLineEdit;
     field->setObjectName(objectName);
@@ -30,8 +29,7 @@ QLineEdit *addLabelledField(QVBoxLayout *layout, const QString &label, const QSt
 
 LoginGateView::LoginGateView(HomeState &state, QWidget *parent)
     : QWidget(parent)
-    , m_state(state)
-{
+    , m_state(state) {
     auto *content = new QWidget;
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -44,8 +42,8 @@ LoginGateView::LoginGateView(HomeState &state, QWidget *parent)
     m_url->setText(m_state.urlField());
     m_identifier = addLabelledField(layout, QStringLiteral("Usuario, e-mail ou CPF"),
                                     QStringLiteral("identifierLineEdit"));
-    m_password = addLabelledField(layout, QStringLiteral("Senha"),
-                                  QStringLiteral("passwordLineEdit"));
+    m_password =
+        addLabelledField(layout, QStringLiteral("Senha"), QStringLiteral("passwordLineEdit"));
     m_password->setEchoMode(QLineEdit::Password);
     m_password->setStyleSheet(QStringLiteral("lineedit-password-character: 8226;")); // "•"
 
@@ -68,8 +66,7 @@ LoginGateView::LoginGateView(HomeState &state, QWidget *parent)
     render();
 }
 
-void LoginGateView::render()
-{
+void LoginGateView::render() {
     m_loginButton->setText(m_state.loginButtonText());
     m_loginButton->setAccessibleName(m_loginButton->text());
     m_loginButton->setEnabled(!m_state.loggingIn());

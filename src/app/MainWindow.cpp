@@ -11,8 +11,7 @@
 #include <QStackedWidget>
 
 MainWindow::MainWindow(HttpClient &http, QWidget *parent)
-    : QMainWindow(parent)
-{
+    : QMainWindow(parent) {
     setWindowTitle(QStringLiteral("Trasvik Base Zelto"));
     resize(1040, 720);
     m_pages = new QStackedWidget;
@@ -30,16 +29,16 @@ MainWindow::MainWindow(HttpClient &http, QWidget *parent)
     m_homeState->checkForUpdate(); // runs on; the gate shows its checking form meanwhile
 }
 
-MainWindow::~MainWindow() { m_homeState->setShown(false); }
+MainWindow::~MainWindow() {
+    m_homeState->setShown(false);
+}
 
-void MainWindow::pushPage(QWidget *page)
-{
+void MainWindow::pushPage(QWidget *page) {
     m_pages->addWidget(page);
     m_pages->setCurrentWidget(page);
 }
 
-void MainWindow::popPage()
-{
+void MainWindow::popPage() {
     QWidget *top = m_pages->currentWidget();
     if (top == m_home)
         return;
@@ -48,8 +47,7 @@ void MainWindow::popPage()
     m_pages->setCurrentIndex(m_pages->count() - 1);
 }
 
-void MainWindow::openEntry(MenuEntry entry)
-{
+void MainWindow::openEntry(MenuEntry entry) {
     if (!m_homeState->session())
         return;
     // Each import screen receives the session when it opens; not yet built screens show a

@@ -8,8 +8,7 @@
 #include <QVBoxLayout>
 
 PlaceholderPage::PlaceholderPage(const QString &title, std::function<void()> back, QWidget *parent)
-    : QWidget(parent)
-{
+    : QWidget(parent) {
     setObjectName(QStringLiteral("placeholderPage"));
     auto *content = new QWidget;
     auto *layout = new QVBoxLayout(content);

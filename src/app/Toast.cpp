@@ -5,8 +5,7 @@
 
 Toast::Toast(QWidget *window)
     : QLabel(window)
-    , m_hideTimer(new QTimer(this))
-{
+    , m_hideTimer(new QTimer(this)) {
     setObjectName(QStringLiteral("notification"));
     setWordWrap(true);
     setAlignment(Qt::AlignCenter);
@@ -20,8 +19,7 @@ Toast::Toast(QWidget *window)
     hide();
 }
 
-void Toast::showText(const QString &text)
-{
+void Toast::showText(const QString &text) {
     setText(text);
     setAccessibleName(text);
     place();
@@ -30,15 +28,13 @@ void Toast::showText(const QString &text)
     m_hideTimer->start();
 }
 
-bool Toast::eventFilter(QObject *watched, QEvent *event)
-{
+bool Toast::eventFilter(QObject *watched, QEvent *event) {
     if (watched == parentWidget() && event->type() == QEvent::Resize && isVisible())
         place();
     return QLabel::eventFilter(watched, event);
 }
 
-void Toast::place()
-{
+void Toast::place() {
     const QWidget *window = parentWidget();
     const int width = qMin(560, window->width() - 32);
     setFixedWidth(qMax(width, 120));

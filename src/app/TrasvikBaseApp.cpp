@@ -13,8 +13,7 @@ namespace TrasvikBaseApp {
 namespace {
 
 // A light scheme derived from the seed colour: tinted neutral surfaces, the green as accent.
-QPalette lightPaletteFromSeed(const QColor &seed)
-{
+QPalette lightPaletteFromSeed(const QColor &seed) {
     const QColor surface = QColor::fromHsl(seed.hslHue(), 24, 246);
     const QColor onSurface = QColor::fromHsl(seed.hslHue(), 12, 28);
     const QColor outline = QColor::fromHsl(seed.hslHue(), 10, 200);
@@ -42,8 +41,7 @@ QPalette lightPaletteFromSeed(const QColor &seed)
 
 } // namespace
 
-void apply(QApplication &application)
-{
+void apply(QApplication &application) {
     QApplication::setApplicationName(QStringLiteral("Trasvik Base Zelto"));
     QApplication::setApplicationDisplayName(QStringLiteral("Trasvik Base Zelto"));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));

@@ -14,8 +14,7 @@
 
 UpdateGateView::UpdateGateView(HomeState &state, QWidget *parent)
     : QWidget(parent)
-    , m_state(state)
-{
+    , m_state(state) {
     auto *content = new QWidget;
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -61,8 +60,7 @@ UpdateGateView::UpdateGateView(HomeState &state, QWidget *parent)
     render();
 }
 
-void UpdateGateView::render()
-{
+void UpdateGateView::render() {
     const auto form = m_state.updateGateForm();
     m_section->setTitle(m_state.updateGateTitle());
     m_progress->setVisible(form == HomeState::UpdateGateForm::Checking);

@@ -5,14 +5,13 @@
 #include <QDesktopServices>
 
 WidgetInteraction::WidgetInteraction(Toast &toast)
-    : m_toast(toast)
-{
+    : m_toast(toast) {}
+
+void WidgetInteraction::notify(const QString &text) {
+    m_toast.showText(text);
 }
 
-void WidgetInteraction::notify(const QString &text) { m_toast.showText(text); }
-
-void WidgetInteraction::openUrl(const QUrl &url)
-{
+void WidgetInteraction::openUrl(const QUrl &url) {
     // Callers pass only http(s) addresses; the opener's own failure is not reported.
     QDesktopServices::openUrl(url);
 }

@@ -9,15 +9,13 @@ namespace {
 
 // Loads the SQLite library before the first screen, so the first database read does not pay
 // for it while the person waits.
-void prepareSqlite()
-{
+void prepareSqlite() {
     SQLite::Database warmUp(":memory:", SQLite::OPEN_READWRITE | SQLite::OPEN_MEMORY);
 }
 
 } // namespace
 
-int main(int argc, char *argv[])
-{
+int main(int argc, char *argv[]) {
     prepareSqlite();
     QApplication application(argc, argv);
     TrasvikBaseApp::apply(application);

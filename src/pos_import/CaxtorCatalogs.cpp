@@ -1,7 +1,7 @@
 #include "pos_import/CaxtorCatalogs.h"
 
 #include "pos_import/LegacyValues.h"
-#include "service/Json.h"
+#include "pos_import/RecordJson.h"
 
 CaxtorCategory CaxtorCategory::fromRow(const SqlRow &row) {
     CaxtorCategory category;
@@ -12,11 +12,11 @@ CaxtorCategory CaxtorCategory::fromRow(const SqlRow &row) {
 }
 
 Json CaxtorCategory::toJson() const {
-    Json json = Json::object();
-    json["legacy_id"] = legacy_id;
-    json["name"] = name;
-    json["is_active"] = is_active;
-    return json;
+    return recordJson(*this);
+}
+
+void CaxtorCategory::writeJson(JsonTextWriter &writer) const {
+    writeRecord(writer, *this);
 }
 
 CaxtorSubcategory CaxtorSubcategory::fromRow(const SqlRow &row) {
@@ -29,10 +29,9 @@ CaxtorSubcategory CaxtorSubcategory::fromRow(const SqlRow &row) {
 }
 
 Json CaxtorSubcategory::toJson() const {
-    Json json = Json::object();
-    json["legacy_id"] = legacy_id;
-    json["category_legacy_id"] = category_legacy_id;
-    json["name"] = name;
-    json["is_active"] = is_active;
-    return json;
+    return recordJson(*this);
+}
+
+void CaxtorSubcategory::writeJson(JsonTextWriter &writer) const {
+    writeRecord(writer, *this);
 }

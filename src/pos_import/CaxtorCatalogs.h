@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+class JsonTextWriter;
+
 // A product group; deleted groups are kept, inactive.
 struct CaxtorCategory {
     std::string legacy_id;
@@ -14,6 +16,14 @@ struct CaxtorCategory {
 
     static CaxtorCategory fromRow(const SqlRow &row);
     nlohmann::ordered_json toJson() const;
+    void writeJson(JsonTextWriter &writer) const;
+
+    // The keys in the order they are sent; toJson and writeJson both follow this list.
+    template <class Visitor> void visitFields(Visitor &visit) const {
+        visit("legacy_id", legacy_id);
+        visit("name", name);
+        visit("is_active", is_active);
+    }
 };
 
 // A product subgroup; deleted subgroups are kept, inactive.
@@ -25,6 +35,15 @@ struct CaxtorSubcategory {
 
     static CaxtorSubcategory fromRow(const SqlRow &row);
     nlohmann::ordered_json toJson() const;
+    void writeJson(JsonTextWriter &writer) const;
+
+    // The keys in the order they are sent; toJson and writeJson both follow this list.
+    template <class Visitor> void visitFields(Visitor &visit) const {
+        visit("legacy_id", legacy_id);
+        visit("category_legacy_id", category_legacy_id);
+        visit("name", name);
+        visit("is_active", is_active);
+    }
 };
 
 struct CaxtorCatalogs {

@@ -1,7 +1,7 @@
 #include "pos_import/CaxtorParticipant.h"
 
 #include "pos_import/LegacyValues.h"
-#include "service/Json.h"
+#include "pos_import/RecordJson.h"
 
 CaxtorParticipant CaxtorParticipant::fromRow(const SqlRow &row) {
     CaxtorParticipant participant;
@@ -27,24 +27,9 @@ CaxtorParticipant CaxtorParticipant::fromRow(const SqlRow &row) {
 }
 
 Json CaxtorParticipant::toJson() const {
-    Json json = Json::object();
-    json["legacy_id"] = legacy_id;
-    json["source_table"] = source_table;
-    json["name"] = name;
-    json["fantasy_name"] = fantasy_name;
-    json["document"] = document;
-    json["state_registration"] = state_registration;
-    json["email"] = email;
-    json["phone"] = phone;
-    json["street"] = street;
-    json["number"] = number;
-    json["complement"] = complement;
-    json["district"] = district;
-    json["zipcode"] = zipcode;
-    json["city"] = city;
-    json["state"] = state;
-    json["is_customer"] = is_customer;
-    json["is_supplier"] = is_supplier;
-    json["is_active"] = is_active;
-    return json;
+    return recordJson(*this);
+}
+
+void CaxtorParticipant::writeJson(JsonTextWriter &writer) const {
+    writeRecord(writer, *this);
 }

@@ -1,7 +1,7 @@
 #include "pos_import/CaxtorPhoto.h"
 
 #include "pos_import/LegacyValues.h"
-#include "service/Json.h"
+#include "pos_import/RecordJson.h"
 
 namespace {
 
@@ -45,11 +45,9 @@ CaxtorPhoto CaxtorPhoto::fromRow(const SqlRow &row) {
 }
 
 Json CaxtorPhoto::toJson() const {
-    Json json = Json::object();
-    json["legacy_id"] = legacy_id;
-    json["product_legacy_id"] = product_legacy_id;
-    json["blob_base64"] = blob_base64;
-    json["mime_type"] = "image/jpeg";
-    json["is_main"] = is_main;
-    return json;
+    return recordJson(*this);
+}
+
+void CaxtorPhoto::writeJson(JsonTextWriter &writer) const {
+    writeRecord(writer, *this);
 }

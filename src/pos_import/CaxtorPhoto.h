@@ -5,6 +5,8 @@
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 
+class JsonTextWriter;
+
 // A product photo, already in Base64; empty when the column held no blob bytes.
 struct CaxtorPhoto {
     std::string legacy_id;
@@ -15,4 +17,14 @@ struct CaxtorPhoto {
     static CaxtorPhoto fromRow(const SqlRow &row);
     // Also writes mime_type "image/jpeg", whatever the bytes are.
     nlohmann::ordered_json toJson() const;
+    void writeJson(JsonTextWriter &writer) const;
+
+    // The keys in the order they are sent; toJson and writeJson both follow this list.
+    template <class Visitor> void visitFields(Visitor &visit) const {
+        visit("legacy_id", legacy_id);
+        visit("product_legacy_id", product_legacy_id);
+        visit("blob_base64", blob_base64);
+        visit("mime_type", "image/jpeg");
+        visit("is_main", is_main);
+    }
 };

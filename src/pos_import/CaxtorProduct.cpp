@@ -1,7 +1,7 @@
 #include "pos_import/CaxtorProduct.h"
 
 #include "pos_import/LegacyValues.h"
-#include "service/Json.h"
+#include "pos_import/RecordJson.h"
 
 namespace {
 
@@ -45,26 +45,9 @@ CaxtorProduct CaxtorProduct::fromRow(const SqlRow &row, std::vector<std::string>
 }
 
 Json CaxtorProduct::toJson() const {
-    Json json = Json::object();
-    json["legacy_id"] = legacy_id;
-    json["name"] = name;
-    json["sku"] = sku;
-    json["category_legacy_id"] = category_legacy_id;
-    json["subcategory_legacy_id"] = subcategory_legacy_id;
-    json["unit"] = unit;
-    json["price_cost"] = price_cost;
-    json["price_sale"] = price_sale;
-    json["stock_quantity"] = stock_quantity;
-    json["minimum_stock"] = minimum_stock;
-    json["csosn"] = csosn;
-    json["ncm_code"] = ncm_code;
-    json["cest_code"] = cest_code;
-    json["origin_code"] = origin_code;
-    json["scale_label_enabled"] = scale_label_enabled;
-    json["scale_label_code"] = scale_label_code;
-    json["scale_label_validity_days"] = nullptr;
-    json["barcodes"] = barcodes;
-    json["is_active"] = is_active;
-    json["notes"] = notes;
-    return json;
+    return recordJson(*this);
+}
+
+void CaxtorProduct::writeJson(JsonTextWriter &writer) const {
+    writeRecord(writer, *this);
 }

@@ -1,7 +1,7 @@
 #include "pos_import/CaxtorSale.h"
 
 #include "pos_import/LegacyValues.h"
-#include "service/Json.h"
+#include "pos_import/RecordJson.h"
 
 namespace {
 
@@ -32,20 +32,11 @@ CaxtorSaleItem CaxtorSaleItem::fromRow(const SqlRow &row) {
 }
 
 Json CaxtorSaleItem::toJson() const {
-    Json json = Json::object();
-    json["legacy_id"] = legacy_id;
-    json["sale_legacy_id"] = sale_legacy_id;
-    json["product_legacy_id"] = product_legacy_id;
-    json["description"] = description;
-    json["unit"] = unit;
-    json["quantity"] = quantity;
-    json["unit_price"] = unit_price;
-    json["discount"] = discount;
-    json["total"] = total;
-    json["cost"] = cost;
-    json["is_cancelled"] = is_cancelled;
-    json["notes"] = notes;
-    return json;
+    return recordJson(*this);
+}
+
+void CaxtorSaleItem::writeJson(JsonTextWriter &writer) const {
+    writeRecord(writer, *this);
 }
 
 CaxtorSalePayment CaxtorSalePayment::fromRow(const SqlRow &row) {
@@ -62,16 +53,11 @@ CaxtorSalePayment CaxtorSalePayment::fromRow(const SqlRow &row) {
 }
 
 Json CaxtorSalePayment::toJson() const {
-    Json json = Json::object();
-    json["legacy_id"] = legacy_id;
-    json["sale_legacy_id"] = sale_legacy_id;
-    json["payment_code"] = payment_code;
-    json["amount"] = amount;
-    json["received_amount"] = received_amount;
-    json["due_date"] = due_date;
-    json["card_brand"] = card_brand;
-    json["is_cancelled"] = is_cancelled;
-    return json;
+    return recordJson(*this);
+}
+
+void CaxtorSalePayment::writeJson(JsonTextWriter &writer) const {
+    writeRecord(writer, *this);
 }
 
 std::shared_ptr<const CaxtorFiscalDocument> CaxtorFiscalDocument::fromSaleRow(const SqlRow &row) {
@@ -103,23 +89,11 @@ std::shared_ptr<const CaxtorFiscalDocument> CaxtorFiscalDocument::fromSaleRow(co
 }
 
 Json CaxtorFiscalDocument::toJson() const {
-    Json json = Json::object();
-    json["legacy_id"] = legacy_id;
-    json["model"] = model;
-    json["access_key"] = access_key;
-    json["series"] = series;
-    json["number"] = number;
-    json["issue_date"] = issue_date;
-    json["request_xml"] = request_xml;
-    json["response_xml"] = response_xml;
-    json["protocol"] = protocol;
-    json["status_code"] = status_code;
-    json["status_message"] = status_message;
-    json["cancel_request_xml"] = cancel_request_xml;
-    json["cancel_response_xml"] = cancel_response_xml;
-    json["cancel_protocol"] = cancel_protocol;
-    json["status"] = status;
-    return json;
+    return recordJson(*this);
+}
+
+void CaxtorFiscalDocument::writeJson(JsonTextWriter &writer) const {
+    writeRecord(writer, *this);
 }
 
 CaxtorSale CaxtorSale::fromRow(const SqlRow &row, std::vector<CaxtorSaleItem> items,
@@ -147,27 +121,9 @@ CaxtorSale CaxtorSale::fromRow(const SqlRow &row, std::vector<CaxtorSaleItem> it
 }
 
 Json CaxtorSale::toJson() const {
-    Json json = Json::object();
-    json["legacy_id"] = legacy_id;
-    json["code"] = code;
-    json["sale_date"] = sale_date;
-    json["customer_legacy_id"] = customer_legacy_id;
-    json["customer_document"] = customer_document;
-    json["customer_name"] = customer_name;
-    json["is_cancelled"] = is_cancelled;
-    json["subtotal"] = subtotal;
-    json["discount"] = discount;
-    json["surcharge"] = surcharge;
-    json["total"] = total;
-    json["notes"] = notes;
-    json["fiscal"] = fiscal ? fiscal->toJson() : Json(nullptr);
-    Json itemsJson = Json::array();
-    for (const CaxtorSaleItem &item : items)
-        itemsJson.push_back(item.toJson());
-    json["items"] = std::move(itemsJson);
-    Json paymentsJson = Json::array();
-    for (const CaxtorSalePayment &payment : payments)
-        paymentsJson.push_back(payment.toJson());
-    json["payments"] = std::move(paymentsJson);
-    return json;
+    return recordJson(*this);
+}
+
+void CaxtorSale::writeJson(JsonTextWriter &writer) const {
+    writeRecord(writer, *this);
 }

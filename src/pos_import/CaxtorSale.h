@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+class JsonTextWriter;
+
 struct CaxtorSaleItem {
     std::string legacy_id;
     std::string sale_legacy_id;
@@ -24,6 +26,23 @@ struct CaxtorSaleItem {
 
     static CaxtorSaleItem fromRow(const SqlRow &row);
     nlohmann::ordered_json toJson() const;
+    void writeJson(JsonTextWriter &writer) const;
+
+    // The keys in the order they are sent; toJson and writeJson both follow this list.
+    template <class Visitor> void visitFields(Visitor &visit) const {
+        visit("legacy_id", legacy_id);
+        visit("sale_legacy_id", sale_legacy_id);
+        visit("product_legacy_id", product_legacy_id);
+        visit("description", description);
+        visit("unit", unit);
+        visit("quantity", quantity);
+        visit("unit_price", unit_price);
+        visit("discount", discount);
+        visit("total", total);
+        visit("cost", cost);
+        visit("is_cancelled", is_cancelled);
+        visit("notes", notes);
+    }
 };
 
 struct CaxtorSalePayment {
@@ -38,6 +57,19 @@ struct CaxtorSalePayment {
 
     static CaxtorSalePayment fromRow(const SqlRow &row);
     nlohmann::ordered_json toJson() const;
+    void writeJson(JsonTextWriter &writer) const;
+
+    // The keys in the order they are sent; toJson and writeJson both follow this list.
+    template <class Visitor> void visitFields(Visitor &visit) const {
+        visit("legacy_id", legacy_id);
+        visit("sale_legacy_id", sale_legacy_id);
+        visit("payment_code", payment_code);
+        visit("amount", amount);
+        visit("received_amount", received_amount);
+        visit("due_date", due_date);
+        visit("card_brand", card_brand);
+        visit("is_cancelled", is_cancelled);
+    }
 };
 
 // The NF-e or NFC-e of a sale, with the XML exchanged with the tax authority.
@@ -62,6 +94,26 @@ struct CaxtorFiscalDocument {
     // and sales whose invoice row is missing give none.
     static std::shared_ptr<const CaxtorFiscalDocument> fromSaleRow(const SqlRow &row);
     nlohmann::ordered_json toJson() const;
+    void writeJson(JsonTextWriter &writer) const;
+
+    // The keys in the order they are sent; toJson and writeJson both follow this list.
+    template <class Visitor> void visitFields(Visitor &visit) const {
+        visit("legacy_id", legacy_id);
+        visit("model", model);
+        visit("access_key", access_key);
+        visit("series", series);
+        visit("number", number);
+        visit("issue_date", issue_date);
+        visit("request_xml", request_xml);
+        visit("response_xml", response_xml);
+        visit("protocol", protocol);
+        visit("status_code", status_code);
+        visit("status_message", status_message);
+        visit("cancel_request_xml", cancel_request_xml);
+        visit("cancel_response_xml", cancel_response_xml);
+        visit("cancel_protocol", cancel_protocol);
+        visit("status", status);
+    }
 };
 
 // A finished sale with its items, payments and fiscal document.
@@ -86,4 +138,24 @@ struct CaxtorSale {
     static CaxtorSale fromRow(const SqlRow &row, std::vector<CaxtorSaleItem> items,
                               std::vector<CaxtorSalePayment> payments);
     nlohmann::ordered_json toJson() const;
+    void writeJson(JsonTextWriter &writer) const;
+
+    // The keys in the order they are sent; toJson and writeJson both follow this list.
+    template <class Visitor> void visitFields(Visitor &visit) const {
+        visit("legacy_id", legacy_id);
+        visit("code", code);
+        visit("sale_date", sale_date);
+        visit("customer_legacy_id", customer_legacy_id);
+        visit("customer_document", customer_document);
+        visit("customer_name", customer_name);
+        visit("is_cancelled", is_cancelled);
+        visit("subtotal", subtotal);
+        visit("discount", discount);
+        visit("surcharge", surcharge);
+        visit("total", total);
+        visit("notes", notes);
+        visit("fiscal", fiscal);
+        visit("items", items);
+        visit("payments", payments);
+    }
 };

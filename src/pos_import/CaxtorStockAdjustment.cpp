@@ -1,7 +1,7 @@
 #include "pos_import/CaxtorStockAdjustment.h"
 
 #include "pos_import/LegacyValues.h"
-#include "service/Json.h"
+#include "pos_import/RecordJson.h"
 
 CaxtorStockAdjustment CaxtorStockAdjustment::fromRow(const SqlRow &row) {
     CaxtorStockAdjustment adjustment;
@@ -13,10 +13,9 @@ CaxtorStockAdjustment CaxtorStockAdjustment::fromRow(const SqlRow &row) {
 }
 
 Json CaxtorStockAdjustment::toJson() const {
-    Json json = Json::object();
-    json["legacy_id"] = legacy_id;
-    json["product_legacy_id"] = product_legacy_id;
-    json["adjustment_date"] = adjustment_date;
-    json["quantity"] = quantity;
-    return json;
+    return recordJson(*this);
+}
+
+void CaxtorStockAdjustment::writeJson(JsonTextWriter &writer) const {
+    writeRecord(writer, *this);
 }

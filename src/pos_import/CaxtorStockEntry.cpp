@@ -1,7 +1,7 @@
 #include "pos_import/CaxtorStockEntry.h"
 
 #include "pos_import/LegacyValues.h"
-#include "service/Json.h"
+#include "pos_import/RecordJson.h"
 
 CaxtorStockEntryItem CaxtorStockEntryItem::fromRow(const SqlRow &row) {
     CaxtorStockEntryItem item;
@@ -16,15 +16,11 @@ CaxtorStockEntryItem CaxtorStockEntryItem::fromRow(const SqlRow &row) {
 }
 
 Json CaxtorStockEntryItem::toJson() const {
-    Json json = Json::object();
-    json["legacy_id"] = legacy_id;
-    json["entry_legacy_id"] = entry_legacy_id;
-    json["product_legacy_id"] = product_legacy_id;
-    json["quantity"] = quantity;
-    json["unit_cost"] = unit_cost;
-    json["total_cost"] = total_cost;
-    json["invoice_item_number"] = invoice_item_number;
-    return json;
+    return recordJson(*this);
+}
+
+void CaxtorStockEntryItem::writeJson(JsonTextWriter &writer) const {
+    writeRecord(writer, *this);
 }
 
 CaxtorStockEntry CaxtorStockEntry::fromRow(const SqlRow &row,
@@ -47,20 +43,9 @@ CaxtorStockEntry CaxtorStockEntry::fromRow(const SqlRow &row,
 }
 
 Json CaxtorStockEntry::toJson() const {
-    Json json = Json::object();
-    json["legacy_id"] = legacy_id;
-    json["supplier_legacy_id"] = supplier_legacy_id;
-    json["purchase_fiscal_legacy_id"] = purchase_fiscal_legacy_id;
-    json["entry_date"] = entry_date;
-    json["type"] = type;
-    json["reference"] = reference;
-    json["access_key"] = access_key;
-    json["series"] = series;
-    json["number"] = number;
-    json["total"] = total;
-    Json itemsJson = Json::array();
-    for (const CaxtorStockEntryItem &item : items)
-        itemsJson.push_back(item.toJson());
-    json["items"] = std::move(itemsJson);
-    return json;
+    return recordJson(*this);
+}
+
+void CaxtorStockEntry::writeJson(JsonTextWriter &writer) const {
+    writeRecord(writer, *this);
 }

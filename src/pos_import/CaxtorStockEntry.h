@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+class JsonTextWriter;
+
 struct CaxtorStockEntryItem {
     std::string legacy_id;
     std::string entry_legacy_id;
@@ -17,6 +19,18 @@ struct CaxtorStockEntryItem {
 
     static CaxtorStockEntryItem fromRow(const SqlRow &row);
     nlohmann::ordered_json toJson() const;
+    void writeJson(JsonTextWriter &writer) const;
+
+    // The keys in the order they are sent; toJson and writeJson both follow this list.
+    template <class Visitor> void visitFields(Visitor &visit) const {
+        visit("legacy_id", legacy_id);
+        visit("entry_legacy_id", entry_legacy_id);
+        visit("product_legacy_id", product_legacy_id);
+        visit("quantity", quantity);
+        visit("unit_cost", unit_cost);
+        visit("total_cost", total_cost);
+        visit("invoice_item_number", invoice_item_number);
+    }
 };
 
 // Goods received, usually against a purchase invoice; the invoice's columns come from the
@@ -36,4 +50,20 @@ struct CaxtorStockEntry {
 
     static CaxtorStockEntry fromRow(const SqlRow &row, std::vector<CaxtorStockEntryItem> items);
     nlohmann::ordered_json toJson() const;
+    void writeJson(JsonTextWriter &writer) const;
+
+    // The keys in the order they are sent; toJson and writeJson both follow this list.
+    template <class Visitor> void visitFields(Visitor &visit) const {
+        visit("legacy_id", legacy_id);
+        visit("supplier_legacy_id", supplier_legacy_id);
+        visit("purchase_fiscal_legacy_id", purchase_fiscal_legacy_id);
+        visit("entry_date", entry_date);
+        visit("type", type);
+        visit("reference", reference);
+        visit("access_key", access_key);
+        visit("series", series);
+        visit("number", number);
+        visit("total", total);
+        visit("items", items);
+    }
 };

@@ -3,6 +3,7 @@
 #include "pos_import/SqlConnection.h"
 #include "service/Failure.h"
 
+#include <algorithm>
 #include <sqlite3.h>
 
 SqlStatement::SqlStatement(SqlConnection &connection, const char *sql)
@@ -21,7 +22,11 @@ SqlStatement::SqlStatement(SqlConnection &connection, const char *sql)
 SqlStatement::SqlStatement(SqlStatement &&other) noexcept
     : m_connection(other.m_connection)
     , m_stmt(other.m_stmt)
-    , m_columns(std::move(other.m_columns)) {
+    , m_columns(std::move(other.m_columns))
+    , m_lookups(std::move(other.m_lookups))
+    , m_nextLookup(other.m_nextLookup)
+    , m_firstRow(other.m_firstRow)
+    , m_stepped(other.m_stepped) {
     other.m_stmt = nullptr;
 }
 
@@ -30,6 +35,9 @@ SqlStatement::~SqlStatement() {
 }
 
 bool SqlStatement::step() {
+    m_nextLookup = 0;
+    m_firstRow = !m_stepped;
+    m_stepped = true;
     switch (sqlite3_step(m_stmt)) {
     case SQLITE_ROW:
         return true;
@@ -66,6 +74,24 @@ int SqlStatement::indexOf(std::string_view name) const {
     return found == m_columns.end() ? -1 : found->second;
 }
 
+int SqlStatement::rowIndexOf(std::string_view name) const {
+    // A record that skips or adds a column on some rows falls back to the map for that
+    // name and picks the sequence up again a few names further on.
+    const std::size_t end = std::min(m_lookups.size(), m_nextLookup + 4);
+    for (std::size_t i = m_nextLookup; i < end; ++i) {
+        if (m_lookups[i].name == name) {
+            m_nextLookup = i + 1;
+            return m_lookups[i].index;
+        }
+    }
+    const int index = indexOf(name);
+    if (m_firstRow) {
+        m_lookups.push_back({std::string(name), index});
+        m_nextLookup = m_lookups.size();
+    }
+    return index;
+}
+
 std::string_view SqlStatement::sqliteText(int column) const {
     const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
     if (!text)
@@ -74,7 +100,7 @@ std::string_view SqlStatement::sqliteText(int column) const {
 }
 
 SqlValue SqlRow::operator[](std::string_view column) const {
-    const int index = m_statement->indexOf(column);
+    const int index = m_statement->rowIndexOf(column);
     if (index < 0)
         throw Failure::platform(QStringLiteral("no such column: %1")
                                     .arg(QString::fromUtf8(column.data(), column.size())));

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 class SqlConnection;
 struct sqlite3_stmt;
@@ -33,6 +34,9 @@ public:
     SqlValue value(int column) const;
     // The index of the last column with this name, -1 when there is none.
     int indexOf(std::string_view name) const;
+    // As indexOf, for reading a row: records ask for their columns in the same order on
+    // every row, so the previous row's answers are tried first, before hashing the name.
+    int rowIndexOf(std::string_view name) const;
     // The value's text form as SQLite itself converts it (CAST AS TEXT, GROUP_CONCAT).
     std::string_view sqliteText(int column) const;
 
@@ -47,4 +51,13 @@ private:
     SqlConnection *m_connection;
     sqlite3_stmt *m_stmt = nullptr;
     std::unordered_map<std::string, int, NameHash, std::equal_to<>> m_columns;
+    struct Lookup {
+        std::string name;
+        int index;
+    };
+    // The lookups of the first row, in order; later rows resume where the last one matched.
+    mutable std::vector<Lookup> m_lookups;
+    mutable std::size_t m_nextLookup = 0;
+    bool m_firstRow = false;
+    bool m_stepped = false;
 };

@@ -17,16 +17,14 @@ using test_support::InProcessSandbox;
 namespace {
 
 // Finds the visible widget of type T whose accessible name is the text a person reads.
-template <typename T> T *visibleByName(QWidget *root, const QString &name)
-{
+template <typename T> T *visibleByName(QWidget *root, const QString &name) {
     for (T *widget : root->findChildren<T *>())
         if (widget->isVisible() && widget->accessibleName() == name)
             return widget;
     return nullptr;
 }
 
-bool showsText(QWidget *root, const QString &text)
-{
+bool showsText(QWidget *root, const QString &text) {
     for (QLabel *label : root->findChildren<QLabel *>())
         if (label->isVisible() && label->text() == text)
             return true;
@@ -41,8 +39,7 @@ struct Window {
     QList<MenuEntry> opened;
     int exits = 0;
 
-    explicit Window(const QString &serviceUrl)
-    {
+    explicit Window(const QString &serviceUrl) {
         state = std::make_shared<HomeState>(interaction, http,
                                             HomeState::Settings{serviceUrl, serviceUrl});
         page = std::make_unique<HomePage>(
@@ -59,20 +56,19 @@ class HomePageTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void firstFrameIsTheCheckingGateWithoutButtons()
-    {
+    void firstFrameIsTheCheckingGateWithoutButtons() {
         InProcessSandbox sandbox;
         Window window(sandbox.baseUrl());
         QWidget *page = window.page.get();
         QVERIFY(showsText(page, QStringLiteral("Verificando atualizacao")));
-        QVERIFY(page->findChild<QProgressBar *>(QStringLiteral("updateCheckProgressBar"))->isVisible());
+        QVERIFY(
+            page->findChild<QProgressBar *>(QStringLiteral("updateCheckProgressBar"))->isVisible());
         for (QPushButton *button : page->findChildren<QPushButton *>())
             QVERIFY2(!button->isVisible(), qPrintable(button->text()));
         QVERIFY(!visibleByName<QLineEdit>(page, QStringLiteral("Senha")));
     }
 
-    void loginThroughTheFormOpensTheMenu()
-    {
+    void loginThroughTheFormOpensTheMenu() {
         InProcessSandbox sandbox;
         Window window(sandbox.baseUrl());
         QWidget *page = window.page.get();
@@ -110,8 +106,7 @@ private Q_SLOTS:
         QCOMPARE(window.exits, 1);
     }
 
-    void failedCheckShowsRetryOnly()
-    {
+    void failedCheckShowsRetryOnly() {
         Window window(QStringLiteral("http://127.0.0.1:1")); // nothing listens there
         QWidget *page = window.page.get();
         QTRY_VERIFY(showsText(page, QStringLiteral("Nao foi possivel verificar atualizacao")));

@@ -20,16 +20,14 @@ struct Home {
     std::shared_ptr<HomeState> state;
 
     Home(const QString &serviceUrl, const QString &updateHost,
-         std::chrono::milliseconds timeout = std::chrono::milliseconds(2000))
-    {
+         std::chrono::milliseconds timeout = std::chrono::milliseconds(2000)) {
         state = std::make_shared<HomeState>(interaction, http,
                                             HomeState::Settings{serviceUrl, updateHost, timeout});
     }
 };
 
 SandboxOptions manifest(int build, std::string downloadUrl = "https://example.com/setup.exe",
-                        std::string notes = "")
-{
+                        std::string notes = "") {
     SandboxOptions options;
     options.manifestVersion = "0.3.0";
     options.manifestBuild = build;
@@ -44,9 +42,9 @@ class HomeStateTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void startsInTheCheckingGate()
-    {
-        Home home(QStringLiteral("http://127.0.0.1:1/"), QStringLiteral("https://updates.example.com"));
+    void startsInTheCheckingGate() {
+        Home home(QStringLiteral("http://127.0.0.1:1/"),
+                  QStringLiteral("https://updates.example.com"));
         QCOMPARE(home.state->mode(), HomeState::Mode::UpdateGate);
         QCOMPARE(home.state->updateGateForm(), HomeState::UpdateGateForm::Checking);
         QCOMPARE(home.state->updateGateTitle(), QStringLiteral("Verificando atualizacao"));
@@ -55,28 +53,26 @@ private Q_SLOTS:
         QCOMPARE(home.state->urlField(), QStringLiteral("http://127.0.0.1:1/"));
     }
 
-    void currentBuildLeadsToTheLoginGate()
-    {
+    void currentBuildLeadsToTheLoginGate() {
         InProcessSandbox sandbox(manifest(10));
         Home home(sandbox.baseUrl(), sandbox.baseUrl());
         awaitTask(home.state->checkForUpdate());
         QCOMPARE(home.state->mode(), HomeState::Mode::LoginGate);
     }
 
-    void newerBuildBlocksWithTheDownload_data()
-    {
+    void newerBuildBlocksWithTheDownload_data() {
         QTest::addColumn<QString>("downloadUrl");
         QTest::addColumn<bool>("canDownload");
         QTest::addColumn<QString>("opened");
-        QTest::newRow("https") << "https://example.com/setup.exe" << true << "https://example.com/setup.exe";
+        QTest::newRow("https") << "https://example.com/setup.exe" << true
+                               << "https://example.com/setup.exe";
         QTest::newRow("shell characters stay part of the web address")
             << "http://example.com/a&calc|x" << true << "http://example.com/a&calc%7Cx";
         QTest::newRow("missing") << "" << false << "";
         QTest::newRow("local file") << "file:///C:/Windows/System32/calc.exe" << true << "";
         QTest::newRow("no scheme") << "calc.exe" << true << "";
     }
-    void newerBuildBlocksWithTheDownload()
-    {
+    void newerBuildBlocksWithTheDownload() {
         QFETCH(QString, downloadUrl);
         QFETCH(bool, canDownload);
         QFETCH(QString, opened);
@@ -101,18 +97,20 @@ private Q_SLOTS:
         QCOMPARE(home.state->mode(), HomeState::Mode::UpdateGate); // stays blocked
     }
 
-    void failedCheckOffersRetryWhichClearsTheError()
-    {
+    void failedCheckOffersRetryWhichClearsTheError() {
         ScriptedHttpServer host;
-        host.enqueue(Answer::http(404, "text/html", "<html><body><h1>404 Not Found</h1></body></html>"));
+        host.enqueue(
+            Answer::http(404, "text/html", "<html><body><h1>404 Not Found</h1></body></html>"));
         host.enqueue(Answer::json(200, R"({"version":"0.2.0","build":10,"min_build":10})"));
         Home home(QStringLiteral("http://127.0.0.1:1"), host.origin());
 
         awaitTask(home.state->checkForUpdate());
         QCOMPARE(home.state->updateGateForm(), HomeState::UpdateGateForm::Failed);
-        QCOMPARE(home.state->updateGateTitle(), QStringLiteral("Nao foi possivel verificar atualizacao"));
-        QCOMPARE(home.state->updateGateText(),
-                 QStringLiteral("A API retornou uma mensagem tecnica em vez de JSON: 404 Not Found"));
+        QCOMPARE(home.state->updateGateTitle(),
+                 QStringLiteral("Nao foi possivel verificar atualizacao"));
+        QCOMPARE(
+            home.state->updateGateText(),
+            QStringLiteral("A API retornou uma mensagem tecnica em vez de JSON: 404 Not Found"));
 
         auto retry = home.state->checkForUpdate();
         QVERIFY(home.state->checkingUpdate()); // the error is cleared before the request goes out
@@ -123,8 +121,7 @@ private Q_SLOTS:
         QCOMPARE(host.requests().first().path, QByteArray("/trasvik.json"));
     }
 
-    void loginWithTheDemoUserOpensTheMenu()
-    {
+    void loginWithTheDemoUserOpensTheMenu() {
         InProcessSandbox sandbox;
         Home home(sandbox.baseUrl() + QStringLiteral("/"), sandbox.baseUrl());
         awaitTask(home.state->checkForUpdate());
@@ -140,8 +137,7 @@ private Q_SLOTS:
         QVERIFY(!home.state->loggingIn());
     }
 
-    void wrongPasswordKeepsTheFieldsAndShowsTheServiceMessage()
-    {
+    void wrongPasswordKeepsTheFieldsAndShowsTheServiceMessage() {
         InProcessSandbox sandbox;
         Home home(sandbox.baseUrl(), sandbox.baseUrl());
         awaitTask(home.state->checkForUpdate());
@@ -156,15 +152,15 @@ private Q_SLOTS:
         QVERIFY(!home.state->loggingIn());
     }
 
-    void emptyCredentialsSendNothing_data()
-    {
+    void emptyCredentialsSendNothing_data() {
         QTest::addColumn<QString>("identifier");
         QTest::addColumn<QString>("password");
-        QTest::newRow("blank identifier") << " \t " << "secret";
-        QTest::newRow("empty password") << "demo" << "";
+        QTest::newRow("blank identifier") << " \t "
+                                          << "secret";
+        QTest::newRow("empty password") << "demo"
+                                        << "";
     }
-    void emptyCredentialsSendNothing()
-    {
+    void emptyCredentialsSendNothing() {
         QFETCH(QString, identifier);
         QFETCH(QString, password);
         ScriptedHttpServer service;
@@ -177,8 +173,7 @@ private Q_SLOTS:
         QVERIFY(!home.state->loggingIn());
     }
 
-    void passwordGoesOutUntrimmedAndASecondPressSendsNothing()
-    {
+    void passwordGoesOutUntrimmedAndASecondPressSendsNothing() {
         ScriptedHttpServer service;
         service.enqueue(Answer::json(200, R"({"ok":true,"token":12345})")
                             .delayedBy(std::chrono::milliseconds(300)));
@@ -202,8 +197,7 @@ private Q_SLOTS:
         QCOMPARE(home.state->loginButtonText(), QStringLiteral("Entrar"));
     }
 
-    void lumbroOnlyNotifies()
-    {
+    void lumbroOnlyNotifies() {
         Home home(QStringLiteral("http://127.0.0.1:1"), QStringLiteral("http://127.0.0.1:1"));
         home.state->showPendingMessage();
         home.state->showPendingMessage();

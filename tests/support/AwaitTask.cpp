@@ -2,8 +2,7 @@
 
 namespace test_support {
 
-void awaitTask(QCoro::Task<> task, int timeoutMs)
-{
+void awaitTask(QCoro::Task<> task, int timeoutMs) {
     auto wrapped = [](QCoro::Task<> inner) -> QCoro::Task<bool> {
         co_await std::move(inner);
         co_return true;

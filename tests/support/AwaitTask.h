@@ -12,8 +12,7 @@
 // what it threw. (QCoro::waitFor hangs when the task throws.) Fails after timeoutMs.
 namespace test_support {
 
-template <typename T> T awaitTask(QCoro::Task<T> task, int timeoutMs = 60000)
-{
+template <typename T> T awaitTask(QCoro::Task<T> task, int timeoutMs = 60000) {
     QEventLoop loop;
     std::optional<T> result;
     std::exception_ptr error;

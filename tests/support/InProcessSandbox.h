@@ -11,8 +11,7 @@ namespace test_support {
 // The stand-in service on an ephemeral loopback port with a throw-away data folder.
 class InProcessSandbox {
 public:
-    explicit InProcessSandbox(SandboxOptions options = {})
-    {
+    explicit InProcessSandbox(SandboxOptions options = {}) {
         options.dataDir = m_dataDir.path().toStdString();
         options.port = 0;
         m_server = std::make_unique<SandboxServer>(options);

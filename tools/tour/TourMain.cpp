@@ -39,8 +39,7 @@ public:
     void openUrl(const QUrl &) override {}
 };
 
-void waitUntil(const std::function<bool()> &done)
-{
+void waitUntil(const std::function<bool()> &done) {
     QDeadlineTimer deadline(15000);
     while (!done() && !deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
@@ -51,13 +50,11 @@ void waitUntil(const std::function<bool()> &done)
 class Tour {
 public:
     explicit Tour(QString folder)
-        : m_folder(std::move(folder))
-    {
+        : m_folder(std::move(folder)) {
         QDir().mkpath(m_folder);
     }
 
-    void save(QWidget *widget, const QString &name)
-    {
+    void save(QWidget *widget, const QString &name) {
         widget->show();
         QCoreApplication::processEvents();
         const QString path = QDir(m_folder).filePath(name + QStringLiteral(".png"));
@@ -76,8 +73,7 @@ struct Stand {
     std::unique_ptr<SandboxServer> server;
     QString url;
 
-    explicit Stand(int manifestBuild)
-    {
+    explicit Stand(int manifestBuild) {
         SandboxOptions options;
         options.dataDir = data.path().toStdString();
         options.port = 0;
@@ -91,8 +87,7 @@ struct Stand {
     }
 };
 
-void homeScreens(Tour &tour)
-{
+void homeScreens(Tour &tour) {
     SilentInteraction interaction;
     HttpClient http;
     auto render = [&](const QString &serviceUrl, const QString &updateHost, const QString &name,
@@ -100,7 +95,8 @@ void homeScreens(Tour &tour)
                       const std::function<void(HomeState &)> &act = {}) {
         auto state = std::make_shared<HomeState>(interaction, http,
                                                  HomeState::Settings{serviceUrl, updateHost});
-        HomePage page(state, [](MenuEntry) {}, [] {});
+        HomePage page(
+            state, [](MenuEntry) {}, [] {});
         page.resize(1000, 680);
         state->checkForUpdate();
         if (act) {
@@ -115,7 +111,8 @@ void homeScreens(Tour &tour)
     Stand newer(11);
     render(current.url, current.url, QStringLiteral("01-update-gate-checking"),
            [](HomeState &) { return true; });
-    render(current.url, QStringLiteral("http://127.0.0.1:1"), QStringLiteral("02-update-gate-failed"),
+    render(current.url, QStringLiteral("http://127.0.0.1:1"),
+           QStringLiteral("02-update-gate-failed"),
            [](HomeState &s) { return !s.checkingUpdate(); });
     render(newer.url, newer.url, QStringLiteral("03-update-gate-mandatory"),
            [](HomeState &s) { return !s.checkingUpdate(); });
@@ -131,8 +128,7 @@ void homeScreens(Tour &tour)
         });
 }
 
-void progressDialogs(Tour &tour)
-{
+void progressDialogs(Tour &tour) {
     const QDateTime started = QDateTime::currentDateTime();
     auto show = [&](ImportProgress progress, const QString &name) {
         auto observable = std::make_shared<ProgressObservable>(
@@ -150,12 +146,12 @@ void progressDialogs(Tour &tour)
     show({3, 10, QStringLiteral("Clientes e fornecedores"), QStringLiteral("Lendo a base"),
           std::nullopt, std::nullopt, false},
          QStringLiteral("07-progress-indeterminate"));
-    show({10, 10, QStringLiteral("Fotos de produto"), QStringLiteral("Fechando o lote"), 30, 30, true},
+    show({10, 10, QStringLiteral("Fotos de produto"), QStringLiteral("Fechando o lote"), 30, 30,
+          true},
          QStringLiteral("08-progress-finishing"));
 }
 
-void components(Tour &tour)
-{
+void components(Tour &tour) {
     auto onCanvas = [&](QWidget *component, const QString &name, int width = 520) {
         QWidget canvas;
         auto *layout = new QVBoxLayout(&canvas);
@@ -167,41 +163,48 @@ void components(Tour &tour)
     };
     onCanvas(new Header, QStringLiteral("10-header"));
     onCanvas(new ImportOption(icons::icon(IconKind::Storefront, colours::programGreen),
-                              QStringLiteral("IMPORTAR CAXTOR"), QStringLiteral("Base SQLite do CAXTOR"),
-                              [] {}),
+                              QStringLiteral("IMPORTAR CAXTOR"),
+                              QStringLiteral("Base SQLite do CAXTOR"), [] {}),
              QStringLiteral("11-import-option"), 280);
     auto *lines = new QWidget;
     auto *linesLayout = new QVBoxLayout(lines);
-    linesLayout->addWidget(new InfoLine(QStringLiteral("Razao social"), QStringLiteral("Mercado Exemplo Ltda")));
+    linesLayout->addWidget(
+        new InfoLine(QStringLiteral("Razao social"), QStringLiteral("Mercado Exemplo Ltda")));
     linesLayout->addWidget(new InfoLine(QStringLiteral("Inscricao estadual"), QString()));
-    onCanvas(new Section(QStringLiteral("Section com InfoLine"), lines), QStringLiteral("12-section-infoline"));
+    onCanvas(new Section(QStringLiteral("Section com InfoLine"), lines),
+             QStringLiteral("12-section-infoline"));
     auto *tiles = new QWidget;
     auto *tilesLayout = new QHBoxLayout(tiles);
     tilesLayout->addWidget(new CountTile(QStringLiteral("Produtos"), 1000000));
     tilesLayout->addWidget(new CountTile(QStringLiteral("Clientes"), 42));
     tilesLayout->addStretch();
     onCanvas(tiles, QStringLiteral("13-count-tiles"));
-    onCanvas(new MessageBox(colours::warningBackground, colours::warningBorder, colours::warningText,
+    onCanvas(new MessageBox(colours::warningBackground, colours::warningBorder,
+                            colours::warningText,
                             {QStringLiteral("Aviso: 3 produtos sem NCM."),
                              QStringLiteral("Aviso: 1 cliente sem documento.")}),
              QStringLiteral("14-message-box-warning"));
-    onCanvas(new MessageBox(colours::blockingBackground, colours::blockingBorder, colours::blockingText,
-                            {QStringLiteral("Tabela de produtos ausente.")}),
+    onCanvas(new MessageBox(colours::blockingBackground, colours::blockingBorder,
+                            colours::blockingText, {QStringLiteral("Tabela de produtos ausente.")}),
              QStringLiteral("15-message-box-blocking"));
     onCanvas(new LoadingPanel, QStringLiteral("16-loading-panel"));
-    onCanvas(new ErrorPanel(QStringLiteral("Exception: Base CAXTOR nao encontrada em C:\\IMPORTACOES\\CAXTOR\\vorsk_db.db"),
-                            [] {}),
-             QStringLiteral("17-error-panel"));
+    onCanvas(
+        new ErrorPanel(
+            QStringLiteral(
+                "Exception: Base CAXTOR nao encontrada em C:\\IMPORTACOES\\CAXTOR\\vorsk_db.db"),
+            [] {}),
+        QStringLiteral("17-error-panel"));
     QStringList log;
     for (int i = 1; i <= 20; ++i)
-        log << QStringLiteral("[10:%1:00] Tabela %2 carregada.").arg(i, 2, 10, QLatin1Char('0')).arg(i);
+        log << QStringLiteral("[10:%1:00] Tabela %2 carregada.")
+                   .arg(i, 2, 10, QLatin1Char('0'))
+                   .arg(i);
     onCanvas(new ProcessLogPanel(log), QStringLiteral("18-process-log-panel"));
 }
 
 } // namespace
 
-int main(int argc, char *argv[])
-{
+int main(int argc, char *argv[]) {
     QApplication application(argc, argv);
     TrasvikBaseApp::apply(application);
     if (argc != 2) {

@@ -66,27 +66,25 @@ void SandboxStore::ensureDemoUser(const std::string &login, const std::string &p
     const auto hash = sandbox::hashPassword(password);
     std::lock_guard lock(mutex_);
     SQLite::Transaction transaction(db_);
+    // Both statements take the same seven values in the same order.
+    const auto bindDemoUser = [&](SQLite::Statement &statement) {
+        statement.bind(1, login);
+        statement.bind(2, demoDisplayName);
+        statement.bind(3, demoEmail);
+        statement.bind(4, demoCpf);
+        statement.bind(5, hash.saltHex);
+        statement.bind(6, hash.hashHex);
+        statement.bind(7, hash.iterations);
+    };
     SQLite::Statement update(db_, "UPDATE users SET login = ?, name = ?, email = ?, cpf = ?, "
                                   "password_salt = ?, password_hash = ?, password_iterations = ? "
                                   "WHERE is_demo = 1");
-    update.bind(1, login);
-    update.bind(2, demoDisplayName);
-    update.bind(3, demoEmail);
-    update.bind(4, demoCpf);
-    update.bind(5, hash.saltHex);
-    update.bind(6, hash.hashHex);
-    update.bind(7, hash.iterations);
+    bindDemoUser(update);
     if (update.exec() == 0) {
         SQLite::Statement insert(db_, "INSERT INTO users (login, name, email, cpf, password_salt, "
                                       "password_hash, password_iterations, is_demo) "
                                       "VALUES (?, ?, ?, ?, ?, ?, ?, 1)");
-        insert.bind(1, login);
-        insert.bind(2, demoDisplayName);
-        insert.bind(3, demoEmail);
-        insert.bind(4, demoCpf);
-        insert.bind(5, hash.saltHex);
-        insert.bind(6, hash.hashHex);
-        insert.bind(7, hash.iterations);
+        bindDemoUser(insert);
         insert.exec();
     }
     transaction.commit();

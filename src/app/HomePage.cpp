@@ -35,7 +35,10 @@ void HomePage::render() {
         break;
     case HomeState::Mode::LoginGate:
         m_loginGate->render();
-        m_modes->setCurrentWidget(m_loginGate);
+        if (m_modes->currentWidget() != m_loginGate) {
+            m_modes->setCurrentWidget(m_loginGate);
+            m_loginGate->setFocus();
+        }
         break;
     case HomeState::Mode::ImportMenu:
         if (!m_menu) { // the session never changes once set, so the menu is built once

@@ -60,6 +60,8 @@ LoginGateView::LoginGateView(HomeState &state, QWidget *parent)
     connect(m_password, &QLineEdit::returnPressed, this, [this] { m_state.login(); });
     connect(m_loginButton, &QPushButton::clicked, this, [this] { m_state.login(); });
 
+    setFocusProxy(m_identifier); // the person starts typing the identifier
+
     auto *section = new Section(QStringLiteral("Login da retaguarda"), content);
     section->setObjectName(QStringLiteral("loginSection"));
     placeInCenteredColumn(this, section, 520);

@@ -1,12 +1,15 @@
 #include "ImportPass.h"
 
 #include "pos_import/CaxtorReader.h"
+#include "pos_import/JsonTextWriter.h"
+#include "pos_import/RecordJson.h"
 #include "service/Json.h"
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -63,31 +66,57 @@ public:
         result.phases.push_back(std::move(phase));
     }
 
-    // Builds one request body per slice of `size` of the `count` records, `object(i)` giving
-    // the JSON object of record i.
-    template <typename Object>
-    std::size_t sendInSlices(const char *key, std::size_t count, std::size_t size,
+    // Builds one request body per slice of `size` of the `count` records as the import sends
+    // it: {"batch_id":..., key:[...]}, `write(writer, i)` writing record i. When bodies are
+    // checked, `object(i)` gives record i as a JSON value and the text must equal the dump()
+    // of the same body built from those values.
+    template <typename Write, typename Object>
+    std::size_t sendInSlices(const char *key, std::size_t count, std::size_t size, Write &&write,
                              Object &&object) {
         for (std::size_t s = 0; s < count; s += size) {
             const std::size_t end = std::min(s + size, count);
-            Json list = Json::array();
+            std::string text;
+            JsonTextWriter writer(text);
+            writer.beginObject();
+            writer.key("batch_id");
+            writer.integer(kBatchId);
+            writer.key(key);
+            writer.beginArray();
             for (std::size_t i = s; i < end; ++i)
-                list.push_back(object(i));
-            Json body;
-            body["batch_id"] = kBatchId;
-            body[key] = std::move(list);
-            send(body);
+                write(writer, i);
+            writer.endArray();
+            writer.endObject();
+            if (checkBodies_) {
+                Json list = Json::array();
+                for (std::size_t i = s; i < end; ++i)
+                    list.push_back(object(i));
+                Json body;
+                body["batch_id"] = kBatchId;
+                body[key] = std::move(list);
+                check(text, body);
+            }
+            sendText(text);
         }
         return count;
     }
 
-    void send(const Json &body) {
-        const std::string text = body.dump();
+    void send(const Json &body) { sendText(body.dump()); }
+
+    void sendText(const std::string &text) {
         current_->bodyBytes += text.size();
         ++current_->requests;
     }
 
+    bool checkBodies_ = false;
+
 private:
+    void check(const std::string &text, const Json &body) const {
+        if (text != body.dump())
+            throw std::runtime_error("request " + std::to_string(current_->requests + 1) +
+                                     " of \"" + current_->name +
+                                     "\" differs from the dump() of the same body");
+    }
+
     ImportPhase *current_ = nullptr;
 };
 
@@ -131,8 +160,9 @@ template <typename Record> Json jsonArray(const std::vector<Record> &records) {
 
 namespace ImportPass {
 
-ImportPassResult run(const QString &path) {
+ImportPassResult run(const QString &path, bool checkBodies) {
     Pass pass;
+    pass.checkBodies_ = checkBodies;
     const auto start = Clock::now();
     const double cpuAtStart = cpuSeconds();
 
@@ -154,8 +184,10 @@ ImportPassResult run(const QString &path) {
         return participants.size();
     });
     pass.phase("send participants", [&] {
-        return pass.sendInSlices("participants", participants.size(), 200,
-                                 [&](std::size_t i) { return participants[i].toJson(); });
+        return pass.sendInSlices(
+            "participants", participants.size(), 200,
+            [&](JsonTextWriter &writer, std::size_t i) { participants[i].writeJson(writer); },
+            [&](std::size_t i) { return participants[i].toJson(); });
     });
     release(participants);
 
@@ -177,8 +209,10 @@ ImportPassResult run(const QString &path) {
         return products.size();
     });
     pass.phase("send products", [&] {
-        return pass.sendInSlices("products", products.size(), 150,
-                                 [&](std::size_t i) { return products[i].toJson(); });
+        return pass.sendInSlices(
+            "products", products.size(), 150,
+            [&](JsonTextWriter &writer, std::size_t i) { products[i].writeJson(writer); },
+            [&](std::size_t i) { return products[i].toJson(); });
     });
 
     // Stage 6: the three movement lists are read here and kept for stages 7 to 9.
@@ -199,28 +233,43 @@ ImportPassResult run(const QString &path) {
     });
     pass.phase("send opening stock", [&] {
         const auto opening = openingStock(products, entries, adjustments, sales);
-        return pass.sendInSlices("products", opening.size(), 150, [&](std::size_t i) {
-            Json object = products[opening[i].first].toJson();
-            object["opening_quantity"] = opening[i].second;
-            return object;
-        });
+        return pass.sendInSlices(
+            "products", opening.size(), 150,
+            [&](JsonTextWriter &writer, std::size_t i) {
+                writer.beginObject();
+                writeRecordFields(writer, products[opening[i].first]);
+                writer.key("opening_quantity");
+                writer.number(opening[i].second);
+                writer.endObject();
+            },
+            [&](std::size_t i) {
+                Json object = products[opening[i].first].toJson();
+                object["opening_quantity"] = opening[i].second;
+                return object;
+            });
     });
     release(products);
 
     // Stages 7 to 9, each list freed once sent.
     pass.phase("send entries", [&] {
-        return pass.sendInSlices("entries", entries.size(), 80,
-                                 [&](std::size_t i) { return entries[i].toJson(); });
+        return pass.sendInSlices(
+            "entries", entries.size(), 80,
+            [&](JsonTextWriter &writer, std::size_t i) { entries[i].writeJson(writer); },
+            [&](std::size_t i) { return entries[i].toJson(); });
     });
     release(entries);
     pass.phase("send adjustments", [&] {
-        return pass.sendInSlices("adjustments", adjustments.size(), 120,
-                                 [&](std::size_t i) { return adjustments[i].toJson(); });
+        return pass.sendInSlices(
+            "adjustments", adjustments.size(), 120,
+            [&](JsonTextWriter &writer, std::size_t i) { adjustments[i].writeJson(writer); },
+            [&](std::size_t i) { return adjustments[i].toJson(); });
     });
     release(adjustments);
     pass.phase("send sales", [&] {
-        return pass.sendInSlices("sales", sales.size(), 100,
-                                 [&](std::size_t i) { return sales[i].toJson(); });
+        return pass.sendInSlices(
+            "sales", sales.size(), 100,
+            [&](JsonTextWriter &writer, std::size_t i) { sales[i].writeJson(writer); },
+            [&](std::size_t i) { return sales[i].toJson(); });
     });
     release(sales);
 
@@ -231,8 +280,10 @@ ImportPassResult run(const QString &path) {
         return photos.size();
     });
     pass.phase("send photos", [&] {
-        return pass.sendInSlices("photos", photos.size(), 30,
-                                 [&](std::size_t i) { return photos[i].toJson(); });
+        return pass.sendInSlices(
+            "photos", photos.size(), 30,
+            [&](JsonTextWriter &writer, std::size_t i) { photos[i].writeJson(writer); },
+            [&](std::size_t i) { return photos[i].toJson(); });
     });
     release(photos);
 

@@ -29,6 +29,8 @@ namespace ImportPass {
 // Reads every record kind of the database in the import's order (with movements) and builds
 // every request body in the import's slice sizes, keeping each list only for as long as the
 // import needs it. Request bodies are serialised to text and discarded; nothing is sent.
-ImportPassResult run(const QString &path);
+// `checkBodies` also builds every body as a JSON value and fails unless the text equals its
+// dump() (slow; a check of the serialisation, not a timing).
+ImportPassResult run(const QString &path, bool checkBodies = false);
 
 } // namespace ImportPass

@@ -13,8 +13,8 @@ std::vector<std::string> inImportOrder() {
     // linear when prod_cod_barras has no index on id_produto.
     for (const char *sql :
          {q::customers, q::suppliers, q::categories, q::subcategories, q::productsWithoutBarcodes,
-          q::productBarcodes, q::stockEntries, q::stockEntryItems, q::stockAdjustments, q::sales,
-          q::saleItems, q::salePayments, q::photos})
+          q::productBarcodes, q::stockEntries, q::stockEntryItems, q::stockAdjustments,
+          q::salesCount, q::sales, q::saleItems, q::salePayments, q::photos})
         queries.emplace_back(sql);
     return queries;
 }

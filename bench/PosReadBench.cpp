@@ -17,11 +17,13 @@ namespace {
 void usage() {
     std::fprintf(stderr,
                  "usage: pos-read-bench <database> [--shell-db <database>] [--sqlite3 <program>] "
-                 "[--repeat N]\n"
+                 "[--repeat N] [--check-bodies]\n"
                  "  --shell-db  database the sqlite3 shell reads (default: the same database)\n"
                  "  --sqlite3   the sqlite3 command-line shell (default: sqlite3 on the PATH)\n"
                  "  --repeat    runs both N times, alternating, and keeps the fastest of each "
-                 "(default 1)\n");
+                 "(default 1)\n"
+                 "  --check-bodies  only checks that every request body equals the dump() of\n"
+                 "              the same body built as a JSON value; no timing\n");
 }
 
 // Both timings start with the file in the page cache, so neither pays for the first read.
@@ -72,6 +74,7 @@ void printShell(const ShellTiming &shell, const std::vector<std::string> &querie
 int main(int argc, char **argv) {
     std::string database, shellDatabase, shell = "sqlite3";
     int repeat = 1;
+    bool checkBodies = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--shell-db") == 0 && i + 1 < argc)
             shellDatabase = argv[++i];
@@ -79,6 +82,8 @@ int main(int argc, char **argv) {
             shell = argv[++i];
         else if (std::strcmp(argv[i], "--repeat") == 0 && i + 1 < argc)
             repeat = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--check-bodies") == 0)
+            checkBodies = true;
         else if (argv[i][0] != '-' && database.empty())
             database = argv[i];
         else {
@@ -97,6 +102,14 @@ int main(int argc, char **argv) {
         for (const auto &path : {database, shellDatabase})
             if (!std::filesystem::is_regular_file(path))
                 throw std::runtime_error("no database at " + path);
+        if (checkBodies) {
+            const ImportPassResult pass = ImportPass::run(QString::fromStdString(database), true);
+            std::size_t requests = 0;
+            for (const auto &phase : pass.phases)
+                requests += phase.requests;
+            std::printf("%zu request bodies equal the dump() of the same body\n", requests);
+            return 0;
+        }
         const double fileBytes = static_cast<double>(std::filesystem::file_size(database));
         const std::vector<std::string> queries = ImportQueries::inImportOrder();
         warmPageCache(database);

@@ -156,6 +156,12 @@ LEFT JOIN nota_fiscal nf ON nf.id_nota_fiscal = v.id_nota_fiscal
 WHERE v.data_hora_deletado IS NULL AND v.data_hora_finalizada IS NOT NULL
 ORDER BY v.data_hora_finalizada, v.codigo_venda, v.id_venda)sql";
 
+// The number of rows `sales` gives (the invoice join adds none), read first so that the
+// list of sales is allocated once at its size.
+inline constexpr const char *salesCount = R"sql(
+SELECT COUNT(*) AS total FROM venda v
+WHERE v.data_hora_deletado IS NULL AND v.data_hora_finalizada IS NOT NULL)sql";
+
 inline constexpr const char *saleItems = R"sql(
 SELECT * FROM venda_item
 WHERE data_hora_deletado IS NULL

@@ -11,6 +11,7 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <qcorofuture.h>
 #include <unordered_map>
@@ -59,6 +60,47 @@ void attach(std::vector<Record> &records, std::vector<Item> Record::*list,
             records[i].*list = records[first].*list;
     }
 }
+
+// Item rows come ordered by their parent's id, so each parent's items arrive together: they
+// are gathered, then moved into the parent's list at its exact size. A list grown one row
+// at a time keeps up to twice its room, and the sales of a large database hold many lists.
+template <typename Record, typename Item> class GroupedItems {
+public:
+    GroupedItems(std::vector<Record> &records, std::vector<Item> Record::*list,
+                 std::string Item::*parentId,
+                 const std::unordered_map<std::string, std::size_t> &firstIndex)
+        : records_(records)
+        , list_(list)
+        , parentIdOf_(parentId)
+        , firstIndex_(firstIndex) {}
+
+    void add(Item item) {
+        if (item.*parentIdOf_ != parentId_) {
+            flush();
+            parentId_ = item.*parentIdOf_;
+        }
+        pending_.push_back(std::move(item));
+    }
+
+    // Items of records that were not read (open or deleted ones) are dropped.
+    void flush() {
+        const auto found = firstIndex_.find(parentId_);
+        if (found != firstIndex_.end()) {
+            std::vector<Item> &list = records_[found->second].*list_;
+            list.reserve(list.size() + pending_.size());
+            std::move(pending_.begin(), pending_.end(), std::back_inserter(list));
+        }
+        pending_.clear();
+    }
+
+private:
+    std::vector<Record> &records_;
+    std::vector<Item> Record::*list_;
+    std::string Item::*parentIdOf_;
+    const std::unordered_map<std::string, std::size_t> &firstIndex_;
+    std::string parentId_;
+    std::vector<Item> pending_;
+};
 
 } // namespace
 
@@ -142,25 +184,32 @@ std::vector<CaxtorParticipant> readParticipants(const QString &path) {
 std::vector<CaxtorSale> readSales(const QString &path) {
     SqlConnection connection = SqlConnection::openReadOnly(path);
     std::vector<CaxtorSale> sales;
+    {
+        SqlStatement counted = connection.prepare(caxtor_queries::salesCount);
+        if (counted.step() && counted.value(0).type == SqlValue::Type::Integer)
+            sales.reserve(static_cast<std::size_t>(counted.value(0).integer));
+    }
     std::unordered_map<std::string, std::size_t> firstIndex;
+    firstIndex.reserve(sales.capacity());
     connection.prepare(caxtor_queries::sales).forEachRow([&](const SqlRow &row) {
         sales.push_back(CaxtorSale::fromRow(row, {}, {}));
         firstIndex.emplace(sales.back().legacy_id, sales.size() - 1);
     });
-    // Items and payments of sales that were not read (open or deleted) are still read,
-    // then dropped.
-    connection.prepare(caxtor_queries::saleItems).forEachRow([&](const SqlRow &row) {
-        CaxtorSaleItem item = CaxtorSaleItem::fromRow(row);
-        const auto found = firstIndex.find(item.sale_legacy_id);
-        if (found != firstIndex.end())
-            sales[found->second].items.push_back(std::move(item));
-    });
-    connection.prepare(caxtor_queries::salePayments).forEachRow([&](const SqlRow &row) {
-        CaxtorSalePayment payment = CaxtorSalePayment::fromRow(row);
-        const auto found = firstIndex.find(payment.sale_legacy_id);
-        if (found != firstIndex.end())
-            sales[found->second].payments.push_back(std::move(payment));
-    });
+    {
+        GroupedItems items(sales, &CaxtorSale::items, &CaxtorSaleItem::sale_legacy_id, firstIndex);
+        connection.prepare(caxtor_queries::saleItems).forEachRow([&](const SqlRow &row) {
+            items.add(CaxtorSaleItem::fromRow(row));
+        });
+        items.flush();
+    }
+    {
+        GroupedItems payments(sales, &CaxtorSale::payments, &CaxtorSalePayment::sale_legacy_id,
+                              firstIndex);
+        connection.prepare(caxtor_queries::salePayments).forEachRow([&](const SqlRow &row) {
+            payments.add(CaxtorSalePayment::fromRow(row));
+        });
+        payments.flush();
+    }
     if (firstIndex.size() != sales.size()) {
         attach(sales, &CaxtorSale::items, firstIndex);
         attach(sales, &CaxtorSale::payments, firstIndex);
@@ -176,12 +225,14 @@ std::vector<CaxtorStockEntry> readStockEntries(const QString &path) {
         entries.push_back(CaxtorStockEntry::fromRow(row, {}));
         firstIndex.emplace(entries.back().legacy_id, entries.size() - 1);
     });
-    connection.prepare(caxtor_queries::stockEntryItems).forEachRow([&](const SqlRow &row) {
-        CaxtorStockEntryItem item = CaxtorStockEntryItem::fromRow(row);
-        const auto found = firstIndex.find(item.entry_legacy_id);
-        if (found != firstIndex.end())
-            entries[found->second].items.push_back(std::move(item));
-    });
+    {
+        GroupedItems items(entries, &CaxtorStockEntry::items,
+                           &CaxtorStockEntryItem::entry_legacy_id, firstIndex);
+        connection.prepare(caxtor_queries::stockEntryItems).forEachRow([&](const SqlRow &row) {
+            items.add(CaxtorStockEntryItem::fromRow(row));
+        });
+        items.flush();
+    }
     if (firstIndex.size() != entries.size())
         attach(entries, &CaxtorStockEntry::items, firstIndex);
     std::erase_if(entries, [](const CaxtorStockEntry &entry) { return entry.items.empty(); });

@@ -67,8 +67,7 @@ void JsonTextWriter::number(double value) {
     } else {
         // The same shortest round-trip form with ".0" that dump() writes.
         std::array<char, 64> buffer;
-        const char *end =
-            nlohmann::detail::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+        char *end = nlohmann::detail::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
         out_.append(buffer.data(), end);
     }
     needComma_ = true;

@@ -15,7 +15,8 @@
 // placed by the writer. Strings must be valid UTF-8, as every record's text is.
 class JsonTextWriter {
 public:
-    explicit JsonTextWriter(std::string &out) : out_(out) {}
+    explicit JsonTextWriter(std::string &out)
+        : out_(out) {}
 
     void beginObject();
     void endObject();

@@ -19,7 +19,8 @@ template <class Record> void writeRecord(JsonTextWriter &writer, const Record &r
 
 class RecordJsonBuilder {
 public:
-    explicit RecordJsonBuilder(Json &object) : object_(object) {}
+    explicit RecordJsonBuilder(Json &object)
+        : object_(object) {}
 
     void operator()(const char *key, const std::string &value) { object_[key] = value; }
     void operator()(const char *key, const char *value) { object_[key] = value; }
@@ -34,8 +35,7 @@ public:
     void operator()(const char *key, const std::shared_ptr<const Record> &record) {
         object_[key] = record ? recordJson(*record) : Json(nullptr);
     }
-    template <class Record>
-    void operator()(const char *key, const std::vector<Record> &records) {
+    template <class Record> void operator()(const char *key, const std::vector<Record> &records) {
         Json list = Json::array();
         for (const Record &record : records)
             list.push_back(recordJson(record));
@@ -48,7 +48,8 @@ private:
 
 class RecordTextWriter {
 public:
-    explicit RecordTextWriter(JsonTextWriter &writer) : w_(writer) {}
+    explicit RecordTextWriter(JsonTextWriter &writer)
+        : w_(writer) {}
 
     void operator()(const char *key, const std::string &value) {
         w_.key(key);
@@ -89,8 +90,7 @@ public:
         else
             w_.null();
     }
-    template <class Record>
-    void operator()(const char *key, const std::vector<Record> &records) {
+    template <class Record> void operator()(const char *key, const std::vector<Record> &records) {
         w_.key(key);
         w_.beginArray();
         for (const Record &record : records)

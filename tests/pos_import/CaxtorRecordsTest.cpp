@@ -1,6 +1,7 @@
 #include "fixtures/CaxtorFixture.h"
 #include "pos_import/CaxtorQueries.h"
 #include "pos_import/CaxtorReader.h"
+#include "pos_import/JsonTextWriter.h"
 #include "pos_import/SqlConnection.h"
 #include "pos_import/SqlStatement.h"
 #include "service/Failure.h"
@@ -18,8 +19,17 @@ template <typename Record> QStringList idsOf(const std::vector<Record> &records)
     return ids;
 }
 
+// The record as sent. writeJson must give the very text of toJson().dump(); a difference
+// makes every comparison of this text fail, showing both.
 QString jsonOf(const auto &record) {
-    return QString::fromStdString(record.toJson().dump());
+    const std::string dumped = record.toJson().dump();
+    std::string written;
+    JsonTextWriter writer(written);
+    record.writeJson(writer);
+    if (written != dumped)
+        return QStringLiteral("writeJson gave %1 where dump() gives %2")
+            .arg(QString::fromStdString(written), QString::fromStdString(dumped));
+    return QString::fromStdString(dumped);
 }
 
 } // namespace
@@ -300,6 +310,8 @@ private Q_SLOTS:
         QCOMPARE(failed.fiscal->status, std::string("error"));
         QCOMPARE(failed.fiscal->model, std::string("65"));
         QCOMPARE(QString::fromStdString(failed.fiscal->request_xml), "<a>\uFFFD</a>");
+        for (const CaxtorSale &sale : sales)
+            QVERIFY2(!jsonOf(sale).startsWith("writeJson gave"), qPrintable(jsonOf(sale)));
     }
 
     void stockEntries() {
@@ -436,11 +448,9 @@ private Q_SLOTS:
                 "VALUES (1, CAST(X'4D61C3A7E3' AS TEXT), CAST(X'41FF' AS TEXT));"
                 "INSERT INTO prod_cod_barras VALUES (1, 1, CAST(X'3738FF' AS TEXT), NULL, NULL);");
         const auto participants = CaxtorReader::readParticipants(db.path());
-        QCOMPARE(QString::fromStdString(participants.at(0).toJson().dump())
-                     .contains("\"name\":\"Jo\uFFFDo\""),
-                 true);
+        QCOMPARE(jsonOf(participants.at(0)).contains("\"name\":\"Jo\uFFFDo\""), true);
         const auto products = CaxtorReader::readProducts(db.path());
-        const QString json = QString::fromStdString(products.at(0).toJson().dump());
+        const QString json = jsonOf(products.at(0));
         QVERIFY2(json.contains("\"name\":\"Ma\u00E7\uFFFD\",\"sku\":\"A\uFFFD\""),
                  qPrintable(json));
         QVERIFY2(json.contains("\"barcodes\":[\"78\uFFFD\"]"), qPrintable(json));

@@ -1,0 +1,112 @@
+#include "pos_import/JsonTextWriter.h"
+#include "service/Json.h"
+
+#include <QTest>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+std::string written(auto &&write) {
+    std::string text;
+    JsonTextWriter writer(text);
+    write(writer);
+    return text;
+}
+
+} // namespace
+
+// The writer's text must be byte for byte what dump() gives for the same value.
+class JsonTextWriterTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void stringsEscapeAsDump_data() {
+        QTest::addColumn<QByteArray>("text");
+        QByteArray controls;
+        for (char c = 0; c < 0x20; ++c)
+            controls += c;
+        QTest::newRow("empty") << QByteArray("");
+        QTest::newRow("quotes and backslashes") << QByteArray("\"a\\\"b\\\\c\" \\u0041 /");
+        QTest::newRow("every control character") << controls + "\x7F end";
+        QTest::newRow("escapes at both ends") << QByteArray("\n<xml attr=\"1\"/>\t");
+        QTest::newRow("replacement character") << QByteArray("Jo\xEF\xBF\xBDo");
+        QTest::newRow("non-ASCII")
+            << QByteArray("Ma\xC3\xA7\xC3\xA3 \xE6\x97\xA5 \xF0\x9F\x98\x80");
+    }
+    void stringsEscapeAsDump() {
+        QFETCH(QByteArray, text);
+        const std::string value = text.toStdString();
+        QCOMPARE(written([&](JsonTextWriter &w) { w.string(value); }), Json(value).dump());
+    }
+
+    void numbersFormatAsDump_data() {
+        QTest::addColumn<double>("value");
+        QTest::newRow("0.1") << 0.1;
+        QTest::newRow("1.0") << 1.0;
+        QTest::newRow("12.5") << 12.5;
+        QTest::newRow("1e-7") << 1e-7;
+        QTest::newRow("1e21") << 1e21;
+        QTest::newRow("-0.0") << -0.0;
+        QTest::newRow("-1234.5678") << -1234.5678;
+        QTest::newRow("smallest subnormal") << std::numeric_limits<double>::denorm_min();
+        QTest::newRow("largest") << std::numeric_limits<double>::max();
+        QTest::newRow("NaN") << std::nan("");
+        QTest::newRow("infinity") << std::numeric_limits<double>::infinity();
+    }
+    void numbersFormatAsDump() {
+        QFETCH(double, value);
+        QCOMPARE(written([&](JsonTextWriter &w) { w.number(value); }), Json(value).dump());
+    }
+
+    // Commas between members and elements at every depth, empty containers, whole numbers at
+    // their limits, and a value embedded as JSON.
+    void nestingMatchesDump() {
+        const Json embedded = {{"b", {1, 2.5, nullptr}}, {"a", "x"}};
+        const Json expected = {{"batch_id", 1},
+                               {"empty", Json::array()},
+                               {"none", Json::object()},
+                               {"list",
+                                {std::numeric_limits<std::int64_t>::min(),
+                                 std::numeric_limits<std::int64_t>::max(),
+                                 true,
+                                 false,
+                                 nullptr,
+                                 {{"k", "v"}},
+                                 Json::array({"s"})}},
+                               {"embedded", embedded}};
+        const std::string text = written([&](JsonTextWriter &w) {
+            w.beginObject();
+            w.key("batch_id");
+            w.integer(1);
+            w.key("empty");
+            w.beginArray();
+            w.endArray();
+            w.key("none");
+            w.beginObject();
+            w.endObject();
+            w.key("list");
+            w.beginArray();
+            w.integer(std::numeric_limits<std::int64_t>::min());
+            w.integer(std::numeric_limits<std::int64_t>::max());
+            w.boolean(true);
+            w.boolean(false);
+            w.null();
+            w.beginObject();
+            w.key("k");
+            w.string("v");
+            w.endObject();
+            w.beginArray();
+            w.string("s");
+            w.endArray();
+            w.endArray();
+            w.key("embedded");
+            w.json(embedded);
+            w.endObject();
+        });
+        QCOMPARE(text, expected.dump());
+    }
+};
+
+QTEST_GUILESS_MAIN(JsonTextWriterTest)
+#include "JsonTextWriterTest.moc"

@@ -17,7 +17,7 @@ MainWindow::MainWindow(HttpClient &http, QWidget *parent)
     m_pages = new QStackedWidget;
     setCentralWidget(m_pages);
     m_toast = new Toast(this);
-    m_interaction = std::make_unique<WidgetInteraction>(*m_toast);
+    m_interaction = std::make_unique<WidgetInteraction>(*this, *m_toast);
 
     HomeState::Settings settings{QString::fromUtf8(build_settings::defaultBaseUrl),
                                  QString::fromUtf8(build_settings::updateHost)};

@@ -1,11 +1,65 @@
 #include "app/WidgetInteraction.h"
 
+#include "app/DialogAwait.h"
 #include "app/Toast.h"
+#include "components/PlainText.h"
+#include "progress/ImportProgressDialog.h"
 
 #include <QDesktopServices>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
 
-WidgetInteraction::WidgetInteraction(Toast &toast)
-    : m_toast(toast) {}
+namespace {
+
+QString nameFilter(const FileFilter &filter) {
+    QStringList patterns;
+    for (const QString &extension : filter.extensions)
+        patterns.append(QStringLiteral("*.") + extension);
+    return filter.label + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+}
+
+// A window-modal dialog with one plain-text line per entry and the given buttons.
+QDialog *textDialog(QWidget &window, const QString &title, const QStringList &lines) {
+    auto *dialog = new QDialog(&window);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(title);
+    dialog->setWindowModality(Qt::WindowModal);
+    auto *layout = new QVBoxLayout(dialog);
+    for (const QString &line : lines) {
+        auto *label = plain_text::label(line);
+        label->setWordWrap(true);
+        layout->addWidget(label);
+    }
+    return dialog;
+}
+
+class WidgetProgressHandle : public ProgressDialogHandle {
+public:
+    explicit WidgetProgressHandle(ImportProgressDialog *dialog)
+        : m_dialog(dialog) {}
+    ~WidgetProgressHandle() override { close(); }
+    void close() override {
+        if (!m_dialog)
+            return;
+        m_dialog->finish();
+        m_dialog->deleteLater();
+        m_dialog.clear();
+    }
+
+private:
+    QPointer<ImportProgressDialog> m_dialog;
+};
+
+} // namespace
+
+WidgetInteraction::WidgetInteraction(QWidget &window, Toast &toast)
+    : m_window(window)
+    , m_toast(toast) {}
 
 void WidgetInteraction::notify(const QString &text) {
     m_toast.showText(text);
@@ -14,4 +68,53 @@ void WidgetInteraction::notify(const QString &text) {
 void WidgetInteraction::openUrl(const QUrl &url) {
     // Callers pass only http(s) addresses; the opener's own failure is not reported.
     QDesktopServices::openUrl(url);
+}
+
+QCoro::Task<std::optional<QString>> WidgetInteraction::pickOpenFile(QString initialFolder,
+                                                                    FileFilter filter) {
+    auto *dialog = new QFileDialog(&m_window);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setNameFilter(nameFilter(filter));
+    if (!initialFolder.isEmpty() && QDir(initialFolder).exists())
+        dialog->setDirectory(initialFolder);
+    QPointer<QFileDialog> guard(dialog);
+    DialogAwait await(dialog);
+    dialog->open();
+    const int result = co_await await.result();
+    if (result != QDialog::Accepted || !guard || guard->selectedFiles().isEmpty())
+        co_return std::nullopt;
+    co_return guard->selectedFiles().constFirst();
+}
+
+QCoro::Task<bool> WidgetInteraction::confirm(ConfirmDialog request) {
+    QDialog *dialog = textDialog(m_window, request.title, request.lines);
+    auto *buttons = new QDialogButtonBox;
+    buttons->addButton(request.cancelText, QDialogButtonBox::RejectRole);
+    buttons->addButton(request.acceptText, QDialogButtonBox::AcceptRole);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    dialog->layout()->addWidget(buttons);
+    DialogAwait await(dialog);
+    dialog->open();
+    co_return co_await await.result() == QDialog::Accepted;
+}
+
+QCoro::Task<> WidgetInteraction::showMessage(QString title, QString text) {
+    QDialog *dialog = textDialog(m_window, title, {text});
+    auto *buttons = new QDialogButtonBox;
+    buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    dialog->layout()->addWidget(buttons);
+    DialogAwait await(dialog);
+    dialog->open();
+    co_await await.result();
+}
+
+std::unique_ptr<ProgressDialogHandle>
+WidgetInteraction::openProgress(std::shared_ptr<ProgressObservable> progress) {
+    auto *dialog = new ImportProgressDialog(std::move(progress), &m_window);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->open();
+    return std::make_unique<WidgetProgressHandle>(dialog);
 }

@@ -2,16 +2,25 @@
 
 #include "interaction/Interaction.h"
 
+class QWidget;
 class Toast;
 
 // Answers the operations' requests with real widgets and the platform's URL opener.
+// Dialogs are window-modal children of the window, opened with open() and awaited.
 class WidgetInteraction : public Interaction {
 public:
-    explicit WidgetInteraction(Toast &toast);
+    WidgetInteraction(QWidget &window, Toast &toast);
 
     void notify(const QString &text) override;
     void openUrl(const QUrl &url) override;
+    QCoro::Task<std::optional<QString>> pickOpenFile(QString initialFolder,
+                                                     FileFilter filter) override;
+    QCoro::Task<bool> confirm(ConfirmDialog dialog) override;
+    QCoro::Task<> showMessage(QString title, QString text) override;
+    std::unique_ptr<ProgressDialogHandle>
+    openProgress(std::shared_ptr<ProgressObservable> progress) override;
 
 private:
+    QWidget &m_window;
     Toast &m_toast;
 };

@@ -1,10 +1,38 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QUrl>
+#include <memory>
+#include <optional>
+#include <qcorotask.h>
+
+class ProgressObservable;
+
+// One file-type filter of a file dialog, e.g. "Banco SQLite" with {"db", "sqlite", "sqlite3"}.
+struct FileFilter {
+    QString label;
+    QStringList extensions; // without the dot
+};
+
+// A modal question with two buttons; a click outside it counts as the cancel button.
+struct ConfirmDialog {
+    QString title;
+    QStringList lines;
+    QString cancelText;
+    QString acceptText;
+};
+
+// The open progress dialog of one long operation; closing it twice does nothing.
+class ProgressDialogHandle {
+public:
+    virtual ~ProgressDialogHandle() = default;
+    virtual void close() = 0;
+};
 
 // What screen operations ask of the person in front of the window: notifications,
 // dialogs, pickers. The app answers with widgets, tests with scripted answers.
+// Dialogs are awaited without nested event loops; texts passed in are shown as plain text.
 class Interaction {
 public:
     virtual ~Interaction() = default;
@@ -13,4 +41,16 @@ public:
     virtual void notify(const QString &text) = 0;
     // Opens an http(s) address in the default browser; failures are not reported.
     virtual void openUrl(const QUrl &url) = 0;
+
+    // The platform's open-file dialog; starts in initialFolder when it exists. nullopt when
+    // the person cancels.
+    virtual QCoro::Task<std::optional<QString>> pickOpenFile(QString initialFolder,
+                                                             FileFilter filter) = 0;
+    // True when the person chose the accept button.
+    virtual QCoro::Task<bool> confirm(ConfirmDialog dialog) = 0;
+    // A modal message with one button "OK"; returns when it is closed.
+    virtual QCoro::Task<> showMessage(QString title, QString text) = 0;
+    // Shows the modal progress dialog of a long operation until the handle closes it.
+    virtual std::unique_ptr<ProgressDialogHandle>
+    openProgress(std::shared_ptr<ProgressObservable> progress) = 0;
 };

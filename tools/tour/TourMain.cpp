@@ -17,10 +17,10 @@
 #include "components/MessageBox.h"
 #include "components/ProcessLogPanel.h"
 #include "components/Section.h"
-#include "interaction/Interaction.h"
 #include "progress/ImportProgressDialog.h"
 #include "progress/ProgressObservable.h"
 #include "service/HttpClient.h"
+#include "support/RecordingInteraction.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -32,12 +32,6 @@
 #include <functional>
 
 namespace {
-
-class SilentInteraction : public Interaction {
-public:
-    void notify(const QString &) override {}
-    void openUrl(const QUrl &) override {}
-};
 
 void waitUntil(const std::function<bool()> &done) {
     QDeadlineTimer deadline(15000);
@@ -88,7 +82,7 @@ struct Stand {
 };
 
 void homeScreens(Tour &tour) {
-    SilentInteraction interaction;
+    RecordingInteraction interaction; // answers nothing: the tour only looks
     HttpClient http;
     auto render = [&](const QString &serviceUrl, const QString &updateHost, const QString &name,
                       const std::function<bool(HomeState &)> &ready,

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "pos_import/CaxtorCatalogs.h"
+
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <qcorotask.h>
+#include <string>
+
+// What an import run reads from the legacy database, stage by stage, without holding any
+// record list whole: one read-only connection inside one read transaction for the whole run
+// (so every stage sees the same state of the file), worked on a worker thread of its own,
+// handing the records over in slices already written as JSON text by the records' writer.
+
+// The record lists an import sends, each in the list readers' order.
+enum class CaxtorRecordKind {
+    Participants,
+    Products,
+    // Products whose stock before the imported movements differs from zero, each with the
+    // extra key "opening_quantity" (rounded to 4 decimals); needs a pass over entries,
+    // adjustments and sales, which keeps only per-product totals.
+    OpeningStock,
+    // Products whose stock_quantity has an absolute value above 0.0001, as plain products.
+    InitialStock,
+    StockEntries,
+    StockAdjustments,
+    Sales,
+    Photos,
+};
+
+// Consecutive records of one list: `json` is a JSON array text ("[{...},{...}]") of
+// `records` objects, exactly as the records' JSON writer writes them.
+struct CaxtorSlice {
+    int records = 0;
+    std::string json;
+};
+
+// One list, read slice by slice. The next slice is read ahead on the worker thread while the
+// caller sends the current one.
+class CaxtorSliceStream {
+public:
+    virtual ~CaxtorSliceStream() = default;
+    // The number of records of the whole list, known before the first slice.
+    virtual std::int64_t total() const = 0;
+    // The next slice of at most the stream's slice size, or nullopt after the last one.
+    // Reading failures are raised here (Failure), with the reader's own texts.
+    virtual QCoro::Task<std::optional<CaxtorSlice>> next() = 0;
+};
+
+class CaxtorImportReading {
+public:
+    virtual ~CaxtorImportReading() = default;
+
+    // Opens the database read-only and begins the run's read transaction (worker thread).
+    static QCoro::Task<std::shared_ptr<CaxtorImportReading>> open(QString path);
+
+    virtual QCoro::Task<CaxtorCatalogs> catalogs() = 0;
+    // A stream of one list in slices of sliceSize records. Only one stream is read at a time.
+    virtual QCoro::Task<std::shared_ptr<CaxtorSliceStream>> stream(CaxtorRecordKind kind,
+                                                                   int sliceSize) = 0;
+};

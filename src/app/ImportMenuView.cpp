@@ -7,6 +7,8 @@
 #include "components/Icons.h"
 #include "components/ImportOption.h"
 
+#include "components/PlainText.h"
+
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -44,7 +46,7 @@ ImportMenuView::ImportMenuView(HomeState &state, std::function<void(MenuEntry)> 
     layout->setSpacing(12);
     layout->addWidget(new Header);
 
-    m_connectedLine = new QLabel;
+    m_connectedLine = plain_text::label(); // the user name comes from the service
     m_connectedLine->setObjectName(QStringLiteral("connectedLabel"));
     layout->addWidget(m_connectedLine, 0, Qt::AlignRight);
 
@@ -70,7 +72,6 @@ ImportMenuView::ImportMenuView(HomeState &state, std::function<void(MenuEntry)> 
     auto *exitButton = new QPushButton(icons::icon(IconKind::Logout, colours::programGreen),
                                        QStringLiteral("Sair"));
     exitButton->setObjectName(QStringLiteral("exitButton"));
-    exitButton->setAccessibleName(exitButton->text());
     connect(exitButton, &QPushButton::clicked, this, [exitProgram] { exitProgram(); });
     layout->addWidget(exitButton, 0, Qt::AlignRight);
 
@@ -79,5 +80,5 @@ ImportMenuView::ImportMenuView(HomeState &state, std::function<void(MenuEntry)> 
 }
 
 void ImportMenuView::render() {
-    m_connectedLine->setText(m_state.connectedLine());
+    plain_text::show(m_connectedLine, m_state.connectedLine());
 }

@@ -70,6 +70,5 @@ LoginGateView::LoginGateView(HomeState &state, QWidget *parent)
 
 void LoginGateView::render() {
     m_loginButton->setText(m_state.loginButtonText());
-    m_loginButton->setAccessibleName(m_loginButton->text());
     m_loginButton->setEnabled(!m_state.loggingIn());
 }

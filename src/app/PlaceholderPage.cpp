@@ -16,7 +16,6 @@ PlaceholderPage::PlaceholderPage(const QString &title, std::function<void()> bac
     layout->addWidget(new QLabel(QStringLiteral("Esta importacao ainda nao esta disponivel.")));
     auto *backButton = new QPushButton(QStringLiteral("Voltar"));
     backButton->setObjectName(QStringLiteral("backButton"));
-    backButton->setAccessibleName(backButton->text());
     connect(backButton, &QPushButton::clicked, this, [back] { back(); });
     layout->addWidget(backButton, 0, Qt::AlignLeft);
     placeInCenteredColumn(this, new Section(title, content), 520);

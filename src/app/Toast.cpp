@@ -1,5 +1,7 @@
 #include "app/Toast.h"
 
+#include "components/PlainText.h"
+
 #include <QEvent>
 #include <QTimer>
 
@@ -20,8 +22,7 @@ Toast::Toast(QWidget *window)
 }
 
 void Toast::showText(const QString &text) {
-    setText(text);
-    setAccessibleName(text);
+    plain_text::show(this, text); // mostly service messages and failure texts
     place();
     show();
     raise();

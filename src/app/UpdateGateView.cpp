@@ -7,6 +7,8 @@
 #include "components/Icons.h"
 #include "components/Section.h"
 
+#include "components/PlainText.h"
+
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -26,25 +28,23 @@ UpdateGateView::UpdateGateView(HomeState &state, QWidget *parent)
     m_progress->setTextVisible(false);
     m_progress->setMaximumHeight(6);
 
-    m_mainText = new QLabel;
+    m_mainText = plain_text::label(); // carries the service's or decoder's own text
     m_mainText->setObjectName(QStringLiteral("updateGateText"));
     m_mainText->setWordWrap(true);
     m_mainText->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
-    m_notes = new QLabel;
+    m_notes = plain_text::label();
     m_notes->setObjectName(QStringLiteral("updateNotesLabel"));
     m_notes->setWordWrap(true);
 
     m_retryButton = new QPushButton(icons::icon(IconKind::Refresh, colours::programGreen),
                                     QStringLiteral("Tentar novamente"));
     m_retryButton->setObjectName(QStringLiteral("retryUpdateCheckButton"));
-    m_retryButton->setAccessibleName(m_retryButton->text());
     connect(m_retryButton, &QPushButton::clicked, this, [this] { m_state.checkForUpdate(); });
 
     m_downloadButton = new QPushButton(icons::icon(IconKind::Download, colours::programGreen),
                                        QStringLiteral("Baixar atualizacao"));
     m_downloadButton->setObjectName(QStringLiteral("downloadUpdateButton"));
-    m_downloadButton->setAccessibleName(m_downloadButton->text());
     connect(m_downloadButton, &QPushButton::clicked, this, [this] { m_state.openDownload(); });
 
     layout->addWidget(new Header);
@@ -64,8 +64,8 @@ void UpdateGateView::render() {
     const auto form = m_state.updateGateForm();
     m_section->setTitle(m_state.updateGateTitle());
     m_progress->setVisible(form == HomeState::UpdateGateForm::Checking);
-    m_mainText->setText(m_state.updateGateText());
-    m_notes->setText(m_state.updateNotes());
+    plain_text::show(m_mainText, m_state.updateGateText());
+    plain_text::show(m_notes, m_state.updateNotes());
     m_notes->setVisible(!m_state.updateNotes().isEmpty());
     m_retryButton->setVisible(form == HomeState::UpdateGateForm::Failed);
     m_downloadButton->setVisible(form == HomeState::UpdateGateForm::MandatoryUpdate);

@@ -20,7 +20,6 @@ QWidget *errorContent(const QString &text, std::function<void()> retry) {
     auto *button =
         new QPushButton(icons::icon(IconKind::Refresh, colours::programGreen), buttonText, content);
     button->setObjectName(QStringLiteral("retryButton"));
-    button->setAccessibleName(buttonText);
     button->setEnabled(bool(retry));
     QObject::connect(button, &QPushButton::clicked, button, [retry = std::move(retry)] {
         if (retry)

@@ -15,7 +15,6 @@ ImportOption::ImportOption(const QIcon &icon, const QString &title, const QStrin
     , m_action(std::move(action)) {
     setObjectName(QStringLiteral("importOption"));
     setText(title);
-    setAccessibleName(title);
     setAccessibleDescription(subtitle);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);

@@ -1,17 +1,15 @@
 #include "components/TextStyle.h"
 
 #include "components/Colours.h"
+#include "components/PlainText.h"
 
 #include <QLabel>
 
 namespace text_style {
 
 QLabel *label(const QString &text, const QString &objectName, QWidget *parent) {
-    auto *result = new QLabel(parent);
+    auto *result = plain_text::label(text, parent);
     result->setObjectName(objectName);
-    result->setTextFormat(Qt::PlainText);
-    result->setText(text);
-    result->setAccessibleName(text);
     return result;
 }
 

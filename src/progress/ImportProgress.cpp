@@ -32,8 +32,7 @@ QString recordLabel(const ImportProgress &progress) {
 QString messageLine(const ImportProgress &progress) {
     if (!progress.currentRecord || !progress.totalRecords)
         return progress.message;
-    return QStringLiteral("%1 (%2/%3)")
-        .arg(progress.message)
-        .arg(*progress.currentRecord)
-        .arg(*progress.totalRecords);
+    // Concatenated, not arg(): a message from the service may itself contain "%1".
+    return progress.message + QStringLiteral(" (") + QString::number(*progress.currentRecord) +
+           QLatin1Char('/') + QString::number(*progress.totalRecords) + QLatin1Char(')');
 }

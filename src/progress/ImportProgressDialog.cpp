@@ -1,5 +1,7 @@
 #include "progress/ImportProgressDialog.h"
 
+#include "components/PlainText.h"
+
 #include "components/Colours.h"
 #include "progress/ProgressClock.h"
 
@@ -19,15 +21,14 @@ namespace {
 constexpr int barScale = 1000;
 
 QLabel *plainLabel(const QString &objectName, QWidget *parent) {
-    auto *label = new QLabel(parent);
+    auto *label = plain_text::label({}, parent);
     label->setObjectName(objectName);
-    label->setTextFormat(Qt::PlainText);
     return label;
 }
 
+// Titles and messages may come from the service; screen readers read the label's own text.
 void setLabelText(QLabel *label, const QString &text) {
-    label->setText(text);
-    label->setAccessibleName(text);
+    plain_text::show(label, text);
 }
 } // namespace
 

@@ -4,6 +4,7 @@
 #include "service/HttpClient.h"
 #include "support/InProcessSandbox.h"
 #include "support/RecordingInteraction.h"
+#include "support/SpokenName.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -13,13 +14,14 @@
 #include <QTest>
 
 using test_support::InProcessSandbox;
+using test_support::spokenName;
 
 namespace {
 
-// Finds the visible widget of type T whose accessible name is the text a person reads.
+// Finds the visible widget of type T whose spoken name is the text a person reads.
 template <typename T> T *visibleByName(QWidget *root, const QString &name) {
     for (T *widget : root->findChildren<T *>())
-        if (widget->isVisible() && widget->accessibleName() == name)
+        if (widget->isVisible() && spokenName(widget) == name)
             return widget;
     return nullptr;
 }
@@ -90,7 +92,7 @@ private Q_SLOTS:
 
         QStringList titles;
         for (ImportOption *tile : page->findChildren<ImportOption *>())
-            titles << tile->accessibleName();
+            titles << spokenName(tile);
         QCOMPARE(titles, (QStringList{"IMPORTAR LUMBRO", "IMPORTAR CAXTOR", "IMPORTAR RETAGUARDA",
                                       "IMPORTAR PLANILHA", "IMPORTAR NF-E", "EXCLUIR IMPORTACAO"}));
 
@@ -104,6 +106,26 @@ private Q_SLOTS:
 
         QTest::mouseClick(visibleByName<QPushButton>(page, QStringLiteral("Sair")), Qt::LeftButton);
         QCOMPARE(window.exits, 1);
+    }
+
+    void mandatoryUpdateIsSpokenAndItsNotesShownAsPlainText() {
+        SandboxOptions options;
+        options.manifestBuild = 11;
+        options.manifestNotes = "<b>Novidades</b> &amp; correcoes";
+        InProcessSandbox sandbox(options);
+        Window window(sandbox.baseUrl());
+        QWidget *page = window.page.get();
+        auto *title = page->findChild<QWidget *>(QStringLiteral("updateGateSection"))
+                          ->findChild<QLabel *>(QStringLiteral("sectionTitle"));
+        QCOMPARE(spokenName(title), QStringLiteral("Verificando atualizacao"));
+
+        QTRY_VERIFY(showsText(page, QStringLiteral("Atualizacao obrigatoria")));
+        // The title changed after the label was made: a screen reader hears the new words.
+        QCOMPARE(spokenName(title), QStringLiteral("Atualizacao obrigatoria"));
+        auto *notes = page->findChild<QLabel *>(QStringLiteral("updateNotesLabel"));
+        QCOMPARE(notes->textFormat(), Qt::PlainText);
+        QCOMPARE(notes->text(), QStringLiteral("<b>Novidades</b> &amp; correcoes"));
+        QVERIFY(visibleByName<QPushButton>(page, QStringLiteral("Baixar atualizacao")));
     }
 
     void failedCheckShowsRetryOnly() {

@@ -6,9 +6,10 @@
 #include "components/ImportOption.h"
 #include "components/InfoLine.h"
 #include "components/LoadingPanel.h"
-#include "components/MessageBox.h"
+#include "components/NoticeBox.h"
 #include "components/ProcessLogPanel.h"
 #include "components/Section.h"
+#include "support/SpokenName.h"
 
 #include <QImage>
 #include <QLabel>
@@ -17,6 +18,8 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
+
+using test_support::spokenName;
 
 namespace {
 QString childText(const QWidget &widget, const char *name) {
@@ -67,12 +70,15 @@ private Q_SLOTS:
 
     void errorPanelShowsTextAsGivenAndRetries() {
         int retries = 0;
-        ErrorPanel panel("Exception: Falha ao abrir a base", [&] { ++retries; });
+        // Outside text: a tag and an entity stay as they are.
+        const QString text = "Exception: <b>Falha</b> &amp; base";
+        ErrorPanel panel(text, [&] { ++retries; });
         QCOMPARE(childText(panel, "sectionTitle"), QString("Nao foi possivel ler a base"));
-        QCOMPARE(childText(panel, "errorText"), QString("Exception: Falha ao abrir a base"));
+        QCOMPARE(childText(panel, "errorText"), text);
+        QCOMPARE(panel.findChild<QLabel *>("errorText")->textFormat(), Qt::PlainText);
         auto *button = panel.findChild<QPushButton *>("retryButton");
         QCOMPARE(button->text(), QString("Tentar novamente"));
-        QCOMPARE(button->accessibleName(), QString("Tentar novamente"));
+        QCOMPARE(spokenName(button), QString("Tentar novamente"));
         QVERIFY(!button->icon().isNull());
         QTest::mouseClick(button, Qt::LeftButton);
         QCOMPARE(retries, 1);
@@ -91,7 +97,7 @@ private Q_SLOTS:
         layout->addWidget(option);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QCOMPARE(option->accessibleName(), QString("IMPORTAR CAXTOR"));
+        QCOMPARE(spokenName(option), QString("IMPORTAR CAXTOR"));
         QCOMPARE(childText(*option, "optionTitle"), QString("IMPORTAR CAXTOR"));
         QCOMPARE(childText(*option, "optionSubtitle"), QString("Base SQLite do CAXTOR"));
 
@@ -127,12 +133,12 @@ private Q_SLOTS:
     }
 
     void messageBoxKeepsLineOrder() {
-        MessageBox box(colours::warningBackground, colours::warningBorder, colours::warningText,
-                       {"primeiro", "segundo", "terceiro"});
+        NoticeBox box(colours::warningBackground, colours::warningBorder, colours::warningText,
+                      {"primeiro", "segundo", "terceiro"});
         QCOMPARE(texts(box, "messageLine"), QStringList({"primeiro", "segundo", "terceiro"}));
 
-        MessageBox empty(colours::blockingBackground, colours::blockingBorder,
-                         colours::blockingText, {});
+        NoticeBox empty(colours::blockingBackground, colours::blockingBorder, colours::blockingText,
+                        {});
         QVERIFY(texts(empty, "messageLine").isEmpty());
     }
 

@@ -21,38 +21,54 @@ private Q_SLOTS:
         QTest::addColumn<double>("fraction");
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("input");
 
         const QVariant none;
         QTest::newRow("0 of 0") << QVariant(0) << QVariant(0) << false << noFraction
                                 << "Registros da etapa"
-                                << "Lendo (0/0)";
+                                << "Lendo (0/0)"
+                                << "Lendo";
         QTest::newRow("finishing without counts")
             << none << none << true << noFraction << "Finalizacao da etapa"
+            << "Lendo"
             << "Lendo";
         QTest::newRow("finishing with counts")
             << QVariant(5) << QVariant(5) << true << noFraction << "Finalizacao da etapa"
-            << "Lendo (5/5)";
+            << "Lendo (5/5)"
+            << "Lendo";
         QTest::newRow("current missing")
             << none << QVariant(10) << false << noFraction << "Registros da etapa"
+            << "Lendo"
             << "Lendo";
         QTest::newRow("total missing")
             << QVariant(3) << none << false << noFraction << "Registros da etapa"
+            << "Lendo"
             << "Lendo";
         QTest::newRow("negative total")
             << QVariant(3) << QVariant(-1) << false << noFraction << "Registros da etapa"
-            << "Lendo (3/-1)";
+            << "Lendo (3/-1)"
+            << "Lendo";
         QTest::newRow("150 of 100")
             << QVariant(150) << QVariant(100) << false << 1.5 << "Registros da etapa (100%)"
-            << "Lendo (150/100)";
+            << "Lendo (150/100)"
+            << "Lendo";
         QTest::newRow("1 of 8 rounds half up")
             << QVariant(1) << QVariant(8) << false << 0.125 << "Registros da etapa (13%)"
-            << "Lendo (1/8)";
+            << "Lendo (1/8)"
+            << "Lendo";
         QTest::newRow("1 of 3 rounds down")
             << QVariant(1) << QVariant(3) << false << 1.0 / 3 << "Registros da etapa (33%)"
-            << "Lendo (1/3)";
+            << "Lendo (1/3)"
+            << "Lendo";
         QTest::newRow("0 of 1") << QVariant(0) << QVariant(1) << false << 0.0
                                 << "Registros da etapa (0%)"
-                                << "Lendo (0/1)";
+                                << "Lendo (0/1)"
+                                << "Lendo";
+        // A message that itself holds placeholders keeps them, and the counts go at the end.
+        QTest::newRow("message with placeholders")
+            << QVariant(2) << QVariant(9) << false << 2.0 / 9 << "Registros da etapa (22%)"
+            << "Lote %1 de %2 (2/9)"
+            << "Lote %1 de %2";
     }
 
     void recordReadings() {
@@ -62,8 +78,9 @@ private Q_SLOTS:
         QFETCH(double, fraction);
         QFETCH(QString, label);
         QFETCH(QString, message);
+        QFETCH(QString, input);
 
-        ImportProgress progress{.step = 1, .totalSteps = 10, .message = "Lendo"};
+        ImportProgress progress{.step = 1, .totalSteps = 10, .message = input};
         if (current.isValid())
             progress.currentRecord = current.toInt();
         if (total.isValid())

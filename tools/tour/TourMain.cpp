@@ -14,7 +14,7 @@
 #include "components/ImportOption.h"
 #include "components/InfoLine.h"
 #include "components/LoadingPanel.h"
-#include "components/MessageBox.h"
+#include "components/NoticeBox.h"
 #include "components/ProcessLogPanel.h"
 #include "components/Section.h"
 #include "progress/ImportProgressDialog.h"
@@ -173,12 +173,12 @@ void components(Tour &tour) {
     tilesLayout->addWidget(new CountTile(QStringLiteral("Clientes"), 42));
     tilesLayout->addStretch();
     onCanvas(tiles, QStringLiteral("13-count-tiles"));
-    onCanvas(new MessageBox(colours::warningBackground, colours::warningBorder,
+    onCanvas(new NoticeBox(colours::warningBackground, colours::warningBorder,
                             colours::warningText,
                             {QStringLiteral("Aviso: 3 produtos sem NCM."),
                              QStringLiteral("Aviso: 1 cliente sem documento.")}),
              QStringLiteral("14-message-box-warning"));
-    onCanvas(new MessageBox(colours::blockingBackground, colours::blockingBorder,
+    onCanvas(new NoticeBox(colours::blockingBackground, colours::blockingBorder,
                             colours::blockingText, {QStringLiteral("Tabela de produtos ausente.")}),
              QStringLiteral("15-message-box-blocking"));
     onCanvas(new LoadingPanel, QStringLiteral("16-loading-panel"));

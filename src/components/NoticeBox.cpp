@@ -1,12 +1,12 @@
-#include "components/MessageBox.h"
+#include "components/NoticeBox.h"
 
 #include "components/TextStyle.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
 
-MessageBox::MessageBox(const QColor &background, const QColor &border, const QColor &text,
-                       const QStringList &lines, QWidget *parent)
+NoticeBox::NoticeBox(const QColor &background, const QColor &border, const QColor &text,
+                     const QStringList &lines, QWidget *parent)
     : Card(background, border, parent) {
     setObjectName(QStringLiteral("messageBox"));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);

@@ -1,0 +1,60 @@
+# Installers: an NSIS setup program for the Windows workstations, a .deb for Debian.
+# Only the program is installed; the stand-in, tests, tools and benchmarks stay out.
+
+if(WIN32)
+  # Qt's libraries and plugins next to the executable (windeployqt). Other vcpkg libraries
+  # are copied by vcpkg itself at install time (X_VCPKG_APPLOCAL_DEPS_INSTALL, set by the
+  # windows-release preset), the compiler runtime below. Linux needs none of this: the .deb
+  # relies on Debian's Qt packages, and Qt 6.4 has no deploy step for Linux anyway.
+  if(Qt6_VERSION VERSION_GREATER_EQUAL 6.5)
+    qt_generate_deploy_app_script(
+      TARGET trasvik-base-zelto
+      OUTPUT_SCRIPT trasvik_deploy_script
+      NO_TRANSLATIONS
+      NO_COMPILER_RUNTIME)
+  else()
+    qt_generate_deploy_app_script(
+      TARGET trasvik-base-zelto
+      FILENAME_VARIABLE trasvik_deploy_script)
+  endif()
+  install(SCRIPT "${trasvik_deploy_script}")
+
+  # The Visual C++ runtime DLLs go next to the program (bin), so no separate redistributable
+  # has to be installed on the workstation.
+  include(InstallRequiredSystemLibraries)
+endif()
+
+# Values reach cpack exactly as written here (backslashes, "$PROGRAMFILES64").
+set(CPACK_VERBATIM_VARIABLES ON)
+set(CPACK_PACKAGE_NAME "Trasvik Base Zelto")
+set(CPACK_PACKAGE_VENDOR "Trasvik")
+set(CPACK_PACKAGE_CONTACT "Trasvik <suporte@example.com>")
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "Data-migration tool that brings a customer's legacy data into the web back-office")
+set(CPACK_PACKAGE_INSTALL_DIRECTORY "Trasvik Base Zelto")
+set(CPACK_STRIP_FILES ON)
+
+if(WIN32)
+  set(CPACK_GENERATOR "NSIS")
+  set(CPACK_PACKAGE_FILE_NAME "trasvik-base-zelto-${PROJECT_VERSION}-win64")
+  # Start-menu shortcut "Trasvik Base Zelto" to bin\trasvik-base-zelto.exe.
+  set(CPACK_PACKAGE_EXECUTABLES "trasvik-base-zelto" "Trasvik Base Zelto")
+  set(CPACK_NSIS_PACKAGE_NAME "Trasvik Base Zelto")
+  set(CPACK_NSIS_DISPLAY_NAME "Trasvik Base Zelto ${PROJECT_VERSION}")
+  set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
+  set(CPACK_NSIS_INSTALLED_ICON_NAME "bin\\trasvik-base-zelto.exe")
+  set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
+  set(CPACK_NSIS_IGNORE_LICENSE_PAGE ON)
+  set(CPACK_NSIS_MANIFEST_DPI_AWARE ON)
+else()
+  set(CPACK_GENERATOR "DEB")
+  set(CPACK_DEBIAN_PACKAGE_NAME "trasvik-base-zelto")
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
+  set(CPACK_DEBIAN_PACKAGE_SECTION "utils")
+  # Depends is worked out from the linked libraries by dpkg-shlibdeps (package dpkg-dev).
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+endif()
+
+include(CPack)

@@ -9,3 +9,4 @@ class Server;
 // One function per endpoint family, each in a file of its own; SandboxServer calls them all.
 void registerManifestEndpoints(httplib::Server &server, SandboxContext &context);
 void registerLoginEndpoints(httplib::Server &server, SandboxContext &context);
+void registerCaxtorEndpoints(httplib::Server &server, SandboxContext &context);

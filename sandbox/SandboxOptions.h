@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <string>
 
 // Everything the stand-in can be told at start. The defaults describe a current build
@@ -16,4 +17,8 @@ struct SandboxOptions {
     std::string manifestDownloadUrl;
     std::string manifestNotes;
     bool logRequests = false; // one line per request on stdout: method, path, status
+    // Endpoints that answer 422 {"ok": false, "message"} once the token is checked, so a person
+    // can see how the program takes a failure: path under /api/base-import/ (e.g.
+    // "caxtor/sales") -> message, empty for a default one.
+    std::map<std::string, std::string> failEndpoints;
 };

@@ -12,6 +12,10 @@
 #include <thread>
 #include <vector>
 
+namespace {
+constexpr std::size_t maxBodyBytes = std::size_t(256) * 1024 * 1024;
+}
+
 struct SandboxServer::Impl {
     explicit Impl(SandboxOptions o)
         : options(std::move(o))
@@ -34,11 +38,14 @@ struct SandboxServer::Impl {
 void SandboxServer::Impl::configure() {
     registerManifestEndpoints(http, context);
     registerLoginEndpoints(http, context);
+    registerCaxtorEndpoints(http, context);
     for (auto &family : extraFamilies)
         family(http, context);
 
     // One request per connection: stop() then never waits on an idle keep-alive connection.
     http.set_keep_alive_max_count(1);
+    // Slices of photos and sales run to tens of megabytes; anything far beyond is a mistake.
+    http.set_payload_max_length(maxBodyBytes);
 
     // Called for every status of 400 or more; only unanswered requests get a body here.
     http.set_error_handler([](const httplib::Request &, httplib::Response &res) {

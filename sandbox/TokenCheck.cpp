@@ -15,6 +15,17 @@ std::string trimmed(const std::string &text) {
     return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
+// The message of a failure asked for with --fail-endpoint, if path is one.
+std::optional<std::string> injectedFailure(const SandboxOptions &options, std::string_view path) {
+    constexpr std::string_view apiPrefix = "/api/base-import/";
+    if (options.failEndpoints.empty() || !path.starts_with(apiPrefix))
+        return std::nullopt;
+    const auto it = options.failEndpoints.find(std::string(path.substr(apiPrefix.size())));
+    if (it == options.failEndpoints.end())
+        return std::nullopt;
+    return it->second.empty() ? std::string(injectedFailureMessage) : it->second;
+}
+
 httplib::Server::Handler guarded(SandboxContext &context, ProtectedHandler handler) {
     return [&context, handler = std::move(handler)](const httplib::Request &req,
                                                     httplib::Response &res) {
@@ -24,6 +35,10 @@ httplib::Server::Handler guarded(SandboxContext &context, ProtectedHandler handl
             return;
         }
         context.store.recordReceived(req.method, req.path, req.body, *user);
+        if (const auto failure = injectedFailure(context.options, req.path)) {
+            sendFailure(res, 422, *failure);
+            return;
+        }
         handler(req, res, *user);
     };
 }

@@ -19,13 +19,15 @@ using ProtectedHandler =
     std::function<void(const httplib::Request &, httplib::Response &, const SandboxUser &)>;
 
 // Every /api/base-import/ endpoint except the login goes through these: without a valid token
-// the answer is 401 with an error envelope; with one, the request is recorded before the
-// handler runs.
+// the answer is 401 with an error envelope; with one, the request is recorded, and then the
+// handler runs, unless the options fail the endpoint (422 with the chosen message).
 void protectedPost(httplib::Server &server, SandboxContext &context, const std::string &path,
                    ProtectedHandler handler);
 void protectedGet(httplib::Server &server, SandboxContext &context, const std::string &path,
                   ProtectedHandler handler);
 
 inline constexpr const char *missingTokenMessage = "Token ausente ou invalido.";
+// What an endpoint named in SandboxOptions::failEndpoints answers when given no message.
+inline constexpr const char *injectedFailureMessage = "Falha simulada pelo servico de testes.";
 
 } // namespace sandbox

@@ -28,6 +28,10 @@ Stand-in import service and update host on plain HTTP, storing into SQLite.
   --manifest-min-build <number> "min_build" of /trasvik.json (default: 10)
   --download-url <url>         "download_url" of /trasvik.json (default: empty)
   --notes <text>               "notes" of /trasvik.json (default: empty)
+  --fail-endpoint <path>[=<message>]
+                               answer 422 {"ok": false, "message"} at /api/base-import/<path>
+                               (e.g. caxtor/sales="Falha simulada nas vendas."), after the
+                               token check and instead of the endpoint's work; repeatable
   --quiet                      do not log requests
   --help                       show this text
 )";
@@ -41,6 +45,18 @@ int toInt(const std::string &option, const std::string &value) {
     } catch (const std::exception &) {
     }
     throw std::invalid_argument(option + " needs a whole number, got '" + value + "'");
+}
+
+// "caxtor/sales=Falha simulada." -> failEndpoints["caxtor/sales"] = "Falha simulada."
+void addFailEndpoint(SandboxOptions &o, const std::string &option, const std::string &value) {
+    const auto eq = value.find('=');
+    const auto path = value.substr(0, eq);
+    if (path.empty() || path.front() == '/')
+        throw std::invalid_argument(option +
+                                    " needs a path under /api/base-import/, such as "
+                                    "caxtor/sales, got '" +
+                                    value + "'");
+    o.failEndpoints[path] = eq == std::string::npos ? std::string() : value.substr(eq + 1);
 }
 
 SandboxOptions parseArguments(int argc, char *argv[]) {
@@ -58,6 +74,7 @@ SandboxOptions parseArguments(int argc, char *argv[]) {
         {"--manifest-min-build", [&](auto &k, auto &v) { o.manifestMinBuild = toInt(k, v); }},
         {"--download-url", [&](auto &, auto &v) { o.manifestDownloadUrl = v; }},
         {"--notes", [&](auto &, auto &v) { o.manifestNotes = v; }},
+        {"--fail-endpoint", [&](auto &k, auto &v) { addFailEndpoint(o, k, v); }},
     };
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];

@@ -127,10 +127,12 @@ QCoro::Task<> CaxtorImportPageState::reloadCurrentPath() {
 
 QCoro::Task<> CaxtorImportPageState::pickDatabaseFile() {
     auto self = shared_from_this();
-    const QString folder = m_settings.defaultFolder;
-    const bool folderExists = !folder.isEmpty() && QFileInfo(folder).isDir();
-    const std::optional<QString> picked = co_await m_interaction.pickOpenFile(
-        folderExists ? folder : QString(), databaseFileFilter());
+    // Not a conditional inside the co_await: g++ 12 destroys such temporaries twice.
+    QString initialFolder = m_settings.defaultFolder;
+    if (initialFolder.isEmpty() || !QFileInfo(initialFolder).isDir())
+        initialFolder.clear();
+    const std::optional<QString> picked =
+        co_await m_interaction.pickOpenFile(initialFolder, databaseFileFilter());
     if (!picked || !m_shown)
         co_return;
     m_sourceFile = QDir::toNativeSeparators(*picked);

@@ -27,19 +27,129 @@ constexpr int totalSteps = 10;
 // Raised at the next step once the screen is gone: the run ends without showing anything.
 struct ScreenGone {};
 
-// What a chunked stage shows: its step, the progress of each slice and, for some stages,
-// the progress shown instead when the list is empty.
-struct ChunkedStage {
+// A stage's label (named by the failure dialog) and its stage-level progress.
+struct Stage {
+    const char *label;
+    int step;
+    const char *title;
+    const char *message;
+};
+
+// A list sent in slices: the progress of each slice and, for some lists, the progress
+// shown instead when the list is empty (no request then).
+struct SlicedList {
     CaxtorRecordKind kind;
     int sliceSize;
     const char *path;
     const char *listKey;
     int step;
-    QString title;
-    QString message;
-    QString fallback;
-    std::optional<std::pair<QString, QString>> whenEmpty;
+    const char *title;
+    const char *message;
+    const char *fallback;
+    const char *emptyTitle = nullptr;
+    const char *emptyMessage = nullptr;
 };
+
+// The stages in run order. Constant data: coroutines get references that never dangle.
+constexpr Stage preparing{"Preparando importacao", 1, "Preparando importacao",
+                          "Validando empresa e base selecionada..."};
+constexpr Stage companyAndBatch{"Etapa 1/10 - empresa e lote", 1, "Importando empresa",
+                                "Criando ou vinculando empresa e abrindo lote..."};
+constexpr Stage taxProfiles{"Etapa 2/10 - grupos fiscais", 2, "Importando grupos fiscais",
+                            "Criando Simples tributado e Substituicao tributaria..."};
+constexpr Stage participants{"Etapa 3/10 - clientes e fornecedores", 3, "Lendo participantes",
+                             "Abrindo clientes e fornecedores do CAXTOR..."};
+constexpr Stage catalogs{"Etapa 4/10 - grupos e subgrupos", 4, "Importando grupos",
+                         "Criando categorias e subcategorias do CAXTOR..."};
+constexpr Stage products{"Etapa 5/10 - produtos", 5, "Lendo produtos",
+                         "Abrindo tabela de produtos do CAXTOR..."};
+constexpr Stage openingStock{"Etapa 6/10 - saldo de abertura", 6, "Calculando abertura",
+                             "Conferindo saldo inicial antes dos movimentos..."};
+constexpr Stage stockEntries{"Etapa 7/10 - entradas de estoque", 7, "Importando entradas",
+                             "Lendo entradas e itens de estoque do CAXTOR..."};
+constexpr Stage stockAdjustments{"Etapa 8/10 - ajustes de estoque", 8, "Importando ajustes",
+                                 "Lendo inventarios e ajustes do CAXTOR..."};
+constexpr Stage sales{"Etapa 9/10 - vendas e pagamentos", 9, "Importando vendas",
+                      "Lendo vendas, itens e formas de pagamento..."};
+constexpr Stage initialStock{"Etapa 6/10 - estoque inicial", 6, "Importando estoque inicial",
+                             "Criando inventario inicial para lastrear saldos..."};
+constexpr Stage photos{"Etapa 10/10 - fotos dos produtos", 10, "Lendo fotos",
+                       "Abrindo fotos dos produtos do CAXTOR..."};
+constexpr Stage closing{"Etapa 10/10 - finalizacao", 10, "Finalizando importacao",
+                        "Fechando lote e compactando dados temporarios..."};
+
+constexpr SlicedList participantsList{CaxtorRecordKind::Participants,
+                                      caxtor_slices::participants,
+                                      "participants",
+                                      "participants",
+                                      3,
+                                      "Importando participantes",
+                                      "Enviando clientes e fornecedores para o retaguarda...",
+                                      "Falha ao importar participantes"};
+constexpr SlicedList productsList{CaxtorRecordKind::Products,
+                                  caxtor_slices::products,
+                                  "products",
+                                  "products",
+                                  5,
+                                  "Importando produtos",
+                                  "Enviando produtos para o retaguarda...",
+                                  "Falha ao importar produtos"};
+constexpr SlicedList openingStockList{CaxtorRecordKind::OpeningStock,
+                                      caxtor_slices::openingStock,
+                                      "opening-stock",
+                                      "products",
+                                      6,
+                                      "Importando abertura",
+                                      "Criando saldo real anterior aos movimentos...",
+                                      "Falha ao importar saldo de abertura",
+                                      "Saldo de abertura",
+                                      "Nenhum saldo de abertura necessario para os movimentos."};
+constexpr SlicedList stockEntriesList{CaxtorRecordKind::StockEntries,
+                                      caxtor_slices::stockEntries,
+                                      "stock-entries",
+                                      "entries",
+                                      7,
+                                      "Importando entradas",
+                                      "Enviando entradas e itens de estoque...",
+                                      "Falha ao importar entradas de estoque",
+                                      "Entradas de estoque",
+                                      "Nenhuma entrada ativa encontrada na base CAXTOR."};
+constexpr SlicedList stockAdjustmentsList{CaxtorRecordKind::StockAdjustments,
+                                          caxtor_slices::stockAdjustments,
+                                          "stock-adjustments",
+                                          "adjustments",
+                                          8,
+                                          "Importando ajustes",
+                                          "Enviando inventarios e ajustes de estoque...",
+                                          "Falha ao importar ajustes de estoque",
+                                          "Ajustes de estoque",
+                                          "Nenhum ajuste avulso encontrado na base CAXTOR."};
+constexpr SlicedList salesList{CaxtorRecordKind::Sales,
+                               caxtor_slices::sales,
+                               "sales",
+                               "sales",
+                               9,
+                               "Importando vendas",
+                               "Enviando vendas, itens e pagamentos...",
+                               "Falha ao importar vendas"};
+constexpr SlicedList initialStockList{CaxtorRecordKind::InitialStock,
+                                      caxtor_slices::initialStock,
+                                      "initial-stock",
+                                      "products",
+                                      6,
+                                      "Importando estoque inicial",
+                                      "Enviando saldos para o inventario inicial...",
+                                      "Falha ao importar estoque inicial",
+                                      "Estoque inicial",
+                                      "Nenhum saldo inicial encontrado na base CAXTOR."};
+constexpr SlicedList photosList{CaxtorRecordKind::Photos,
+                                caxtor_slices::photos,
+                                "photos",
+                                "photos",
+                                10,
+                                "Importando fotos",
+                                "Enviando fotos para o retaguarda...",
+                                "Falha ao importar fotos"};
 
 } // namespace
 
@@ -56,16 +166,18 @@ private:
     QCoro::Task<> runStages();
     QCoro::Task<> createTaxProfiles();
     QCoro::Task<> importCatalogs();
-    QCoro::Task<> sendChunks(ChunkedStage stage);
-    QCoro::Task<> post(const char *path, QByteArray body, QString fallback);
+    // The run's reading of the database, one for every stage.
+    QCoro::Task<> openReading();
+    QCoro::Task<> sendSlices(const SlicedList &list);
+    QCoro::Task<> post(const char *path, QByteArray body, const char *fallback);
 
     bool shown() const { return m_state->m_shown; }
     void requireShown() const {
         if (!shown())
             throw ScreenGone{};
     }
-    void beginStage(QString label, int step, QString title, QString message);
-    void publish(int step, QString title, QString message,
+    void beginStage(const Stage &stage);
+    void publish(int step, const char *title, const char *message,
                  std::optional<std::int64_t> current = std::nullopt,
                  std::optional<std::int64_t> total = std::nullopt);
     void closeDialog();
@@ -79,6 +191,12 @@ private:
     std::shared_ptr<CaxtorImportReading> m_reading;
 };
 
+QCoro::Task<> CaxtorImportRun::openReading() {
+    // Opened by the first stage that reads records, so its failure names that stage.
+    if (!m_reading)
+        m_reading = co_await CaxtorImportReading::open(m_state->m_sourceFile);
+}
+
 QCoro::Task<> runFullImport(std::shared_ptr<CaxtorImportPageState> state) {
     CaxtorImportRun run(std::move(state));
     co_await run.run();
@@ -88,11 +206,14 @@ QCoro::Task<> CaxtorImportRun::run() {
     if (!shown() || !m_state->m_preview)
         co_return;
 
-    m_stageLabel = QStringLiteral("Preparando importacao");
-    m_progress = std::make_shared<ProgressObservable>(std::make_shared<const ImportProgress>(
-        ImportProgress{1, totalSteps, QStringLiteral("Preparando importacao"),
-                       QStringLiteral("Validando empresa e base selecionada..."), std::nullopt,
-                       std::nullopt, false}));
+    m_stageLabel = QString::fromLatin1(preparing.label);
+    ImportProgress first;
+    first.step = preparing.step;
+    first.totalSteps = totalSteps;
+    first.title = QString::fromLatin1(preparing.title);
+    first.message = QString::fromLatin1(preparing.message);
+    m_progress = std::make_shared<ProgressObservable>(
+        std::make_shared<const ImportProgress>(std::move(first)));
     m_dialog = m_state->m_interaction.openProgress(m_progress);
 
     std::exception_ptr failure;
@@ -119,9 +240,7 @@ QCoro::Task<> CaxtorImportRun::run() {
 }
 
 QCoro::Task<std::optional<std::int64_t>> CaxtorImportRun::startImport() {
-    beginStage(QStringLiteral("Etapa 1/10 - empresa e lote"), 1,
-               QStringLiteral("Importando empresa"),
-               QStringLiteral("Criando ou vinculando empresa e abrindo lote..."));
+    beginStage(companyAndBatch);
     CaxtorImportPageState &state = *m_state;
     state.m_importing = true;
     Q_EMIT state.changed();
@@ -189,116 +308,52 @@ QCoro::Task<std::optional<std::int64_t>> CaxtorImportRun::startImport() {
 QCoro::Task<> CaxtorImportRun::runStages() {
     co_await createTaxProfiles();
 
-    beginStage(QStringLiteral("Etapa 3/10 - clientes e fornecedores"), 3,
-               QStringLiteral("Lendo participantes"),
-               QStringLiteral("Abrindo clientes e fornecedores do CAXTOR..."));
-    m_reading = co_await CaxtorImportReading::open(m_state->m_sourceFile);
-    co_await sendChunks({CaxtorRecordKind::Participants, caxtor_slices::participants,
-                         "participants", "participants", 3,
-                         QStringLiteral("Importando participantes"),
-                         QStringLiteral("Enviando clientes e fornecedores para o retaguarda..."),
-                         QStringLiteral("Falha ao importar participantes"), std::nullopt});
+    beginStage(participants);
+    co_await sendSlices(participantsList);
 
-    beginStage(QStringLiteral("Etapa 4/10 - grupos e subgrupos"), 4,
-               QStringLiteral("Importando grupos"),
-               QStringLiteral("Criando categorias e subcategorias do CAXTOR..."));
+    beginStage(catalogs);
     co_await importCatalogs();
 
-    beginStage(QStringLiteral("Etapa 5/10 - produtos"), 5, QStringLiteral("Lendo produtos"),
-               QStringLiteral("Abrindo tabela de produtos do CAXTOR..."));
-    co_await sendChunks({CaxtorRecordKind::Products, caxtor_slices::products, "products",
-                         "products", 5, QStringLiteral("Importando produtos"),
-                         QStringLiteral("Enviando produtos para o retaguarda..."),
-                         QStringLiteral("Falha ao importar produtos"), std::nullopt});
+    beginStage(products);
+    co_await sendSlices(productsList);
 
-    // The profile and the option are fixed for the run from here on.
-    const ImportProfile profile = m_state->m_importProfile;
-    const bool stockOption = m_state->m_importStockQuantity;
-    if (profile == ImportProfile::withMovements) {
-        beginStage(QStringLiteral("Etapa 6/10 - saldo de abertura"), 6,
-                   QStringLiteral("Calculando abertura"),
-                   QStringLiteral("Conferindo saldo inicial antes dos movimentos..."));
-        co_await sendChunks(
-            {CaxtorRecordKind::OpeningStock, caxtor_slices::openingStock, "opening-stock",
-             "products", 6, QStringLiteral("Importando abertura"),
-             QStringLiteral("Criando saldo real anterior aos movimentos..."),
-             QStringLiteral("Falha ao importar saldo de abertura"),
-             std::pair{QStringLiteral("Saldo de abertura"),
-                       QStringLiteral("Nenhum saldo de abertura necessario para os movimentos.")}});
-
-        beginStage(QStringLiteral("Etapa 7/10 - entradas de estoque"), 7,
-                   QStringLiteral("Importando entradas"),
-                   QStringLiteral("Lendo entradas e itens de estoque do CAXTOR..."));
-        co_await sendChunks(
-            {CaxtorRecordKind::StockEntries, caxtor_slices::stockEntries, "stock-entries",
-             "entries", 7, QStringLiteral("Importando entradas"),
-             QStringLiteral("Enviando entradas e itens de estoque..."),
-             QStringLiteral("Falha ao importar entradas de estoque"),
-             std::pair{QStringLiteral("Entradas de estoque"),
-                       QStringLiteral("Nenhuma entrada ativa encontrada na base CAXTOR.")}});
-
-        beginStage(QStringLiteral("Etapa 8/10 - ajustes de estoque"), 8,
-                   QStringLiteral("Importando ajustes"),
-                   QStringLiteral("Lendo inventarios e ajustes do CAXTOR..."));
-        co_await sendChunks(
-            {CaxtorRecordKind::StockAdjustments, caxtor_slices::stockAdjustments,
-             "stock-adjustments", "adjustments", 8, QStringLiteral("Importando ajustes"),
-             QStringLiteral("Enviando inventarios e ajustes de estoque..."),
-             QStringLiteral("Falha ao importar ajustes de estoque"),
-             std::pair{QStringLiteral("Ajustes de estoque"),
-                       QStringLiteral("Nenhum ajuste avulso encontrado na base CAXTOR.")}});
-
-        beginStage(QStringLiteral("Etapa 9/10 - vendas e pagamentos"), 9,
-                   QStringLiteral("Importando vendas"),
-                   QStringLiteral("Lendo vendas, itens e formas de pagamento..."));
-        co_await sendChunks({CaxtorRecordKind::Sales, caxtor_slices::sales, "sales", "sales", 9,
-                             QStringLiteral("Importando vendas"),
-                             QStringLiteral("Enviando vendas, itens e pagamentos..."),
-                             QStringLiteral("Falha ao importar vendas"), std::nullopt});
-    } else if (stockOption) {
-        beginStage(QStringLiteral("Etapa 6/10 - estoque inicial"), 6,
-                   QStringLiteral("Importando estoque inicial"),
-                   QStringLiteral("Criando inventario inicial para lastrear saldos..."));
-        co_await sendChunks(
-            {CaxtorRecordKind::InitialStock, caxtor_slices::initialStock, "initial-stock",
-             "products", 6, QStringLiteral("Importando estoque inicial"),
-             QStringLiteral("Enviando saldos para o inventario inicial..."),
-             QStringLiteral("Falha ao importar estoque inicial"),
-             std::pair{QStringLiteral("Estoque inicial"),
-                       QStringLiteral("Nenhum saldo inicial encontrado na base CAXTOR.")}});
+    // The type and the option cannot change under the modal progress dialog.
+    if (m_state->m_importProfile == ImportProfile::withMovements) {
+        beginStage(openingStock);
+        co_await sendSlices(openingStockList);
+        beginStage(stockEntries);
+        co_await sendSlices(stockEntriesList);
+        beginStage(stockAdjustments);
+        co_await sendSlices(stockAdjustmentsList);
+        beginStage(sales);
+        co_await sendSlices(salesList);
+    } else if (m_state->m_importStockQuantity) {
+        beginStage(initialStock);
+        co_await sendSlices(initialStockList);
     }
 
-    beginStage(QStringLiteral("Etapa 10/10 - fotos dos produtos"), 10,
-               QStringLiteral("Lendo fotos"),
-               QStringLiteral("Abrindo fotos dos produtos do CAXTOR..."));
-    co_await sendChunks({CaxtorRecordKind::Photos, caxtor_slices::photos, "photos", "photos", 10,
-                         QStringLiteral("Importando fotos"),
-                         QStringLiteral("Enviando fotos para o retaguarda..."),
-                         QStringLiteral("Falha ao importar fotos"), std::nullopt});
+    beginStage(photos);
+    co_await sendSlices(photosList);
 
-    beginStage(QStringLiteral("Etapa 10/10 - finalizacao"), 10,
-               QStringLiteral("Finalizando importacao"),
-               QStringLiteral("Fechando lote e compactando dados temporarios..."));
-    co_await post("complete", batchOnlyBody(), QStringLiteral("Falha ao finalizar importacao"));
+    beginStage(closing);
+    co_await post("complete", batchOnlyBody(), "Falha ao finalizar importacao");
 }
 
 QCoro::Task<> CaxtorImportRun::createTaxProfiles() {
-    beginStage(QStringLiteral("Etapa 2/10 - grupos fiscais"), 2,
-               QStringLiteral("Importando grupos fiscais"),
-               QStringLiteral("Criando Simples tributado e Substituicao tributaria..."));
+    beginStage(taxProfiles);
     if (!m_state->m_batchId) {
         m_state->m_interaction.notify(QStringLiteral("Inicie a etapa 1 antes dos grupos fiscais."));
         co_return;
     }
-    co_await post("tax-profiles", batchOnlyBody(), QStringLiteral("Falha ao criar grupos fiscais"));
+    co_await post("tax-profiles", batchOnlyBody(), "Falha ao criar grupos fiscais");
 }
 
 QCoro::Task<> CaxtorImportRun::importCatalogs() {
+    co_await openReading();
     const CaxtorCatalogs catalogs = co_await m_reading->catalogs();
     const std::int64_t count =
         std::int64_t(catalogs.categories.size() + catalogs.subcategories.size());
-    publish(4, QStringLiteral("Importando grupos"),
-            QStringLiteral("Enviando grupos e subgrupos..."), count, count);
+    publish(4, "Importando grupos", "Enviando grupos e subgrupos...", count, count);
 
     std::string body;
     JsonTextWriter writer(body);
@@ -316,61 +371,61 @@ QCoro::Task<> CaxtorImportRun::importCatalogs() {
         writeRecord(writer, subcategory);
     writer.endArray();
     writer.endObject();
-    co_await post("catalogs", QByteArray::fromStdString(body),
-                  QStringLiteral("Falha ao importar grupos"));
+    co_await post("catalogs", QByteArray::fromStdString(body), "Falha ao importar grupos");
 }
 
-QCoro::Task<> CaxtorImportRun::sendChunks(ChunkedStage stage) {
+QCoro::Task<> CaxtorImportRun::sendSlices(const SlicedList &list) {
+    co_await openReading();
     std::shared_ptr<CaxtorSliceStream> stream =
-        co_await m_reading->stream(stage.kind, stage.sliceSize);
+        co_await m_reading->stream(list.kind, list.sliceSize);
     const std::int64_t total = stream->total();
     if (total == 0) {
-        if (stage.whenEmpty)
-            publish(stage.step, stage.whenEmpty->first, stage.whenEmpty->second);
+        if (list.emptyTitle)
+            publish(list.step, list.emptyTitle, list.emptyMessage);
         co_return;
     }
 
     const std::string head =
-        "{\"batch_id\":" + std::to_string(m_batchId) + ",\"" + stage.listKey + "\":";
+        "{\"batch_id\":" + std::to_string(m_batchId) + ",\"" + list.listKey + "\":";
     std::int64_t sent = 0;
     while (std::optional<CaxtorSlice> slice = co_await stream->next()) {
         sent += slice->records;
-        publish(stage.step, stage.title, stage.message, sent, total);
+        publish(list.step, list.title, list.message, sent, total);
         QByteArray body;
         body.reserve(qsizetype(head.size() + slice->json.size() + 1));
         body.append(head.data(), qsizetype(head.size()));
         body.append(slice->json.data(), qsizetype(slice->json.size()));
         body.append('}');
         slice.reset(); // the text can be large (photos): keep only the body
-        co_await post(stage.path, std::move(body), stage.fallback);
+        co_await post(list.path, std::move(body), list.fallback);
     }
 }
 
-QCoro::Task<> CaxtorImportRun::post(const char *path, QByteArray body, QString fallback) {
+QCoro::Task<> CaxtorImportRun::post(const char *path, QByteArray body, const char *fallback) {
     requireShown();
     const CaxtorImportPageState &state = *m_state;
     const HttpResponse response = co_await state.m_http.post(
         oneSlashBaseUrl(state.m_retaguardaUrl) + QStringLiteral("/api/base-import/caxtor/") +
             QLatin1String(path),
         tokenHeaders(state.m_retaguardaToken), std::move(body));
-    requireApiSuccess(response, decodeApiPayload(response), fallback);
+    requireApiSuccess(response, decodeApiPayload(response), QString::fromLatin1(fallback));
 }
 
-void CaxtorImportRun::beginStage(QString label, int step, QString title, QString message) {
+void CaxtorImportRun::beginStage(const Stage &stage) {
     requireShown();
-    m_stageLabel = std::move(label);
-    publish(step, std::move(title), std::move(message));
+    m_stageLabel = QString::fromLatin1(stage.label);
+    publish(stage.step, stage.title, stage.message);
 }
 
-void CaxtorImportRun::publish(int step, QString title, QString message,
+void CaxtorImportRun::publish(int step, const char *title, const char *message,
                               std::optional<std::int64_t> current,
                               std::optional<std::int64_t> total) {
     requireShown();
     ImportProgress progress;
     progress.step = step;
     progress.totalSteps = totalSteps;
-    progress.title = std::move(title);
-    progress.message = std::move(message);
+    progress.title = QString::fromLatin1(title);
+    progress.message = QString::fromLatin1(message);
     if (current)
         progress.currentRecord = int(*current);
     if (total)

@@ -1,0 +1,253 @@
+#include "CaxtorStore.h"
+
+#include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
+
+namespace sandbox {
+namespace {
+
+// The state of batchId for userId; another user's batch counts as missing.
+CaxtorBatchState batchState(SQLite::Database &db, std::int64_t userId, std::int64_t batchId) {
+    SQLite::Statement query(db, "SELECT status FROM caxtor_batches WHERE id = ? AND user_id = ?");
+    query.bind(1, batchId);
+    query.bind(2, userId);
+    if (!query.executeStep())
+        return CaxtorBatchState::missing;
+    return query.getColumn(0).getString() == "open" ? CaxtorBatchState::open
+                                                    : CaxtorBatchState::completed;
+}
+
+// Runs change(db) in one transaction when batchId is an open batch of userId.
+template <typename F>
+CaxtorBatchState onOpenBatch(SandboxStore &store, std::int64_t userId, std::int64_t batchId,
+                             F &&change) {
+    return store.withDatabase([&](SQLite::Database &db) {
+        SQLite::Transaction transaction(db);
+        const auto state = batchState(db, userId, batchId);
+        if (state == CaxtorBatchState::open) {
+            change(db);
+            transaction.commit();
+        }
+        return state;
+    });
+}
+
+// "12.345.678/0001-90" and "12345678000190" name the same company.
+std::string documentKey(const std::string &document) {
+    std::string key;
+    for (const unsigned char c : document) {
+        if (c >= '0' && c <= '9')
+            key += static_cast<char>(c);
+        else if (c >= 'a' && c <= 'z')
+            key += static_cast<char>(c - 'a' + 'A');
+        else if (c >= 'A' && c <= 'Z')
+            key += static_cast<char>(c);
+    }
+    return key.empty() ? document : key;
+}
+
+} // namespace
+
+void createCaxtorTables(SandboxStore &store) {
+    store.withDatabase([](SQLite::Database &db) {
+        // A whole import arrives as thousands of requests, each with two commits (the request
+        // log and its records). Without these every commit waits for the disk, several times
+        // the cost of the work itself; the stand-in's data may lose its last commits on a
+        // power cut, never its consistency.
+        db.exec("PRAGMA journal_mode = WAL");
+        db.exec("PRAGMA synchronous = NORMAL");
+        db.exec(R"sql(
+            CREATE TABLE IF NOT EXISTS caxtor_companies (
+                id INTEGER PRIMARY KEY,
+                document_key TEXT NOT NULL UNIQUE,
+                document TEXT NOT NULL,
+                legacy_id TEXT NOT NULL,
+                legal_name TEXT NOT NULL,
+                trade_name TEXT NOT NULL,
+                company TEXT NOT NULL,
+                created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now')));
+            CREATE TABLE IF NOT EXISTS caxtor_batches (
+                id INTEGER PRIMARY KEY,
+                company_id INTEGER NOT NULL REFERENCES caxtor_companies(id) ON DELETE CASCADE,
+                user_id INTEGER REFERENCES users(id) ON DELETE SET NULL,
+                source_file TEXT NOT NULL,
+                source_hash TEXT NOT NULL,
+                import_profile TEXT NOT NULL,
+                import_stock_quantity INTEGER NOT NULL,
+                counts TEXT NOT NULL,
+                status TEXT NOT NULL DEFAULT 'open' CHECK (status IN ('open', 'completed')),
+                created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now')),
+                completed_at TEXT);
+            CREATE TABLE IF NOT EXISTS caxtor_records (
+                seq INTEGER PRIMARY KEY,
+                batch_id INTEGER NOT NULL REFERENCES caxtor_batches(id) ON DELETE CASCADE,
+                kind TEXT NOT NULL,
+                record TEXT NOT NULL);
+            CREATE INDEX IF NOT EXISTS caxtor_records_by_batch ON caxtor_records (batch_id, kind);
+            CREATE TABLE IF NOT EXISTS caxtor_tax_groups (
+                id INTEGER PRIMARY KEY,
+                company_id INTEGER NOT NULL REFERENCES caxtor_companies(id) ON DELETE CASCADE,
+                name TEXT NOT NULL,
+                UNIQUE (company_id, name));
+        )sql");
+    });
+}
+
+CaxtorStartResult startCaxtorBatch(SandboxStore &store, std::int64_t userId,
+                                   const CaxtorStart &start) {
+    return store.withDatabase([&](SQLite::Database &db) {
+        SQLite::Transaction transaction(db);
+        CaxtorStartResult result;
+
+        std::int64_t companyId = 0;
+        const auto key = documentKey(start.document);
+        SQLite::Statement findCompany(db, "SELECT id FROM caxtor_companies WHERE document_key = ?");
+        findCompany.bind(1, key);
+        if (findCompany.executeStep()) {
+            companyId = findCompany.getColumn(0).getInt64();
+        } else {
+            SQLite::Statement insert(
+                db, "INSERT INTO caxtor_companies (document_key, document, legacy_id, legal_name, "
+                    "trade_name, company) VALUES (?, ?, ?, ?, ?, ?)");
+            insert.bind(1, key);
+            insert.bind(2, start.document);
+            insert.bind(3, start.legacyId);
+            insert.bind(4, start.legalName);
+            insert.bind(5, start.tradeName);
+            insert.bind(6, start.companyJson);
+            insert.exec();
+            companyId = db.getLastInsertRowid();
+            result.companyCreated = true;
+        }
+
+        if (!start.sourceHash.empty()) {
+            SQLite::Statement findOpen(db, "SELECT id FROM caxtor_batches WHERE company_id = ? "
+                                           "AND user_id = ? AND source_hash = ? "
+                                           "AND status = 'open' ORDER BY id DESC LIMIT 1");
+            findOpen.bind(1, companyId);
+            findOpen.bind(2, userId);
+            findOpen.bind(3, start.sourceHash);
+            if (findOpen.executeStep()) {
+                result.batchId = findOpen.getColumn(0).getInt64();
+                result.duplicate = true;
+                transaction.commit();
+                return result;
+            }
+        }
+
+        SQLite::Statement insert(
+            db, "INSERT INTO caxtor_batches (company_id, user_id, source_file, source_hash, "
+                "import_profile, import_stock_quantity, counts) VALUES (?, ?, ?, ?, ?, ?, ?)");
+        insert.bind(1, companyId);
+        insert.bind(2, userId);
+        insert.bind(3, start.sourceFile);
+        insert.bind(4, start.sourceHash);
+        insert.bind(5, start.importProfile);
+        insert.bind(6, start.importStockQuantity ? 1 : 0);
+        insert.bind(7, start.countsJson);
+        insert.exec();
+        result.batchId = db.getLastInsertRowid();
+        transaction.commit();
+        return result;
+    });
+}
+
+CaxtorBatchState storeCaxtorRecords(SandboxStore &store, std::int64_t userId, std::int64_t batchId,
+                                    const std::vector<CaxtorRecordList> &lists) {
+    return onOpenBatch(store, userId, batchId, [&](SQLite::Database &db) {
+        SQLite::Statement insert(
+            db, "INSERT INTO caxtor_records (batch_id, kind, record) VALUES (?, ?, ?)");
+        insert.bind(1, batchId);
+        std::string text;
+        for (const auto &list : lists) {
+            insert.bind(2, std::string(list.kind));
+            for (const auto &record : *list.records) {
+                text = record.dump();
+                insert.bindNoCopy(3, text);
+                insert.exec();
+                insert.reset();
+            }
+        }
+    });
+}
+
+CaxtorBatchState createCaxtorTaxGroups(SandboxStore &store, std::int64_t userId,
+                                       std::int64_t batchId) {
+    return onOpenBatch(store, userId, batchId, [&](SQLite::Database &db) {
+        SQLite::Statement insert(db, "INSERT OR IGNORE INTO caxtor_tax_groups (company_id, name) "
+                                     "SELECT company_id, ? FROM caxtor_batches WHERE id = ?");
+        insert.bind(2, batchId);
+        for (const char *name : caxtorTaxGroupNames) {
+            insert.bind(1, name);
+            insert.exec();
+            insert.reset();
+        }
+    });
+}
+
+CaxtorBatchState completeCaxtorBatch(SandboxStore &store, std::int64_t userId,
+                                     std::int64_t batchId) {
+    return onOpenBatch(store, userId, batchId, [&](SQLite::Database &db) {
+        SQLite::Statement update(
+            db, "UPDATE caxtor_batches SET status = 'completed', "
+                "completed_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') WHERE id = ?");
+        update.bind(1, batchId);
+        update.exec();
+    });
+}
+
+std::vector<std::string> caxtorRecords(SandboxStore &store, std::int64_t batchId,
+                                       std::string_view kind) {
+    return store.withDatabase([&](SQLite::Database &db) {
+        SQLite::Statement query(db, "SELECT record FROM caxtor_records WHERE batch_id = ? "
+                                    "AND kind = ? ORDER BY seq");
+        query.bind(1, batchId);
+        query.bind(2, std::string(kind));
+        std::vector<std::string> out;
+        while (query.executeStep())
+            out.push_back(query.getColumn(0).getString());
+        return out;
+    });
+}
+
+std::int64_t caxtorRecordCount(SandboxStore &store, std::int64_t batchId, std::string_view kind) {
+    return store.withDatabase([&](SQLite::Database &db) {
+        SQLite::Statement query(
+            db, "SELECT count(*) FROM caxtor_records WHERE batch_id = ? AND kind = ?");
+        query.bind(1, batchId);
+        query.bind(2, std::string(kind));
+        query.executeStep();
+        return query.getColumn(0).getInt64();
+    });
+}
+
+std::optional<CaxtorBatch> caxtorBatch(SandboxStore &store, std::int64_t batchId) {
+    return store.withDatabase([&](SQLite::Database &db) -> std::optional<CaxtorBatch> {
+        SQLite::Statement query(
+            db, "SELECT b.id, b.company_id, c.document, b.source_file, b.source_hash, "
+                "b.import_profile, b.import_stock_quantity, b.status FROM caxtor_batches b "
+                "JOIN caxtor_companies c ON c.id = b.company_id WHERE b.id = ?");
+        query.bind(1, batchId);
+        if (!query.executeStep())
+            return std::nullopt;
+        return CaxtorBatch{
+            query.getColumn(0).getInt64(),    query.getColumn(1).getInt64(),
+            query.getColumn(2).getString(),   query.getColumn(3).getString(),
+            query.getColumn(4).getString(),   query.getColumn(5).getString(),
+            query.getColumn(6).getInt() != 0, query.getColumn(7).getString() == "completed"};
+    });
+}
+
+std::vector<std::string> caxtorTaxGroups(SandboxStore &store, std::int64_t companyId) {
+    return store.withDatabase([&](SQLite::Database &db) {
+        SQLite::Statement query(
+            db, "SELECT name FROM caxtor_tax_groups WHERE company_id = ? ORDER BY id");
+        query.bind(1, companyId);
+        std::vector<std::string> out;
+        while (query.executeStep())
+            out.push_back(query.getColumn(0).getString());
+        return out;
+    });
+}
+
+} // namespace sandbox

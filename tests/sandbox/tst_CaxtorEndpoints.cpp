@@ -1,0 +1,380 @@
+#include "CaxtorStore.h"
+#include "Envelope.h"
+#include "SandboxServer.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <httplib.h>
+#include <memory>
+
+using sandbox::Json;
+
+namespace {
+
+QString q(const std::string &text) {
+    return QString::fromStdString(text);
+}
+
+const std::vector<std::string> endpointNames = {
+    "start",         "tax-profiles",  "participants",      "catalogs", "products", "opening-stock",
+    "initial-stock", "stock-entries", "stock-adjustments", "sales",    "photos",   "complete"};
+
+Json startBody(const std::string &document, const std::string &hash) {
+    return Json{{"source_file", "C:/CAXTOR/dados.db"},
+                {"source_hash", hash},
+                {"import_profile", "with_movements"},
+                {"import_stock_quantity", true},
+                {"company",
+                 {{"legacy_id", "1"},
+                  {"legal_name", "Mercado Exemplo Ltda"},
+                  {"trade_name", "Mercado Exemplo"},
+                  {"document", document},
+                  {"state_registration", ""},
+                  {"city", "Campinas"},
+                  {"state", "SP"}}},
+                {"counts", {{"Produtos", 3}, {"Clientes", 2}}}};
+}
+
+constexpr const char *hashA = "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa";
+constexpr const char *hashB = "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb";
+constexpr const char *documentA = "12345678000190";
+
+struct Answer {
+    int status = 0;
+    Json body;
+};
+
+} // namespace
+
+class CaxtorEndpointsTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<SandboxServer> server;
+    std::string token;
+
+    void startServer(const std::map<std::string, std::string> &failEndpoints = {}) {
+        server.reset();
+        SandboxOptions options;
+        options.dataDir = dir->path().toStdString();
+        options.port = 0;
+        options.failEndpoints = failEndpoints;
+        server = std::make_unique<SandboxServer>(options);
+        server->start();
+        httplib::Client client(server->baseUrl());
+        const auto res = client.Post(
+            "/api/base-import/spreadsheet/login",
+            Json{{"identifier", options.demoUser}, {"password", options.demoPassword}}.dump(),
+            "application/json");
+        token = res && res->status == 200 ? Json::parse(res->body).value("token", "") : "";
+    }
+
+    Answer post(const std::string &name, const std::string &body, bool withToken = true) {
+        httplib::Headers headers;
+        if (withToken)
+            headers.emplace("X-Trasvik-Token", token);
+        const auto res =
+            httplib::Client(server->baseUrl())
+                .Post("/api/base-import/caxtor/" + name, headers, body, "application/json");
+        if (!res)
+            return {};
+        return {res->status, Json::parse(res->body, nullptr, false)};
+    }
+    Answer post(const std::string &name, const Json &body) { return post(name, body.dump()); }
+
+    // A new batch of documentA; 0 when the start did not succeed.
+    std::int64_t openBatch(const std::string &hash = hashA) {
+        const auto answer = post("start", startBody(documentA, hash));
+        return answer.status == 200 ? answer.body.value("batch_id", std::int64_t(0)) : 0;
+    }
+
+    std::int64_t storedRecords(std::int64_t batchId) {
+        std::int64_t total = 0;
+        for (const char *kind :
+             {"participants", "categories", "subcategories", "products", "opening-stock",
+              "initial-stock", "stock-entries", "stock-adjustments", "sales", "photos"})
+            total += sandbox::caxtorRecordCount(server->store(), batchId, kind);
+        return total;
+    }
+
+private Q_SLOTS:
+    void init() {
+        dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir->isValid());
+        startServer();
+        QVERIFY(!token.empty());
+    }
+    void cleanup() {
+        server.reset();
+        dir.reset();
+    }
+
+    void startOpensOrResumesABatch_data() {
+        QTest::addColumn<QString>("secondDocument");
+        QTest::addColumn<QString>("secondHash");
+        QTest::addColumn<bool>("completeFirst");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("companyAction"); // of the second start; "" for a duplicate
+
+        QTest::newRow("same base while open") << documentA << hashA << false << 409 << "";
+        QTest::newRow("same base after complete") << documentA << hashA << true << 200 << "linked";
+        QTest::newRow("same company, other base") << documentA << hashB << false << 200 << "linked";
+        QTest::newRow("same document with punctuation")
+            << "12.345.678/0001-90" << hashB << false << 200 << "linked";
+        QTest::newRow("other company, same base")
+            << "98765432000110" << hashA << false << 200 << "created";
+        QTest::newRow("empty hash never matches") << documentA << "" << false << 200 << "linked";
+    }
+    void startOpensOrResumesABatch() {
+        QFETCH(QString, secondDocument);
+        QFETCH(QString, secondHash);
+        QFETCH(bool, completeFirst);
+        QFETCH(int, status);
+        QFETCH(QString, companyAction);
+
+        const auto firstHash = secondHash.isEmpty() ? std::string() : std::string(hashA);
+        const auto first = post("start", startBody(documentA, firstHash));
+        QCOMPARE(first.status, 200);
+        QCOMPARE(q(first.body.value("company_action", "")), "created");
+        const auto firstBatch = first.body.at("batch_id").get<std::int64_t>();
+        QVERIFY(firstBatch > 0);
+        if (completeFirst) {
+            const auto done = post("complete", Json{{"batch_id", firstBatch}});
+            QCOMPARE(
+                q(done.body.dump()),
+                q(Json{{"ok", true}, {"batch_id", firstBatch}, {"status", "completed"}}.dump()));
+            QVERIFY(sandbox::caxtorBatch(server->store(), firstBatch)->completed);
+        }
+
+        const auto second =
+            post("start", startBody(secondDocument.toStdString(), secondHash.toStdString()));
+        QCOMPARE(second.status, status);
+        if (status == 409) {
+            QCOMPARE(q(second.body.dump()),
+                     q(Json{{"ok", false},
+                            {"message", "Ja existe um lote aberto para esta base."},
+                            {"duplicate", true},
+                            {"existing_batch_id", firstBatch}}
+                           .dump()));
+            QVERIFY(!sandbox::caxtorBatch(server->store(), firstBatch + 1));
+            return;
+        }
+        QCOMPARE(q(second.body.dump()), q(Json{{"ok", true},
+                                               {"batch_id", firstBatch + 1},
+                                               {"company_action", companyAction.toStdString()}}
+                                              .dump()));
+        const auto a = sandbox::caxtorBatch(server->store(), firstBatch);
+        const auto b = sandbox::caxtorBatch(server->store(), firstBatch + 1);
+        QVERIFY(a && b);
+        QVERIFY(!b->completed);
+        QCOMPARE(b->companyId == a->companyId, companyAction == "linked");
+        QCOMPARE(q(b->sourceHash), secondHash);
+        QCOMPARE(q(b->importProfile), "with_movements");
+    }
+
+    void startRefusesAMalformedBody_data() {
+        QTest::addColumn<QString>("pointer"); // JSON pointer of the value replaced
+        QTest::addColumn<QString>("value");   // JSON text; "" removes it
+
+        QTest::newRow("unknown import profile") << "/import_profile"
+                                                << R"("full")";
+        QTest::newRow("stock option as text") << "/import_stock_quantity"
+                                              << R"("true")";
+        QTest::newRow("hash missing") << "/source_hash"
+                                      << "";
+        QTest::newRow("company not an object") << "/company"
+                                               << R"(["12345678000190"])";
+        QTest::newRow("company without document") << "/company/document"
+                                                  << "";
+        QTest::newRow("company field a number") << "/company/legacy_id"
+                                                << "1";
+        QTest::newRow("count not whole") << "/counts/Produtos"
+                                         << "1.5";
+    }
+    void startRefusesAMalformedBody() {
+        QFETCH(QString, pointer);
+        QFETCH(QString, value);
+        auto body = startBody(documentA, hashA);
+        const Json::json_pointer at(pointer.toStdString());
+        if (value.isEmpty())
+            body.at(at.parent_pointer()).erase(at.back());
+        else
+            body[at] = Json::parse(value.toStdString());
+
+        const auto answer = post("start", body);
+        QCOMPARE(answer.status, 422);
+        QCOMPARE(q(answer.body.at("ok").dump()), "false");
+        QVERIFY(!answer.body.at("message").get<std::string>().empty());
+        QVERIFY(!answer.body.contains("batch_id"));
+        QVERIFY(!sandbox::caxtorBatch(server->store(), 1));
+    }
+
+    void storesEveryRecordInArrivalOrderPerKind() {
+        const auto batch = openBatch();
+        const auto other = openBatch(hashB);
+        QVERIFY(batch > 0 && other > 0);
+        const Json people = Json::parse(R"([{"legacy_id":"7","name":"Ana"},
+                                            {"legacy_id":"3","name":"Bia"},
+                                            {"legacy_id":"5","name":"Caio"}])");
+        const Json product = Json::parse(R"({"legacy_id":"10","stock_quantity":2.5})");
+        const auto slice = [&](std::size_t from, std::size_t to) {
+            return Json(people.begin() + from, people.begin() + to);
+        };
+
+        const auto send = [&](const std::string &name, Json body) {
+            const auto answer = post(name, body);
+            return answer.status == 200 ? answer.body.value("received", -1) : -answer.status;
+        };
+        QCOMPARE(send("participants", {{"batch_id", batch}, {"participants", slice(0, 2)}}), 2);
+        QCOMPARE(send("products", {{"batch_id", batch}, {"products", Json::array({product})}}), 1);
+        QCOMPARE(send("participants", {{"batch_id", batch}, {"participants", slice(2, 3)}}), 1);
+        QCOMPARE(send("catalogs", {{"batch_id", batch},
+                                   {"categories", {{{"id", "1"}}, {{"id", "2"}}}},
+                                   {"subcategories", Json::array()}}),
+                 2);
+        QCOMPARE(send("opening-stock", {{"batch_id", batch}, {"products", Json::array({product})}}),
+                 1);
+        QCOMPARE(send("sales", {{"batch_id", other}, {"sales", {{{"legacy_id", "1"}}}}}), 1);
+
+        const auto texts = [](const Json &list) {
+            QStringList out;
+            for (const auto &item : list)
+                out << q(item.dump());
+            return out;
+        };
+        const auto stored = [&](std::int64_t id, const char *kind) {
+            QStringList out;
+            for (const auto &text : sandbox::caxtorRecords(server->store(), id, kind))
+                out << q(text);
+            return out;
+        };
+        // Key order and values as sent, slices joined in order.
+        QCOMPARE(stored(batch, "participants"), texts(people));
+        QCOMPARE(stored(batch, "categories"), QStringList({R"({"id":"1"})", R"({"id":"2"})"}));
+        QCOMPARE(stored(batch, "subcategories"), QStringList());
+        QCOMPARE(stored(batch, "products"), texts(Json::array({product})));
+        QCOMPARE(stored(batch, "opening-stock"), texts(Json::array({product})));
+        QCOMPARE(stored(batch, "sales"), QStringList());
+        QCOMPARE(sandbox::caxtorRecordCount(server->store(), other, "sales"), std::int64_t(1));
+        QCOMPARE(storedRecords(other), std::int64_t(1));
+        // Every authorised request is still recorded whole.
+        QCOMPARE(server->store().received("/api/base-import/caxtor/").size(), size_t(8));
+    }
+
+    void requestsNamingABatchAreChecked_data() {
+        QTest::addColumn<QString>("endpoint");
+        QTest::addColumn<QString>("body"); // {batch} stands for an open batch of the caller
+        QTest::addColumn<bool>("completeFirst");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message");
+
+        const QString badId = "Informe batch_id como numero inteiro.";
+        const QString notFound = "Lote nao encontrado.";
+        const QString closed = "Lote ja finalizado.";
+        QTest::newRow("batch_id as text")
+            << "participants"
+            << R"({"batch_id":"{batch}","participants":[]})" << false << 422 << badId;
+        QTest::newRow("batch_id as decimal")
+            << "products"
+            << R"({"batch_id":{batch}.0,"products":[]})" << false << 422 << badId;
+        QTest::newRow("batch_id missing") << "complete"
+                                          << "{}" << false << 422 << badId;
+        QTest::newRow("unknown batch")
+            << "sales"
+            << R"({"batch_id":99,"sales":[{}]})" << false << 404 << notFound;
+        QTest::newRow("list not an array") << "stock-entries"
+                                           << R"({"batch_id":{batch},"entries":{}})" << false << 422
+                                           << "O campo entries deve ser uma lista de objetos.";
+        QTest::newRow("list item not an object")
+            << "photos"
+            << R"({"batch_id":{batch},"photos":[{},"x"]})" << false << 422
+            << "O campo photos deve ser uma lista de objetos.";
+        QTest::newRow("catalogs without subcategories")
+            << "catalogs"
+            << R"({"batch_id":{batch},"categories":[{}]})" << false << 422
+            << "O campo subcategories deve ser uma lista de objetos.";
+        QTest::newRow("records for a closed batch")
+            << "stock-adjustments"
+            << R"({"batch_id":{batch},"adjustments":[{}]})" << true << 422 << closed;
+        QTest::newRow("tax groups for a closed batch")
+            << "tax-profiles"
+            << R"({"batch_id":{batch}})" << true << 422 << closed;
+        QTest::newRow("closing twice") << "complete"
+                                       << R"({"batch_id":{batch}})" << true << 422 << closed;
+    }
+    void requestsNamingABatchAreChecked() {
+        QFETCH(QString, endpoint);
+        QFETCH(QString, body);
+        QFETCH(bool, completeFirst);
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        const auto batch = openBatch();
+        QVERIFY(batch > 0);
+        if (completeFirst)
+            QCOMPARE(post("complete", Json{{"batch_id", batch}}).status, 200);
+
+        const auto answer =
+            post(endpoint.toStdString(),
+                 body.replace("{batch}", QString::number(batch)).toStdString(), true);
+        QCOMPARE(answer.status, status);
+        QCOMPARE(q(answer.body.dump()),
+                 q(Json{{"ok", false}, {"message", message.toStdString()}}.dump()));
+        QCOMPARE(storedRecords(batch), std::int64_t(0));
+        QCOMPARE(sandbox::caxtorBatch(server->store(), batch)->completed, completeFirst);
+    }
+
+    void taxProfilesSetUpTheTwoGroupsOncePerCompany() {
+        const auto batch = openBatch();
+        const auto sameCompany = openBatch(hashB);
+        QVERIFY(batch > 0 && sameCompany > 0);
+        const auto expected =
+            Json{{"ok", true}, {"tax_groups", {"Simples tributado", "Substituicao tributaria"}}};
+        for (const auto id : {batch, batch, sameCompany}) {
+            const auto answer = post("tax-profiles", Json{{"batch_id", id}});
+            QCOMPARE(answer.status, 200);
+            QCOMPARE(q(answer.body.dump()), q(expected.dump()));
+        }
+        const auto companyId = sandbox::caxtorBatch(server->store(), batch)->companyId;
+        QCOMPARE(sandbox::caxtorTaxGroups(server->store(), companyId),
+                 std::vector<std::string>({"Simples tributado", "Substituicao tributaria"}));
+    }
+
+    void everyEndpointNeedsAToken() {
+        const auto batch = openBatch();
+        QVERIFY(batch > 0);
+        const auto before = server->store().received().size();
+        for (const auto &name : endpointNames) {
+            const auto answer =
+                post(name, Json{{"batch_id", batch}, {"sales", {{{"x", 1}}}}}.dump(), false);
+            QVERIFY2(answer.status == 401, name.c_str());
+            QCOMPARE(q(answer.body.value("message", "")), "Token ausente ou invalido.");
+        }
+        QCOMPARE(server->store().received().size(), before);
+        QCOMPARE(storedRecords(batch), std::int64_t(0));
+        QVERIFY(!sandbox::caxtorBatch(server->store(), batch)->completed);
+    }
+
+    void aChosenEndpointFailsWithItsMessage() {
+        startServer({{"caxtor/sales", "Falha simulada nas vendas."}, {"caxtor/photos", ""}});
+        const auto batch = openBatch();
+        QVERIFY(batch > 0);
+
+        const auto sales = post("sales", Json{{"batch_id", batch}, {"sales", {{{"id", 1}}}}});
+        QCOMPARE(sales.status, 422);
+        QCOMPARE(q(sales.body.dump()), R"({"ok":false,"message":"Falha simulada nas vendas."})");
+        const auto photos = post("photos", Json{{"batch_id", batch}, {"photos", {{{"id", 1}}}}});
+        QCOMPARE(photos.status, 422);
+        QCOMPARE(q(photos.body.value("message", "")), "Falha simulada pelo servico de testes.");
+        // The token is checked first; the other endpoints work as usual.
+        QCOMPARE(post("sales", "{}", false).status, 401);
+        QCOMPARE(post("products", Json{{"batch_id", batch}, {"products", {{{"id", 1}}}}}).status,
+                 200);
+        QCOMPARE(sandbox::caxtorRecordCount(server->store(), batch, "sales"), std::int64_t(0));
+        QCOMPARE(sandbox::caxtorRecordCount(server->store(), batch, "photos"), std::int64_t(0));
+        QCOMPARE(sandbox::caxtorRecordCount(server->store(), batch, "products"), std::int64_t(1));
+    }
+};
+
+QTEST_GUILESS_MAIN(CaxtorEndpointsTest)
+#include "tst_CaxtorEndpoints.moc"

@@ -1,4 +1,6 @@
 #include "pos_import/CaxtorImportPage.h"
+#include "app/Toast.h"
+#include "app/WidgetInteraction.h"
 #include "components/InfoLine.h"
 #include "fixtures/CaxtorFixture.h"
 #include "pos_import/CaxtorImportPageState.h"
@@ -7,7 +9,9 @@
 
 #include <QAccessible>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -240,6 +244,38 @@ private Q_SLOTS:
         QVERIFY(!screen.find(QStringLiteral("importWarningBox"))->isVisible());
         QCOMPARE(screen.interaction.notifications.value(0),
                  QStringLiteral("Requisicao cancelada: o programa esta sendo fechado."));
+    }
+
+    // With the window's own dialog, as a person picks a file.
+    void pickedFileIsRead() {
+        QTemporaryDir folder;
+        const QString missing = folder.filePath(QStringLiteral("vorsk_db.db"));
+        CaxtorFixture db;
+        db.addCompany();
+        HttpClient http;
+        QWidget window;
+        Toast toast(&window);
+        WidgetInteraction interaction(window, toast);
+        auto state = std::make_shared<CaxtorImportPageState>(
+            interaction, http, TrasvikSession{"http://127.0.0.1:1", "token-1", "demo"},
+            CaxtorImportSettings{missing, folder.path()});
+        auto *page = new CaxtorImportPage(
+            state, [] {}, &window);
+        window.resize(1000, 760);
+        window.show();
+        state->loadInitialPreview();
+        QTRY_COMPARE(state->previewStatus(), CaxtorImportPageState::PreviewStatus::Failed);
+
+        page->findChild<QPushButton *>(QStringLiteral("pickDatabaseButton"))->click();
+        QFileDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = window.findChild<QFileDialog *>()));
+        QCOMPARE(dialog->nameFilters(), QStringList({"Banco SQLite (*.db *.sqlite *.sqlite3)"}));
+        dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(db.path());
+        QMetaObject::invokeMethod(dialog, "accept");
+
+        QTRY_COMPARE(state->previewStatus(), CaxtorImportPageState::PreviewStatus::Ready);
+        QCOMPARE(page->findChild<QLabel *>(QStringLiteral("databasePathLabel"))->toolTip(),
+                 QDir::toNativeSeparators(db.path()));
     }
 
     void leavingHidesTheState_data() {

@@ -6,11 +6,28 @@
 #include "app/PlaceholderPage.h"
 #include "app/Toast.h"
 #include "app/WidgetInteraction.h"
+#include "pos_import/CaxtorImportPage.h"
+#include "pos_import/CaxtorImportPageState.h"
+#include "service/HttpClient.h"
 
 #include <QCoreApplication>
+#include <QDialog>
 #include <QStackedWidget>
 
-MainWindow::MainWindow(HttpClient &http, QWidget *parent)
+// Who owns what while an operation (a coroutine) is suspended:
+// - The window owns the HTTP client and the WidgetInteraction for the whole run; they outlive
+//   every screen and every state.
+// - A screen's state is shared by its page and by its running operations (each operation
+//   holds it through shared_from_this()), so an operation may outlive the page.
+// - The page owns the widgets. Operations never touch widgets; they change the state, which
+//   announces changed(), and they ask isShown() before any visible effect (a redraw, a dialog,
+//   a notification). The page clears that flag when it closes.
+// - Dialogs opened through the interaction are children of the window; an operation awaiting
+//   one resumes (as if cancelled) when the dialog is destroyed (DialogAwait).
+// - Destroying the HTTP client ends its pending requests with a failure, so an operation
+//   awaiting an answer resumes and unwinds. ~MainWindow relies on that order.
+
+MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent) {
     setWindowTitle(QStringLiteral("Trasvik Base Zelto"));
     resize(1040, 720);
@@ -18,10 +35,11 @@ MainWindow::MainWindow(HttpClient &http, QWidget *parent)
     setCentralWidget(m_pages);
     m_toast = new Toast(this);
     m_interaction = std::make_unique<WidgetInteraction>(*this, *m_toast);
+    m_http = std::make_unique<HttpClient>();
 
     HomeState::Settings settings{QString::fromUtf8(build_settings::defaultBaseUrl),
                                  QString::fromUtf8(build_settings::updateHost)};
-    m_homeState = std::make_shared<HomeState>(*m_interaction, http, settings);
+    m_homeState = std::make_shared<HomeState>(*m_interaction, *m_http, settings);
     m_home = new HomePage(
         m_homeState, [this](MenuEntry entry) { openEntry(entry); },
         [] { QCoreApplication::exit(0); });
@@ -30,7 +48,21 @@ MainWindow::MainWindow(HttpClient &http, QWidget *parent)
 }
 
 MainWindow::~MainWindow() {
+    // First the screens: their states stop showing anything, so whatever resumes below only
+    // unwinds.
     m_homeState->setShown(false);
+    while (m_pages->currentWidget() != m_home) {
+        QWidget *top = m_pages->currentWidget();
+        m_pages->removeWidget(top);
+        delete top; // a page hides its state when destroyed
+    }
+    // Then the dialogs: operations awaiting one resume as if it had been cancelled, while the
+    // client and the interaction still exist.
+    for (QDialog *dialog : findChildren<QDialog *>(Qt::FindDirectChildrenOnly))
+        delete dialog;
+    // Then the client: pending requests end with a failure and their operations unwind.
+    m_http.reset();
+    // The interaction goes with the members; nothing awaits it any more.
 }
 
 void MainWindow::pushPage(QWidget *page) {
@@ -48,10 +80,17 @@ void MainWindow::popPage() {
 }
 
 void MainWindow::openEntry(MenuEntry entry) {
-    if (!m_homeState->session())
+    const auto &session = m_homeState->session();
+    if (!session)
         return;
-    // Each import screen receives the session when it opens; not yet built screens show a
-    // placeholder that leads back to the menu.
+    // Each import screen receives the session when it opens.
+    if (entry == MenuEntry::Caxtor) {
+        auto state = std::make_shared<CaxtorImportPageState>(*m_interaction, *m_http, *session);
+        pushPage(new CaxtorImportPage(state, [this] { popPage(); }));
+        state->loadInitialPreview(); // runs on; the page shows the reading under way
+        return;
+    }
+    // Screens not built yet show a placeholder that leads back to the menu.
     for (const MenuEntryText &row : importMenuEntries) {
         if (row.entry == entry)
             pushPage(new PlaceholderPage(QString::fromUtf8(row.title), [this] { popPage(); }));

@@ -12,12 +12,13 @@ class QStackedWidget;
 class Toast;
 class WidgetInteraction;
 
-// The one window: a stack of full pages with the home screen at the bottom.
+// The one window: a stack of full pages with the home screen at the bottom. It owns what
+// every screen's operations rely on (the HTTP client and the interaction) for the whole run.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 
 public:
-    MainWindow(HttpClient &http, QWidget *parent = nullptr);
+    explicit MainWindow(QWidget *parent = nullptr);
     ~MainWindow() override;
 
     HomePage *homePage() const { return m_home; }
@@ -30,6 +31,7 @@ private:
     QStackedWidget *m_pages;
     Toast *m_toast;
     std::unique_ptr<WidgetInteraction> m_interaction;
+    std::unique_ptr<HttpClient> m_http;
     std::shared_ptr<HomeState> m_homeState;
     HomePage *m_home;
 };

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <memory>
 
 namespace {
 
@@ -78,13 +79,17 @@ QCoro::Task<std::optional<QString>> WidgetInteraction::pickOpenFile(QString init
     dialog->setNameFilter(nameFilter(filter));
     if (!initialFolder.isEmpty() && QDir(initialFolder).exists())
         dialog->setDirectory(initialFolder);
-    QPointer<QFileDialog> guard(dialog);
+    // Noted when chosen: the awaiting operation resumes only after the dialog, which deletes
+    // itself on close, is gone.
+    auto picked = std::make_shared<QString>();
+    QObject::connect(dialog, &QFileDialog::fileSelected, dialog,
+                     [picked](const QString &file) { *picked = file; });
     DialogAwait await(dialog);
     dialog->open();
     const int result = co_await await.result();
-    if (result != QDialog::Accepted || !guard || guard->selectedFiles().isEmpty())
+    if (result != QDialog::Accepted || picked->isEmpty())
         co_return std::nullopt;
-    co_return guard->selectedFiles().constFirst();
+    co_return *picked;
 }
 
 QCoro::Task<bool> WidgetInteraction::confirm(ConfirmDialog request) {

@@ -1,6 +1,5 @@
 #include "app/MainWindow.h"
 #include "app/TrasvikBaseApp.h"
-#include "service/HttpClient.h"
 
 #include <QApplication>
 #include <SQLiteCpp/Database.h>
@@ -20,8 +19,7 @@ int main(int argc, char *argv[]) {
     QApplication application(argc, argv);
     TrasvikBaseApp::apply(application);
 
-    HttpClient http;
-    MainWindow window(http);
+    MainWindow window;
     window.show();
     return application.exec();
 }

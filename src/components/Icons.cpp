@@ -95,6 +95,46 @@ void drawGlyph(QPainter &p, IconKind kind) {
         p.drawPolyline(QPolygonF({{7.5, 10.5}, {12, 15}, {16.5, 10.5}}));
         p.drawPolyline(QPolygonF({{4, 15}, {4, 20}, {20, 20}, {20, 15}}));
         break;
+    case IconKind::Database: {
+        p.drawEllipse(QRectF(5, 3, 14, 5));
+        p.drawLine(QPointF(5, 5.5), QPointF(5, 18.5));
+        p.drawLine(QPointF(19, 5.5), QPointF(19, 18.5));
+        for (qreal y : {9.5, 16.0}) {
+            QPainterPath lower;
+            lower.arcMoveTo(QRectF(5, y, 14, 5), 180);
+            lower.arcTo(QRectF(5, y, 14, 5), 180, 180);
+            p.drawPath(lower);
+        }
+        break;
+    }
+    case IconKind::FolderOpen:
+        p.drawPolyline(QPolygonF({{3, 19}, {3, 5}, {9, 5}, {11, 7.5}, {18, 7.5}, {18, 10.5}}));
+        p.drawPolygon(QPolygonF({{3, 19}, {6.5, 10.5}, {21.5, 10.5}, {18, 19}}));
+        break;
+    case IconKind::ArrowBack:
+        p.drawLine(QPointF(5, 12), QPointF(19, 12));
+        p.drawPolyline(QPolygonF({{11, 6}, {5, 12}, {11, 18}}));
+        break;
+    case IconKind::Play:
+        p.drawPolygon(QPolygonF({{8, 5}, {19, 12}, {8, 19}}));
+        break;
+    case IconKind::Hourglass:
+        p.drawLine(QPointF(5.5, 3), QPointF(18.5, 3));
+        p.drawLine(QPointF(5.5, 21), QPointF(18.5, 21));
+        p.drawPolygon(QPolygonF({{7.5, 3}, {16.5, 3}, {12, 12}}));
+        p.drawPolygon(QPolygonF({{7.5, 21}, {16.5, 21}, {12, 12}}));
+        break;
+    case IconKind::Exchange:
+        p.drawLine(QPointF(4, 8), QPointF(19, 8));
+        p.drawPolyline(QPolygonF({{15, 4}, {19, 8}, {15, 12}}));
+        p.drawLine(QPointF(20, 16), QPointF(5, 16));
+        p.drawPolyline(QPolygonF({{9, 12}, {5, 16}, {9, 20}}));
+        break;
+    case IconKind::Inventory:
+        p.drawRoundedRect(QRectF(3, 4, 18, 4.5), 1, 1);
+        p.drawPolyline(QPolygonF({{4.5, 8.5}, {4.5, 20}, {19.5, 20}, {19.5, 8.5}}));
+        p.drawLine(QPointF(10, 12.5), QPointF(14, 12.5));
+        break;
     }
 }
 

@@ -18,6 +18,13 @@ enum class IconKind {
     Logout,
     Refresh,
     Download,
+    Database,
+    FolderOpen,
+    ArrowBack,
+    Play,
+    Hourglass,
+    Exchange,
+    Inventory,
 };
 
 namespace icons {

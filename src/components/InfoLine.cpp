@@ -19,10 +19,12 @@ InfoLine::InfoLine(const QString &label, const QString &value, QWidget *parent)
     // Only the empty text is missing; a blank is a value the source really holds.
     auto *valueWidget = text_style::label(value.isEmpty() ? QStringLiteral("-") : value,
                                           QStringLiteral("infoValue"), this);
+    // Before setWordWrap, which adds height-for-width to the policy: without it the line
+    // takes the height of its value wrapped at a guessed narrow width.
+    valueWidget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     valueWidget->setWordWrap(true);
     valueWidget->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     valueWidget->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    valueWidget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     labelWidget->setBuddy(valueWidget);
 
     auto *row = new QHBoxLayout(this);

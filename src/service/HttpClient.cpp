@@ -73,6 +73,9 @@ QString failureText(const QNetworkReply &reply, const QString &url) {
     return QStringLiteral("Nao foi possivel conectar a %1: %2").arg(url, reply.errorString());
 }
 
+// Marks the replies that the client aborts because it is going away.
+constexpr char closingProperty[] = "trasvikClientClosing";
+
 // Deletes the reply when the exchange ends, unless its manager already did.
 struct ReplyDeleter {
     QPointer<QNetworkReply> reply;
@@ -81,6 +84,10 @@ struct ReplyDeleter {
             reply->deleteLater();
     }
 };
+
+QString closingText() {
+    return QStringLiteral("Requisicao cancelada: o programa esta sendo fechado.");
+}
 
 } // namespace
 
@@ -94,6 +101,23 @@ std::optional<QString> HttpResponse::header(const QString &lowerCaseName) const 
 struct HttpClient::Impl {
     QNetworkAccessManager manager;
     std::optional<QSslConfiguration> sslConfiguration;
+    bool closing = false;
+
+    // Ends every pending exchange with a failure, so that the coroutines awaiting them resume
+    // and unwind instead of waiting for a reply that the manager is about to delete.
+    void finishPending() {
+        closing = true;
+        QList<QPointer<QNetworkReply>> pending;
+        for (QNetworkReply *reply : manager.findChildren<QNetworkReply *>())
+            pending.append(reply);
+        for (const QPointer<QNetworkReply> &reply : pending) {
+            // An unwinding caller may already have ended another exchange.
+            if (!reply || reply->isFinished())
+                continue;
+            reply->setProperty(closingProperty, true);
+            reply->abort(); // emits finished at once: the awaiting coroutine resumes here
+        }
+    }
 
     QNetworkRequest request(const QString &url, const HttpHeaders &headers) const {
         QNetworkRequest request{QUrl(url)};
@@ -138,6 +162,8 @@ struct HttpClient::Impl {
         co_await reply;
         timer.stop();
 
+        if (reply->property(closingProperty).toBool())
+            throw Failure::platform(closingText());
         if (timedOut)
             throw Failure::platform(
                 QStringLiteral("Tempo esgotado aguardando resposta de %1.").arg(url));
@@ -158,16 +184,22 @@ struct HttpClient::Impl {
 HttpClient::HttpClient()
     : m_impl(std::make_unique<Impl>()) {}
 
-HttpClient::~HttpClient() = default;
+HttpClient::~HttpClient() {
+    m_impl->finishPending();
+}
 
 QCoro::Task<HttpResponse> HttpClient::get(QString url, HttpHeaders headers,
                                           std::optional<std::chrono::milliseconds> timeout) {
+    if (m_impl->closing) // asked for by a caller unwinding from the destructor
+        throw Failure::platform(closingText());
     // Qt re-sends a plain GET as well; an empty one-shot body keeps it to one attempt.
     QNetworkReply *reply = m_impl->send("GET", url, headers, {});
     co_return co_await Impl::exchange(reply, url, timeout);
 }
 
 QCoro::Task<HttpResponse> HttpClient::post(QString url, HttpHeaders headers, QByteArray body) {
+    if (m_impl->closing)
+        throw Failure::platform(closingText());
     QNetworkReply *reply = m_impl->send("POST", url, headers, std::move(body));
     co_return co_await Impl::exchange(reply, url, std::nullopt);
 }

@@ -28,6 +28,8 @@ struct HttpResponse {
 // not even the silent re-send Qt does when a kept-alive connection turns out closed.
 // POSTs never follow redirects, so a redirect reaches the response decoding as such.
 // Failures to get an answer throw Failure::platform with a Portuguese text.
+// Destroying the client ends its pending exchanges with such a failure, so no coroutine is
+// left waiting for an answer that can no longer arrive.
 class HttpClient {
 public:
     HttpClient();

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTest>
+#include <memory>
 
 using test_support::awaitTask;
 using test_support::ScriptedHttpServer;
@@ -29,6 +30,17 @@ template <typename T> QString platformFailureOf(QCoro::Task<T> task) {
     }
 }
 
+// Awaits one request and notes how it ended; the test checks it once the request is over.
+QCoro::Task<> noteEnding(QCoro::Task<HttpResponse> request, QString *ending) {
+    try {
+        co_await std::move(request);
+        *ending = QStringLiteral("(answered)");
+    } catch (const Failure &failure) {
+        *ending = failure.isProgramFailure() ? "(program) " + failure.displayText()
+                                             : failure.displayText();
+    }
+}
+
 } // namespace
 
 class HttpClientTest : public QObject {
@@ -41,6 +53,7 @@ private Q_SLOTS:
     void timeoutBoundsTheWholeExchange();
     void transportFailuresHaveTexts();
     void certificatesAreVerified();
+    void destroyingTheClientEndsPendingExchanges();
 };
 
 void HttpClientTest::requestIsSentOnceWhenTheServerCloses_data() {
@@ -172,6 +185,28 @@ void HttpClientTest::certificatesAreVerified() {
     trusting.setSslConfiguration(test_support::loopbackClientTls());
     QCOMPARE(awaitTask(trusting.get(url)).body, "{\"ok\":true}");
     QCOMPARE(server.requests().size(), 1);
+}
+
+void HttpClientTest::destroyingTheClientEndsPendingExchanges() {
+    QTcpServer silent; // takes connections and never answers
+    QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+    const QString url = QStringLiteral("http://127.0.0.1:%1/api").arg(silent.serverPort());
+
+    auto http = std::make_unique<HttpClient>();
+    QString getEnding, postEnding;
+    QCoro::Task<> get = noteEnding(http->get(url, {}, 60s), &getEnding);
+    QCoro::Task<> post = noteEnding(http->post(url, jsonHeaders, "{}"), &postEnding);
+    QTRY_VERIFY(silent.hasPendingConnections());
+    QTest::qWait(100); // both requests are on the wire and waiting
+    QVERIFY(getEnding.isEmpty() && postEnding.isEmpty());
+
+    http.reset();
+    // The awaiting coroutines resumed inside the destructor, with the failure.
+    const QString cancelled =
+        QStringLiteral("Requisicao cancelada: o programa esta sendo fechado.");
+    QCOMPARE(getEnding, cancelled);
+    QCOMPARE(postEnding, cancelled);
+    QVERIFY(get.isReady() && post.isReady());
 }
 
 QTEST_GUILESS_MAIN(HttpClientTest)

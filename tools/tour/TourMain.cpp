@@ -1,11 +1,14 @@
-// Renders the home screen in each of its modes, the progress dialog and every shared
-// component to PNG files, so anyone can look at the product without clicking through it.
+// Renders the home screen in each of its modes, the point-of-sale import screen in its main
+// states with its confirmation dialog, the progress dialog and every shared component to PNG
+// files, so anyone can look at the product without clicking through it.
 // Usage: trasvik-tour <output folder>   (QT_QPA_PLATFORM=offscreen works)
 
 #include "SandboxServer.h"
 #include "app/HomePage.h"
 #include "app/HomeState.h"
+#include "app/Toast.h"
 #include "app/TrasvikBaseApp.h"
+#include "app/WidgetInteraction.h"
 #include "components/Colours.h"
 #include "components/CountTile.h"
 #include "components/ErrorPanel.h"
@@ -17,6 +20,9 @@
 #include "components/NoticeBox.h"
 #include "components/ProcessLogPanel.h"
 #include "components/Section.h"
+#include "fixtures/CaxtorFixture.h"
+#include "pos_import/CaxtorImportPage.h"
+#include "pos_import/CaxtorImportPageState.h"
 #include "progress/ImportProgressDialog.h"
 #include "progress/ProgressObservable.h"
 #include "service/HttpClient.h"
@@ -24,7 +30,10 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QDialog>
 #include <QDir>
+#include <QFileInfo>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QVBoxLayout>
@@ -122,6 +131,112 @@ void homeScreens(Tour &tour) {
         });
 }
 
+// A small database that reads like a customer's: a company and a few rows in every counted
+// table.
+void fillDemoDatabase(const CaxtorFixture &db) {
+    db.exec(R"sql(
+        INSERT INTO cidade VALUES (3106200, 'Belo Horizonte', 'MG');
+        INSERT INTO dados_empresa VALUES (1, 'Mercado Bom Preco Comercio de Alimentos Ltda',
+            'Mercado Bom Preco', '12.345.678/0001-90', '0623456780012', '(31) 3333-4444',
+            'contato@bompreco.example', 'Avenida Amazonas', '1500', 'Loja 2', 'Centro',
+            '30180-001', 3106200, NULL);
+        WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1250)
+        INSERT INTO produto (id_produto, descricao) SELECT i, 'Produto ' || i FROM n;
+        WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 320)
+        INSERT INTO prod_foto (id_prod_foto, id_produto) SELECT i, i FROM n;
+        WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 842)
+        INSERT INTO cliente (id_cliente, nome) SELECT i, 'Cliente ' || i FROM n;
+        WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 37)
+        INSERT INTO fornecedor (id_fornecedor, razao_social) SELECT i, 'Fornecedor ' || i FROM n;
+        WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 415)
+        INSERT INTO entrada (id_entrada) SELECT i FROM n;
+        WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 18430)
+        INSERT INTO venda (id_venda) SELECT i FROM n;
+        WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 61207)
+        INSERT INTO venda_item (id_venda_item) SELECT i FROM n;
+        WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 9876)
+        INSERT INTO nota_fiscal (id_nota_fiscal) SELECT i FROM n;
+        WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 388)
+        INSERT INTO nota_fiscal_compra (id_nota_fiscal_compra) SELECT i FROM n;
+        WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 702)
+        INSERT INTO fechamento_caixa (data_hora_deletado) SELECT NULL FROM n;
+    )sql");
+}
+
+void caxtorScreens(Tour &tour) {
+    CaxtorFixture db;
+    fillDemoDatabase(db);
+    QTcpServer silent; // the service takes the start request and never answers
+    silent.listen(QHostAddress::LocalHost, 0);
+    const TrasvikSession session{QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort()),
+                                 QStringLiteral("demo-token"), QStringLiteral("demo")};
+    const QString missing = QStringLiteral("IMPORTACOES/CAXTOR/nao_existe.db");
+
+    RecordingInteraction interaction;
+    auto http = std::make_unique<HttpClient>();
+    auto open = [&](const QString &path) {
+        auto state = std::make_shared<CaxtorImportPageState>(
+            interaction, *http, session, CaxtorImportSettings{path, QFileInfo(path).path()});
+        auto page = std::make_unique<CaxtorImportPage>(state, [] {});
+        page->resize(1040, 900);
+        return std::make_pair(state, std::move(page));
+    };
+    using Status = CaxtorImportPageState::PreviewStatus;
+
+    {
+        auto [state, page] = open(db.path()); // not started: the reading is under way
+        tour.save(page.get(), QStringLiteral("20-caxtor-loading"));
+    }
+    {
+        auto [state, page] = open(missing);
+        state->loadInitialPreview();
+        waitUntil([&] { return state->previewStatus() == Status::Failed; });
+        tour.save(page.get(), QStringLiteral("21-caxtor-failed"));
+    }
+    {
+        auto [state, page] = open(db.path());
+        state->loadInitialPreview();
+        waitUntil([&] { return state->previewStatus() == Status::Ready; });
+        tour.save(page.get(), QStringLiteral("22-caxtor-ready"));
+
+        state->setImportProfile(ImportProfile::withoutMovements);
+        tour.save(page.get(), QStringLiteral("23-caxtor-ready-without-movements"));
+        state->setImportProfile(ImportProfile::withMovements);
+
+        interaction.confirmAnswers.enqueue(true);
+        state->confirmStartImport();
+        waitUntil([&] { return state->importing(); });
+        tour.save(page.get(), QStringLiteral("24-caxtor-importing"));
+        http.reset(); // stage 1 ends with a failure and the screen unlocks
+        waitUntil([&] { return !state->importing(); });
+    }
+    {
+        // The confirmation dialog as the window shows it.
+        CaxtorFixture plain;
+        fillDemoDatabase(plain);
+        http = std::make_unique<HttpClient>();
+        QWidget window;
+        window.resize(1040, 720);
+        Toast toast(&window);
+        WidgetInteraction widgets(window, toast);
+        auto state = std::make_shared<CaxtorImportPageState>(
+            widgets, *http, session, CaxtorImportSettings{plain.path(), plain.folder()});
+        CaxtorImportPage page(
+            state, [] {}, &window);
+        window.show();
+        state->loadInitialPreview();
+        waitUntil([&] { return state->previewStatus() == Status::Ready; });
+        state->confirmStartImport();
+        QDialog *dialog = nullptr;
+        waitUntil([&] { return (dialog = window.findChild<QDialog *>()) != nullptr; });
+        if (dialog) {
+            tour.save(dialog, QStringLiteral("25-caxtor-confirmation"));
+            dialog->reject();
+        }
+        QCoreApplication::processEvents();
+    }
+}
+
 void progressDialogs(Tour &tour) {
     const QDateTime started = QDateTime::currentDateTime();
     auto show = [&](ImportProgress progress, const QString &name) {
@@ -207,6 +322,7 @@ int main(int argc, char *argv[]) {
     }
     Tour tour(QString::fromLocal8Bit(argv[1]));
     homeScreens(tour);
+    caxtorScreens(tour);
     progressDialogs(tour);
     components(tour);
     return 0;

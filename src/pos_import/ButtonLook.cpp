@@ -1,0 +1,33 @@
+#include "pos_import/ButtonLook.h"
+
+#include "components/Colours.h"
+
+#include <QPushButton>
+
+namespace button_look {
+
+void filled(QPushButton *button) {
+    const QColor green = colours::programGreen;
+    const QColor faded = QColor::fromHsl(green.hslHue(), 22, 170);
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: white; border: none;"
+                       " border-radius: 6px; padding: 7px 16px; }"
+                       "QPushButton:hover { background: %2; }"
+                       "QPushButton:focus { outline: none; border: 2px solid %3; }"
+                       "QPushButton:disabled { background: %4; color: #F4F7F6; }")
+            .arg(green.name(), green.lighter(115).name(), green.darker(160).name(), faded.name()));
+}
+
+void outlined(QPushButton *button) {
+    const QColor green = colours::programGreen;
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { background: white; color: %1; border: 1px solid %2;"
+                       " border-radius: 6px; padding: 6px 14px; }"
+                       "QPushButton:hover { background: %3; }"
+                       "QPushButton:focus { border: 2px solid %1; }"
+                       "QPushButton:disabled { color: %4; border-color: %4; }")
+            .arg(green.name(), colours::cardBorder.darker(125).name(),
+                 colours::tileBackground.name(), colours::secondaryText.lighter(150).name()));
+}
+
+} // namespace button_look

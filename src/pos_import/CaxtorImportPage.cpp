@@ -1,0 +1,165 @@
+#include "pos_import/CaxtorImportPage.h"
+
+#include "app/CenteredColumn.h"
+#include "components/Colours.h"
+#include "components/ErrorPanel.h"
+#include "components/Icons.h"
+#include "components/LoadingPanel.h"
+#include "components/TextStyle.h"
+#include "pos_import/DatabasePickerBar.h"
+#include "pos_import/PreviewPanel.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using PreviewStatus = CaxtorImportPageState::PreviewStatus;
+
+CaxtorImportPage::CaxtorImportPage(std::shared_ptr<CaxtorImportPageState> state,
+                                   std::function<void()> close, QWidget *parent)
+    : QWidget(parent)
+    , m_state(std::move(state))
+    , m_close(std::move(close)) {
+    setObjectName(QStringLiteral("caxtorImportPage"));
+
+    m_pickerBar = new DatabasePickerBar([this] { m_state->pickDatabaseFile(); },
+                                        [this] { m_state->reloadCurrentPath(); });
+
+    // Reading under way: a thin bar above the loading card.
+    m_loadingView = new QWidget;
+    m_loadingView->setObjectName(QStringLiteral("loadingView"));
+    auto *loadingLayout = new QVBoxLayout(m_loadingView);
+    loadingLayout->setContentsMargins(0, 0, 0, 0);
+    loadingLayout->setSpacing(12);
+    auto *bar = new QProgressBar;
+    bar->setObjectName(QStringLiteral("readingProgressBar"));
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    bar->setMaximumHeight(6);
+    loadingLayout->addWidget(bar);
+    loadingLayout->addWidget(new LoadingPanel);
+    loadingLayout->addStretch(1);
+
+    // Reading failed: the error card, rebuilt when its text changes.
+    m_failedView = new QWidget;
+    m_failedView->setObjectName(QStringLiteral("failedView"));
+    m_failedLayout = new QVBoxLayout(m_failedView);
+    m_failedLayout->setContentsMargins(0, 0, 0, 0);
+    m_failedLayout->addStretch(1);
+
+    m_previewPanel = new PreviewPanel(*m_state, [this] { leave(); });
+
+    m_views = new QStackedWidget;
+    m_views->setObjectName(QStringLiteral("readingViews"));
+    m_views->addWidget(m_loadingView);
+    m_views->addWidget(m_failedView);
+    m_views->addWidget(m_previewPanel);
+
+    auto *column = new QWidget;
+    auto *columnLayout = new QVBoxLayout(column);
+    columnLayout->setContentsMargins(0, 0, 0, 0);
+    columnLayout->setSpacing(14);
+    columnLayout->addWidget(m_pickerBar);
+    columnLayout->addWidget(m_views, 1);
+    auto *body = new QWidget;
+    placeInCenteredColumn(body, column, 980, VerticalPlacement::Fill);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(buildTitleBar());
+    layout->addWidget(body, 1);
+
+    auto *back = new QShortcut(QKeySequence::Back, this);
+    connect(back, &QShortcut::activated, this, &CaxtorImportPage::leave);
+
+    connect(m_state.get(), &CaxtorImportPageState::changed, this, &CaxtorImportPage::render);
+    render();
+}
+
+CaxtorImportPage::~CaxtorImportPage() {
+    m_state->setShown(false);
+}
+
+QWidget *CaxtorImportPage::buildTitleBar() {
+    auto *titleBar = new QWidget;
+    titleBar->setObjectName(QStringLiteral("titleBar"));
+    titleBar->setAutoFillBackground(true);
+    QPalette palette = titleBar->palette();
+    palette.setColor(QPalette::Window, colours::cardBackground);
+    titleBar->setPalette(palette);
+
+    m_backArrow = new QToolButton;
+    m_backArrow->setObjectName(QStringLiteral("titleBackButton"));
+    m_backArrow->setIcon(icons::icon(IconKind::ArrowBack, colours::programGreen));
+    m_backArrow->setIconSize(QSize(22, 22));
+    m_backArrow->setAutoRaise(true);
+    // The arrow shows no text, so it is named for screen readers and hover.
+    m_backArrow->setAccessibleName(QStringLiteral("Voltar ao menu"));
+    m_backArrow->setToolTip(QStringLiteral("Voltar ao menu"));
+    connect(m_backArrow, &QToolButton::clicked, this, &CaxtorImportPage::leave);
+
+    auto *title = new QLabel(QStringLiteral("Importar CAXTOR"));
+    title->setObjectName(QStringLiteral("pageTitle"));
+    text_style::semibold(title, 1.3);
+
+    auto *row = new QHBoxLayout(titleBar);
+    row->setContentsMargins(12, 10, 24, 10);
+    row->setSpacing(10);
+    row->addWidget(m_backArrow);
+    row->addWidget(title, 1);
+    return titleBar;
+}
+
+void CaxtorImportPage::render() {
+    const CaxtorImportPageState &state = *m_state;
+    m_pickerBar->setPath(state.sourceFile());
+    m_backArrow->setEnabled(state.canGoBack());
+
+    const PreviewStatus status = state.previewStatus();
+    switch (status) {
+    case PreviewStatus::Loading:
+        m_views->setCurrentWidget(m_loadingView);
+        break;
+    case PreviewStatus::Failed:
+        if (!m_errorPanel || m_shownError != state.previewError()) {
+            delete m_errorPanel;
+            // The failure's display text as it is, "Exception: " prefix included.
+            m_errorPanel =
+                new ErrorPanel(state.previewError(), [this] { m_state->reloadCurrentPath(); });
+            m_failedLayout->insertWidget(0, m_errorPanel);
+            m_shownError = state.previewError();
+        }
+        m_views->setCurrentWidget(m_failedView);
+        break;
+    case PreviewStatus::Ready:
+        // Every new reading passes through Loading, so arriving here means a new reading.
+        if (m_shownStatus != PreviewStatus::Ready)
+            m_previewPanel->showReading();
+        m_views->setCurrentWidget(m_previewPanel);
+        break;
+    }
+    m_shownStatus = status;
+    m_previewPanel->render();
+}
+
+void CaxtorImportPage::leave() {
+    if (!m_state->canGoBack())
+        return;
+    m_state->setShown(false);
+    if (m_close)
+        m_close();
+}
+
+void CaxtorImportPage::mousePressEvent(QMouseEvent *event) {
+    if (event->button() == Qt::BackButton) {
+        leave();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}

@@ -1,0 +1,67 @@
+#include "pos_import/DatabaseHash.h"
+
+#include "service/Failure.h"
+
+#include <QException>
+#include <QFile>
+#include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
+#include <memory>
+#include <openssl/evp.h>
+#include <qcorofuture.h>
+#include <vector>
+
+namespace {
+
+// Large blocks keep the digest, not the reads, the limit on a big database.
+constexpr qint64 blockSize = 1 << 20;
+
+struct DigestContextDeleter {
+    void operator()(EVP_MD_CTX *context) const { EVP_MD_CTX_free(context); }
+};
+
+Failure readFailure(const QString &path, const QString &reason) {
+    return Failure::platform(
+        QStringLiteral("Nao foi possivel ler a base %1: %2").arg(path, reason));
+}
+
+} // namespace
+
+QString databaseHashOf(const QString &path) {
+    if (!QFileInfo(path).isFile())
+        return {};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw readFailure(path, file.errorString());
+
+    std::unique_ptr<EVP_MD_CTX, DigestContextDeleter> context(EVP_MD_CTX_new());
+    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
+        throw readFailure(path, QStringLiteral("SHA-256 indisponivel"));
+
+    std::vector<char> block(blockSize);
+    for (;;) {
+        const qint64 got = file.read(block.data(), blockSize);
+        if (got < 0)
+            throw readFailure(path, file.errorString());
+        if (got == 0)
+            break;
+        EVP_DigestUpdate(context.get(), block.data(), std::size_t(got));
+    }
+
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(context.get(), digest, &length);
+    return QString::fromLatin1(
+        QByteArray(reinterpret_cast<const char *>(digest), int(length)).toHex());
+}
+
+QCoro::Task<QString> databaseHash(QString path) {
+    QFuture<QString> future = QtConcurrent::run([path] { return databaseHashOf(path); });
+    try {
+        co_return co_await future;
+    } catch (const QUnhandledException &wrapped) {
+        if (wrapped.exception())
+            std::rethrow_exception(wrapped.exception());
+        throw;
+    }
+}

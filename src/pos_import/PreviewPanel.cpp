@@ -1,0 +1,328 @@
+#include "pos_import/PreviewPanel.h"
+
+#include "components/Card.h"
+#include "components/Colours.h"
+#include "components/CountTile.h"
+#include "components/Icons.h"
+#include "components/InfoLine.h"
+#include "components/PlainText.h"
+#include "components/Section.h"
+#include "components/TextStyle.h"
+#include "pos_import/ButtonLook.h"
+#include "pos_import/CaxtorImportPageState.h"
+#include "pos_import/FlowLayout.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStyle>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+// A label of the program's own text that may change with the state. Qt derives its
+// accessible name from the text, so the name follows every change.
+QLabel *ownLabel(const QString &objectName, QWidget *parent = nullptr) {
+    auto *label = plain_text::label({}, parent);
+    label->setObjectName(objectName);
+    label->setWordWrap(true);
+    return label;
+}
+
+QProgressBar *thinIndeterminateBar(const QString &objectName) {
+    auto *bar = new QProgressBar;
+    bar->setObjectName(objectName);
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    bar->setMaximumHeight(6);
+    return bar;
+}
+
+// One half of the two-choice selector; the pair reads as one control with a shared border.
+QPushButton *segment(IconKind icon, const QString &text, const QString &objectName, bool first) {
+    auto *button = new QPushButton(icons::icon(icon, colours::programGreen), text);
+    button->setObjectName(objectName);
+    button->setCheckable(true);
+    const QColor green = colours::programGreen;
+    const QString corners = first ? QStringLiteral("border-top-left-radius: 6px;"
+                                                   " border-bottom-left-radius: 6px;")
+                                  : QStringLiteral("border-top-right-radius: 6px;"
+                                                   " border-bottom-right-radius: 6px;"
+                                                   " border-left: none;");
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { background: white; color: %1; border: 1px solid %2;"
+                       " padding: 7px 18px; %3 }"
+                       "QPushButton:checked { background: %4; }"
+                       "QPushButton:focus { text-decoration: underline; }")
+            .arg(green.darker(120).name(), colours::cardBorder.darker(125).name(), corners,
+                 QColor::fromHsl(green.hslHue(), 45, 225).name()));
+    return button;
+}
+
+// A field with its visible label above it; the label is the field's buddy, so the field
+// is announced and reached (Alt+letter) by that label.
+QWidget *labelledField(const QString &labelText, QLineEdit *field) {
+    auto *box = new QWidget;
+    auto *label = new QLabel(labelText, box);
+    label->setBuddy(field);
+    text_style::secondary(label);
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    layout->addWidget(label);
+    layout->addWidget(field);
+    return box;
+}
+
+} // namespace
+
+PreviewPanel::PreviewPanel(CaxtorImportPageState &state, std::function<void()> back,
+                           QWidget *parent)
+    : QWidget(parent)
+    , m_state(state)
+    , m_back(std::move(back)) {
+    setObjectName(QStringLiteral("previewPanel"));
+
+    auto *sections = new QWidget;
+    sections->setObjectName(QStringLiteral("previewSections"));
+    auto *sectionsLayout = new QVBoxLayout(sections);
+    sectionsLayout->setContentsMargins(0, 0, 6, 0); // the cards keep clear of the scroll bar
+    sectionsLayout->setSpacing(14);
+    sectionsLayout->addWidget(buildCompanySection());
+    sectionsLayout->addWidget(buildProfileSection());
+    sectionsLayout->addWidget(buildRetaguardaSection());
+    sectionsLayout->addWidget(buildCountsSection());
+    sectionsLayout->addWidget(buildImportWarning());
+    sectionsLayout->addStretch(1);
+
+    auto *scroll = m_scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("previewScrollArea"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(sections);
+    // The sections sit on the window's background, not on the scroll area's white base.
+    scroll->viewport()->setAutoFillBackground(false);
+    sections->setAutoFillBackground(false);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    layout->addWidget(scroll, 1);
+    layout->addWidget(buildButtonRow());
+
+    render();
+}
+
+QWidget *PreviewPanel::buildCompanySection() {
+    auto *content = new QWidget;
+    m_companyLines = new QVBoxLayout(content);
+    m_companyLines->setContentsMargins(0, 0, 0, 0);
+    m_companyLines->setSpacing(2);
+    auto *section = new Section(QStringLiteral("Empresa localizada"), content);
+    section->setObjectName(QStringLiteral("companySection"));
+    return section;
+}
+
+QWidget *PreviewPanel::buildProfileSection() {
+    m_withMovementsButton = segment(IconKind::Exchange, QStringLiteral("Com movimento"),
+                                    QStringLiteral("withMovementsButton"), true);
+    m_withoutMovementsButton = segment(IconKind::Inventory, QStringLiteral("Sem movimento"),
+                                       QStringLiteral("withoutMovementsButton"), false);
+    auto *group = new QButtonGroup(this);
+    group->setExclusive(true);
+    group->addButton(m_withMovementsButton);
+    group->addButton(m_withoutMovementsButton);
+    connect(m_withMovementsButton, &QPushButton::clicked, this,
+            [this] { m_state.setImportProfile(ImportProfile::withMovements); });
+    connect(m_withoutMovementsButton, &QPushButton::clicked, this,
+            [this] { m_state.setImportProfile(ImportProfile::withoutMovements); });
+
+    auto *selector = new QWidget;
+    selector->setObjectName(QStringLiteral("importProfileSelector"));
+    auto *selectorRow = new QHBoxLayout(selector);
+    selectorRow->setContentsMargins(0, 0, 0, 0);
+    selectorRow->setSpacing(0);
+    selectorRow->addWidget(m_withMovementsButton);
+    selectorRow->addWidget(m_withoutMovementsButton);
+    selectorRow->addStretch(1);
+
+    m_stockCheckBox = new QCheckBox(QStringLiteral("Importar quantidade de estoque"));
+    m_stockCheckBox->setObjectName(QStringLiteral("importStockQuantityCheckBox"));
+    connect(m_stockCheckBox, &QCheckBox::clicked, this,
+            [this](bool checked) { m_state.setImportStockQuantity(checked); });
+    // The second line starts under the option's text, not under its box.
+    m_stockHint = ownLabel(QStringLiteral("stockOptionHint"));
+    text_style::secondary(m_stockHint);
+    const int indent = style()->pixelMetric(QStyle::PM_IndicatorWidth) +
+                       style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing);
+    m_stockHint->setContentsMargins(indent, 0, 0, 0);
+
+    m_profileNote = ownLabel(QStringLiteral("importProfileNote"));
+    text_style::secondary(m_profileNote);
+
+    auto *content = new QWidget;
+    auto *layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    layout->addWidget(selector);
+    layout->addSpacing(8);
+    layout->addWidget(m_stockCheckBox);
+    layout->addWidget(m_stockHint);
+    layout->addSpacing(6);
+    layout->addWidget(m_profileNote);
+    auto *section = new Section(QStringLiteral("Tipo de importacao"), content);
+    section->setObjectName(QStringLiteral("importProfileSection"));
+    return section;
+}
+
+QWidget *PreviewPanel::buildRetaguardaSection() {
+    m_urlEdit = new QLineEdit;
+    m_urlEdit->setObjectName(QStringLiteral("retaguardaUrlEdit"));
+    m_urlEdit->setText(m_state.retaguardaUrl());
+    connect(m_urlEdit, &QLineEdit::textEdited, this,
+            [this](const QString &text) { m_state.setRetaguardaUrl(text); });
+
+    m_tokenEdit = new QLineEdit;
+    m_tokenEdit->setObjectName(QStringLiteral("retaguardaTokenEdit"));
+    m_tokenEdit->setEchoMode(QLineEdit::Password);
+    m_tokenEdit->setStyleSheet(QStringLiteral("lineedit-password-character: 8226;")); // "•"
+    m_tokenEdit->setText(m_state.retaguardaToken());
+    connect(m_tokenEdit, &QLineEdit::textEdited, this,
+            [this](const QString &text) { m_state.setRetaguardaToken(text); });
+
+    auto *content = new QWidget;
+    auto *row = new QHBoxLayout(content);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    row->addWidget(labelledField(QStringLiteral("URL"), m_urlEdit), 2);
+    row->addWidget(labelledField(QStringLiteral("Token"), m_tokenEdit), 1);
+    auto *section = new Section(QStringLiteral("Retaguarda"), content);
+    section->setObjectName(QStringLiteral("retaguardaSection"));
+    return section;
+}
+
+QWidget *PreviewPanel::buildCountsSection() {
+    auto *content = new QWidget;
+    m_countTiles = new FlowLayout(content, 10);
+    auto *section = new Section(QStringLiteral("Resumo da base"), content);
+    section->setObjectName(QStringLiteral("countsSection"));
+    return section;
+}
+
+QWidget *PreviewPanel::buildImportWarning() {
+    auto *box = new Card(colours::warningBackground, colours::warningBorder);
+    box->setObjectName(QStringLiteral("importWarningBox"));
+    auto *text = plain_text::label(CaxtorImportPageState::importWarningText(), box);
+    text->setObjectName(QStringLiteral("importWarningText"));
+    text->setWordWrap(true);
+    text_style::colour(text, colours::warningText);
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(16, 12, 16, 12);
+    layout->setSpacing(10);
+    layout->addWidget(thinIndeterminateBar(QStringLiteral("importWarningProgressBar")));
+    layout->addWidget(text);
+    m_importWarning = box;
+    return box;
+}
+
+QWidget *PreviewPanel::buildButtonRow() {
+    m_backButton = new QPushButton(icons::icon(IconKind::ArrowBack, colours::programGreen),
+                                   QStringLiteral("Voltar"));
+    m_backButton->setObjectName(QStringLiteral("backButton"));
+    button_look::outlined(m_backButton);
+    connect(m_backButton, &QPushButton::clicked, this, [this] {
+        if (m_back)
+            m_back();
+    });
+
+    m_startButton = new QPushButton;
+    m_startButton->setObjectName(QStringLiteral("startImportButton"));
+    button_look::filled(m_startButton);
+    connect(m_startButton, &QPushButton::clicked, this, [this] { m_state.confirmStartImport(); });
+
+    auto *row = new QWidget;
+    row->setObjectName(QStringLiteral("previewButtonRow"));
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+    layout->addStretch(1);
+    layout->addWidget(m_backButton);
+    layout->addWidget(m_startButton);
+    return row;
+}
+
+void PreviewPanel::showReading() {
+    while (QLayoutItem *item = m_companyLines->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    while (QLayoutItem *item = m_countTiles->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const auto &preview = m_state.preview();
+    if (!preview)
+        return;
+
+    const CompanyPreview &company = preview->company;
+    auto line = [this](const char *label, const QString &value) {
+        m_companyLines->addWidget(new InfoLine(QString::fromUtf8(label), value));
+    };
+    auto text = [](const std::string &value) { return QString::fromStdString(value); };
+    line("Razao social", text(company.legal_name));
+    line("Fantasia", text(company.trade_name));
+    line("CPF/CNPJ", text(company.document));
+    line("Inscricao estadual", text(company.state_registration));
+    line("Telefone", text(company.phone));
+    line("E-mail", text(company.email));
+    line("Endereco", text(company.address));
+    line("Cidade/UF", m_state.cityState());
+
+    for (const auto &[label, count] : preview->counts)
+        m_countTiles->addWidget(new CountTile(text(label), count));
+}
+
+void PreviewPanel::render() {
+    const bool withMovements = m_state.importProfile() == ImportProfile::withMovements;
+    m_withMovementsButton->setChecked(withMovements);
+    m_withoutMovementsButton->setChecked(!withMovements);
+
+    // Disabled with movements, yet still showing the stored choice.
+    m_stockCheckBox->setChecked(m_state.importStockQuantity());
+    m_stockCheckBox->setEnabled(m_state.stockOptionEnabled());
+    m_stockHint->setText(m_state.stockOptionHint());
+    m_stockCheckBox->setAccessibleDescription(m_stockHint->text());
+    m_profileNote->setText(m_state.profileNote());
+
+    // Only a change from elsewhere is written back: the person's cursor stays where it is.
+    if (m_urlEdit->text() != m_state.retaguardaUrl())
+        m_urlEdit->setText(m_state.retaguardaUrl());
+    if (m_tokenEdit->text() != m_state.retaguardaToken())
+        m_tokenEdit->setText(m_state.retaguardaToken());
+
+    const bool warn = m_state.showsImportWarning();
+    if (warn && m_importWarning->isHidden()) {
+        m_importWarning->show();
+        // Brought into view once laid out; the person may be looking at the top of the list.
+        QTimer::singleShot(0, this, [this] {
+            if (m_importWarning->isVisible())
+                m_scroll->ensureWidgetVisible(m_importWarning);
+        });
+    } else if (!warn) {
+        m_importWarning->hide();
+    }
+
+    m_backButton->setEnabled(m_state.canGoBack());
+    const bool importing = m_state.importing();
+    m_startButton->setText(m_state.startButtonText());
+    m_startButton->setIcon(
+        icons::icon(importing ? IconKind::Hourglass : IconKind::Play, Qt::white));
+    m_startButton->setEnabled(m_state.canStart());
+}

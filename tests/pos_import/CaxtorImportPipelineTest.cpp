@@ -1,0 +1,475 @@
+#include "pos_import/CaxtorImportPipeline.h"
+#include "CaxtorImportTestSupport.h"
+#include "pos_import/CaxtorReader.h"
+#include "pos_import/DatabaseHash.h"
+#include "service/Json.h"
+#include "support/AwaitTask.h"
+#include "support/ScriptedHttpServer.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+
+using test_support::awaitTask;
+using test_support::ScriptedHttpServer;
+using Answer = ScriptedHttpServer::Answer;
+
+Q_DECLARE_METATYPE(ScriptedHttpServer::Answer)
+Q_DECLARE_METATYPE(ImportProfile)
+
+namespace {
+
+const QByteArray okAnswer = R"({"ok":true})";
+
+QStringList postedPaths(const ScriptedHttpServer &server) {
+    QStringList paths;
+    for (const auto &request : server.requests())
+        paths
+            << QString::fromLatin1(request.path).remove(QStringLiteral("/api/base-import/caxtor/"));
+    return paths;
+}
+
+// The run over `db`, against a scripted server that opens batch 5 and accepts every
+// request after it, unless `answers` scripts them.
+struct ScriptedRun {
+    CaxtorFixture db;
+    ScriptedHttpServer server;
+    std::unique_ptr<CaxtorScreen> screen;
+
+    ScriptedRun() {
+        db.addCompany();
+        open();
+    }
+    explicit ScriptedRun(const std::function<void(const CaxtorFixture &)> &fill) {
+        fill(db);
+        open();
+    }
+
+    void open() {
+        screen = std::make_unique<CaxtorScreen>(db.path(), server.origin());
+        screen->interaction.requestsSoFar = [this] { return int(server.requests().size()); };
+        awaitTask(screen->state->loadInitialPreview());
+        QVERIFY(screen->state->preview());
+    }
+    void acceptAll(int count = 60) {
+        for (int i = 0; i < count; ++i)
+            server.enqueue(Answer::json(200, okAnswer));
+    }
+    void openBatch() {
+        server.enqueue(Answer::json(
+            200, R"({"ok":true,"batch_id":"5","company_action":"created","message":"ok"})"));
+    }
+    void run() { awaitTask(runFullImport(screen->state)); }
+
+    CaxtorImportPageState &state() { return *screen->state; }
+    ImportInteraction &interaction() { return screen->interaction; }
+};
+
+} // namespace
+
+class CaxtorImportPipelineTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Which requests go out, in order, for each import type and stock option.
+    void stagesFollowTypeAndOption_data() {
+        QTest::addColumn<ImportProfile>("profile");
+        QTest::addColumn<bool>("stockOption");
+        QTest::addColumn<QStringList>("paths");
+        const QStringList head{"start", "tax-profiles", "participants", "catalogs", "products"};
+        const QStringList movements{"opening-stock", "stock-entries", "stock-adjustments", "sales"};
+        const QStringList tail{"photos", "complete"};
+        QTest::newRow("with movements")
+            << ImportProfile::withMovements << true << head + movements + tail;
+        QTest::newRow("with movements, option off ignored")
+            << ImportProfile::withMovements << false << head + movements + tail;
+        QTest::newRow("without movements, stock on") << ImportProfile::withoutMovements << true
+                                                     << head + QStringList{"initial-stock"} + tail;
+        QTest::newRow("without movements, stock off")
+            << ImportProfile::withoutMovements << false << head + tail;
+    }
+    void stagesFollowTypeAndOption() {
+        QFETCH(ImportProfile, profile);
+        QFETCH(bool, stockOption);
+        QFETCH(QStringList, paths);
+        ScriptedRun run(addOneOfEach);
+        run.state().setImportProfile(profile);
+        run.state().setImportStockQuantity(stockOption);
+        run.openBatch();
+        run.acceptAll();
+        run.run();
+
+        QCOMPARE(postedPaths(run.server), paths);
+        for (const auto &request : run.server.requests()) {
+            QCOMPARE(request.method, QByteArray("POST"));
+            QCOMPARE(request.headers.value("x-trasvik-token"), QByteArray("token-abc"));
+            QCOMPARE(request.headers.value("content-type"), QByteArray("application/json"));
+            if (request.path.endsWith("/start"))
+                continue;
+            QVERIFY2(request.body.startsWith(R"({"batch_id":5)"), request.body.constData());
+            QVERIFY(Json::parse(request.body.toStdString()).is_object());
+        }
+        // The records of each stage: product 1 opens at 4 - 1 - 2 = 1 below its stock of 10.
+        const auto bodyOf = [&](const char *path) {
+            for (const auto &request : run.server.requests())
+                if (request.path.endsWith(QByteArray("/") + path))
+                    return Json::parse(request.body.toStdString());
+            return Json();
+        };
+        if (paths.contains("opening-stock")) {
+            const Json opening = bodyOf("opening-stock")["products"];
+            QCOMPARE(opening.size(), std::size_t(1));
+            QCOMPARE(opening[0]["legacy_id"].get<std::string>(), std::string("1"));
+            QCOMPARE(opening[0]["opening_quantity"].get<double>(), 9.0);
+            QCOMPARE(bodyOf("sales")["sales"].size(), std::size_t(1));
+            QCOMPARE(bodyOf("stock-entries")["entries"].size(), std::size_t(1));
+            QCOMPARE(bodyOf("stock-adjustments")["adjustments"].size(), std::size_t(1));
+        }
+        if (paths.contains("initial-stock")) {
+            const Json initial = bodyOf("initial-stock")["products"];
+            QCOMPARE(initial.size(), std::size_t(1)); // product 2 has no stock
+            QVERIFY(!initial[0].contains("opening_quantity"));
+        }
+        QCOMPARE(bodyOf("participants")["participants"].size(), std::size_t(2));
+        QCOMPARE(bodyOf("catalogs").dump(),
+                 std::string(R"({"batch_id":5,"categories":[{"legacy_id":"1","name":"Bebidas",)"
+                             R"("is_active":true}],"subcategories":[{"legacy_id":"1",)"
+                             R"("category_legacy_id":"1","name":"Refrigerantes",)"
+                             R"("is_active":true}]})"));
+        QCOMPARE(bodyOf("complete").dump(), std::string(R"({"batch_id":5})"));
+
+        QCOMPARE(run.interaction().notifications,
+                 QStringList{"Etapa 1 concluida. Empresa criada e lote #5 aberto."});
+        QVERIFY(run.interaction().messages.isEmpty());
+        QCOMPARE(run.interaction().progressOpened, 1);
+        QCOMPARE(run.interaction().progressClosed, 1);
+        QCOMPARE(run.state().batchId(), std::optional<std::int64_t>(5));
+        QVERIFY(!run.state().importing());
+    }
+
+    // Every report of one run, and how many requests had gone out when it was published:
+    // each slice's progress comes before its request; empty lists send nothing.
+    void progressOfOneRun() {
+        ScriptedRun run([](const CaxtorFixture &db) {
+            db.addCompany();
+            addProducts(db, 450);
+        });
+        run.openBatch();
+        run.acceptAll();
+        run.run();
+
+        QCOMPARE(postedPaths(run.server),
+                 QStringList({"start", "tax-profiles", "catalogs", "products", "products",
+                              "products", "complete"}));
+        QStringList seen = progressLines(run.interaction().progressReports);
+        for (int i = 0; i < seen.size(); ++i)
+            seen[i] += QStringLiteral(" @%1").arg(run.interaction().requestsAtReport.value(i));
+        const QStringList expected{
+            "1|Preparando importacao|Validando empresa e base selecionada... @0",
+            "1|Importando empresa|Criando ou vinculando empresa e abrindo lote... @0",
+            "2|Importando grupos fiscais|Criando Simples tributado e Substituicao tributaria... @1",
+            "3|Lendo participantes|Abrindo clientes e fornecedores do CAXTOR... @2",
+            "4|Importando grupos|Criando categorias e subcategorias do CAXTOR... @2",
+            "4|Importando grupos|Enviando grupos e subgrupos...|0/0 @2",
+            "5|Lendo produtos|Abrindo tabela de produtos do CAXTOR... @3",
+            "5|Importando produtos|Enviando produtos para o retaguarda...|150/450 @3",
+            "5|Importando produtos|Enviando produtos para o retaguarda...|300/450 @4",
+            "5|Importando produtos|Enviando produtos para o retaguarda...|450/450 @5",
+            "6|Calculando abertura|Conferindo saldo inicial antes dos movimentos... @6",
+            "6|Saldo de abertura|Nenhum saldo de abertura necessario para os movimentos. @6",
+            "7|Importando entradas|Lendo entradas e itens de estoque do CAXTOR... @6",
+            "7|Entradas de estoque|Nenhuma entrada ativa encontrada na base CAXTOR. @6",
+            "8|Importando ajustes|Lendo inventarios e ajustes do CAXTOR... @6",
+            "8|Ajustes de estoque|Nenhum ajuste avulso encontrado na base CAXTOR. @6",
+            "9|Importando vendas|Lendo vendas, itens e formas de pagamento... @6",
+            "10|Lendo fotos|Abrindo fotos dos produtos do CAXTOR... @6",
+            "10|Finalizando importacao|Fechando lote e compactando dados temporarios... @6",
+        };
+        QCOMPARE(seen, expected);
+        for (const ImportProgress &report : run.interaction().progressReports) {
+            QCOMPARE(report.totalSteps, 10);
+            QVERIFY(!report.finishing);
+        }
+        // Slices of 150, together the products in reader order.
+        QStringList sent;
+        for (const auto &request : run.server.requests()) {
+            if (!request.path.endsWith("/products"))
+                continue;
+            const Json products = Json::parse(request.body.toStdString())["products"];
+            QCOMPARE(products.size(), std::size_t(150));
+            for (const Json &product : products)
+                sent << QString::fromStdString(product["legacy_id"].get<std::string>());
+        }
+        QStringList read;
+        for (const CaxtorProduct &product : CaxtorReader::readProducts(run.db.path()))
+            read << QString::fromStdString(product.legacy_id);
+        QCOMPARE(sent, read);
+    }
+
+    // The start request, byte for byte: keys in order, the file's SHA-256, the typed URL and
+    // token as normalised at the request.
+    void startBody() {
+        ScriptedRun run([](const CaxtorFixture &db) {
+            db.exec(R"sql(
+                INSERT INTO cidade VALUES (7, 'Curitiba', 'PR');
+                INSERT INTO dados_empresa VALUES (3, 'Mercado Sul Ltda', '', '12345678000199',
+                    '9012', '41 3333-0000', 'contato@sul.com.br', 'Rua XV', '100', 'Sala 2',
+                    'Centro', '80000-000', 7, NULL);
+                INSERT INTO produto (id_produto, descricao) VALUES (1, 'A'), (2, 'B');
+                INSERT INTO venda (id_venda, data_hora_finalizada) VALUES (1, '2024-01-01');
+            )sql");
+        });
+        run.state().setRetaguardaUrl(QStringLiteral("  ") + run.server.origin() +
+                                     QStringLiteral("/ "));
+        run.state().setRetaguardaToken(QStringLiteral("  token-xyz "));
+        run.state().setImportProfile(ImportProfile::withoutMovements);
+        run.state().setImportStockQuantity(false);
+        run.server.enqueue(Answer::json(400, R"({"ok":false,"message":"Empresa bloqueada"})"));
+        run.run();
+
+        QFile file(run.db.path());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray hash =
+            QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex();
+        const QByteArray path = run.db.path().toUtf8();
+        const QByteArray expected =
+            QByteArray(
+                R"({"source_file":"@PATH@","source_hash":"@HASH@",)"
+                R"("import_profile":"without_movements","import_stock_quantity":false,)"
+                R"("company":{"legacy_id":"3","legal_name":"Mercado Sul Ltda","trade_name":"",)"
+                R"("document":"12345678000199","state_registration":"9012","phone":"41 3333-0000",)"
+                R"("email":"contato@sul.com.br","street":"Rua XV","number":"100",)"
+                R"("district":"Centro","zipcode":"80000-000","complement":"Sala 2",)"
+                R"("city":"Curitiba","state":"PR"},)"
+                R"("counts":{"Produtos":2,"Fotos de produto":0,"Clientes":0,"Fornecedores":0,)"
+                R"("Entradas":0,"Vendas":1,"Itens de venda":0,"Notas fiscais":0,)"
+                R"("Notas de compra":0,"Caixas fechados":0}})")
+                .replace("@PATH@", path)
+                .replace("@HASH@", hash);
+        QCOMPARE(run.server.requests().size(), 1);
+        const auto &request = run.server.requests().first();
+        QCOMPARE(request.path, QByteArray("/api/base-import/caxtor/start"));
+        QCOMPARE(request.headers.value("x-trasvik-token"), QByteArray("token-xyz"));
+        QCOMPARE(request.body, expected);
+        QCOMPARE(run.interaction().notifications, QStringList{"Exception: Empresa bloqueada"});
+    }
+
+    // Answers of the start request: a batch, a resumed batch, or a notification that ends
+    // the run without the failure dialog.
+    void startAnswers_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("notification");
+        QTest::addColumn<int>("batch"); // 0: the run ends after the start
+        QTest::newRow("created") << 200
+                                 << QByteArray(
+                                        R"({"ok":true,"batch_id":"5","company_action":"created"})")
+                                 << "Etapa 1 concluida. Empresa criada e lote #5 aberto." << 5;
+        QTest::newRow("linked") << 201
+                                << QByteArray(
+                                       R"({"ok":true,"batch_id":6,"company_action":"linked"})")
+                                << "Etapa 1 concluida. Empresa vinculada e lote #6 aberto." << 6;
+        QTest::newRow("duplicate resumes")
+            << 409
+            << QByteArray(
+                   R"({"ok":false,"duplicate":true,"existing_batch_id":"17","message":"Lote aberto"})")
+            << "Lote #17 ja estava aberto. Retomando." << 17;
+        QTest::newRow("duplicate with batch 0")
+            << 409
+            << QByteArray(
+                   R"({"ok":false,"duplicate":true,"existing_batch_id":0,"message":"Lote aberto"})")
+            << "Exception: Lote aberto" << 0;
+        QTest::newRow("duplicate with decimal batch")
+            << 409 << QByteArray(R"({"ok":false,"duplicate":true,"existing_batch_id":17.5})")
+            << "Exception: Falha ao iniciar importacao" << 0;
+        QTest::newRow("refused without message") << 200 << QByteArray(R"({"ok":false})")
+                                                 << "Exception: Falha ao iniciar importacao" << 0;
+        QTest::newRow("ok as text is no success")
+            << 200 << QByteArray(R"({"ok":"true","batch_id":3,"message":null})")
+            << "Exception: Falha ao iniciar importacao" << 0;
+        QTest::newRow("success without a batch number")
+            << 200 << QByteArray(R"({"ok":true,"batch_id":"abc"})")
+            << "Exception: A API nao informou o numero do lote. Importacao nao iniciada." << 0;
+        QTest::newRow("html error page")
+            << 502 << QByteArray("<html><body><h1>502 Bad Gateway</h1></body></html>")
+            << "Exception: A API retornou uma mensagem tecnica em vez de JSON: 502 Bad Gateway"
+            << 0;
+    }
+    void startAnswers() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, notification);
+        QFETCH(int, batch);
+        ScriptedRun run;
+        run.server.enqueue(
+            Answer::http(status, body.startsWith('<') ? "text/html" : "application/json", body));
+        run.acceptAll();
+        run.run();
+
+        QCOMPARE(run.interaction().notifications, QStringList{notification});
+        QVERIFY(run.interaction().messages.isEmpty());
+        QCOMPARE(run.interaction().progressOpened, 1);
+        QCOMPARE(run.interaction().progressClosed, 1);
+        QVERIFY(!run.state().importing());
+        if (batch == 0) {
+            QCOMPARE(postedPaths(run.server), QStringList{"start"});
+            QVERIFY(!run.state().batchId());
+            return;
+        }
+        // A resumed batch gets every stage again.
+        QCOMPARE(postedPaths(run.server),
+                 QStringList({"start", "tax-profiles", "catalogs", "complete"}));
+        QCOMPARE(run.server.requests()[1].body,
+                 QByteArray(R"({"batch_id":)") + QByteArray::number(batch) + '}');
+        QCOMPARE(run.state().batchId(), std::optional<std::int64_t>(batch));
+    }
+
+    // A later failure closes the progress dialog, then names the stage and the cleaned text.
+    void failureNamesTheStage_data() {
+        QTest::addColumn<int>("accepted"); // requests accepted after the start
+        QTest::addColumn<Answer>("failure");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("sales message")
+            << 7 << Answer::json(422, R"({"ok":false,"message":"Venda V1 sem pagamento"})")
+            << "Parou em: Etapa 9/10 - vendas e pagamentos\n\nErro: Venda V1 sem pagamento";
+        QTest::newRow("tax groups fallback")
+            << 0 << Answer::json(200, R"({"ok":false,"message":null})")
+            << "Parou em: Etapa 2/10 - grupos fiscais\n\nErro: Falha ao criar grupos fiscais";
+        QTest::newRow("complete not json")
+            << 9 << Answer::http(500, "text/plain", "Exception: App\\Falha interna")
+            << "Parou em: Etapa 10/10 - finalizacao\n\nErro: A API retornou uma mensagem tecnica "
+               "em vez de JSON: Exception: App\\Falha interna";
+    }
+    void failureNamesTheStage() {
+        QFETCH(int, accepted);
+        QFETCH(Answer, failure);
+        QFETCH(QString, text);
+        ScriptedRun run(addOneOfEach);
+        run.openBatch();
+        run.acceptAll(accepted);
+        run.server.enqueue(failure);
+        run.acceptAll();
+        run.run();
+
+        QCOMPARE(run.server.requests().size(), accepted + 2); // nothing after the failure
+        QCOMPARE(run.interaction().messages.size(), 1);
+        QCOMPARE(run.interaction().messages[0].title, QStringLiteral("Importacao interrompida"));
+        QCOMPARE(run.interaction().messages[0].text, text);
+        QCOMPARE(run.interaction().progressOpenAtMessage, QList<bool>{false});
+        QCOMPARE(run.interaction().progressClosed, 1);
+        QCOMPARE(run.state().batchId(), std::optional<std::int64_t>(5));
+    }
+
+    // A database gone after its reading: the start carries an empty fingerprint, and the
+    // first stage that reads it stops the run.
+    void databaseGoneAfterReading() {
+        ScriptedRun run;
+        QVERIFY(QFile::remove(run.db.path()));
+        run.openBatch();
+        run.acceptAll();
+        run.run();
+
+        QCOMPARE(postedPaths(run.server), QStringList({"start", "tax-profiles"}));
+        QVERIFY(run.server.requests()[0].body.contains(R"("source_hash":"")"));
+        QCOMPARE(run.interaction().messages.size(), 1);
+        // The reader's own text follows.
+        const QString text = run.interaction().messages[0].text;
+        const QString prefix =
+            QStringLiteral("Parou em: Etapa 3/10 - clientes e fornecedores\n\nErro: ");
+        QVERIFY2(text.startsWith(prefix) && text.size() > prefix.size(), qPrintable(text));
+    }
+
+    // While the start request runs the screen shows the import as running.
+    void importingOnlyDuringStart() {
+        ScriptedRun run;
+        run.server.enqueue(Answer::json(200, R"({"ok":true,"batch_id":8})")
+                               .delayedBy(std::chrono::milliseconds(200)));
+        run.acceptAll();
+        int changes = 0;
+        connect(run.screen->state.get(), &CaxtorImportPageState::changed, this, [&] { ++changes; });
+        auto task = runFullImport(run.screen->state);
+        QTRY_COMPARE(run.server.requests().size(), 1);
+        QVERIFY(run.state().importing());
+        QCOMPARE(run.state().startButtonText(), QStringLiteral("Importando..."));
+        QVERIFY(!run.state().canStart());
+        QVERIFY(!run.state().canGoBack());
+        QVERIFY(run.state().showsImportWarning());
+        awaitTask(std::move(task));
+        QVERIFY(!run.state().importing());
+        QCOMPARE(run.state().startButtonText(), QStringLiteral("Iniciar importacao"));
+        QVERIFY(run.state().canStart());
+        QCOMPARE(changes, 2);
+    }
+
+    // Leaving the screen mid-run: nothing more is shown or sent, the progress dialog is
+    // released once, and the run keeps its state alive on its own.
+    void screenClosedDuringRun_data() {
+        QTest::addColumn<int>("pendingRequest"); // index of the request answered late
+        QTest::addColumn<QStringList>("notifications");
+        QTest::newRow("during the start") << 0 << QStringList();
+        QTest::newRow("during tax groups")
+            << 1 << QStringList{"Etapa 1 concluida. Empresa vinculada e lote #5 aberto."};
+    }
+    void screenClosedDuringRun() {
+        QFETCH(int, pendingRequest);
+        QFETCH(QStringList, notifications);
+        ScriptedRun run(addOneOfEach);
+        const auto late = std::chrono::milliseconds(300);
+        if (pendingRequest == 0) {
+            run.server.enqueue(Answer::json(200, R"({"ok":true,"batch_id":5})").delayedBy(late));
+        } else {
+            run.server.enqueue(Answer::json(200, R"({"ok":true,"batch_id":5})"));
+            // A failure would show the dialog if the closed screen were not respected.
+            run.server.enqueue(Answer::json(500, R"({"ok":false,"message":"x"})").delayedBy(late));
+        }
+        run.acceptAll();
+
+        QPointer<CaxtorImportPageState> watched = run.screen->state.get();
+        auto task = runFullImport(run.screen->state);
+        QTRY_COMPARE(run.server.requests().size(), pendingRequest + 1);
+        run.state().setShown(false);
+        run.screen->state.reset(); // the page lets go of its state
+        QVERIFY(watched);
+        awaitTask(std::move(task));
+        QVERIFY(!watched);
+
+        QCOMPARE(run.server.requests().size(), pendingRequest + 1);
+        QCOMPARE(run.interaction().notifications, notifications);
+        QVERIFY(run.interaction().messages.isEmpty());
+        QCOMPARE(run.interaction().progressOpened, 1);
+        QCOMPARE(run.interaction().progressClosed, 1);
+    }
+
+    void databaseHash_data() {
+        QTest::addColumn<QByteArray>("content"); // empty: no file at the path
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("missing") << QByteArray() << QString();
+        QTest::newRow("abc") << QByteArray("abc")
+                             << "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+        QByteArray large((3 << 20) + 17, '\0');
+        for (qsizetype i = 0; i < large.size(); ++i)
+            large[i] = char(i * 31 + i / 4096);
+        QTest::newRow("several blocks")
+            << large
+            << QString::fromLatin1(
+                   QCryptographicHash::hash(large, QCryptographicHash::Sha256).toHex());
+    }
+    void databaseHash() {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, expected);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("vorsk_db.db"));
+        if (!content.isEmpty()) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        }
+        QCOMPARE(awaitTask(::databaseHash(path)), expected);
+        QCOMPARE(databaseHashOf(dir.path()), QString()); // a folder is no file
+    }
+};
+
+QTEST_GUILESS_MAIN(CaxtorImportPipelineTest)
+#include "CaxtorImportPipelineTest.moc"

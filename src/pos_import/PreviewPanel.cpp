@@ -20,6 +20,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -267,6 +268,7 @@ void PreviewPanel::showReading() {
         delete item->widget();
         delete item;
     }
+    m_scroll->verticalScrollBar()->setValue(0); // a new database is read from its company down
     const auto &preview = m_state.preview();
     if (!preview)
         return;

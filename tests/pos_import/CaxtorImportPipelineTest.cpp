@@ -381,6 +381,25 @@ private Q_SLOTS:
         QVERIFY2(text.startsWith(prefix) && text.size() > prefix.size(), qPrintable(text));
     }
 
+    // A connection dropped mid-stage: the slice reached the server once, was not sent
+    // again, and the run stopped at that stage.
+    void droppedConnectionMidStage() {
+        ScriptedRun run(addOneOfEach);
+        run.openBatch();
+        run.acceptAll(3); // tax groups, participants, catalogs
+        run.server.enqueue(Answer::closeWithoutAnswer());
+        run.acceptAll();
+        run.run();
+
+        QCOMPARE(postedPaths(run.server),
+                 QStringList({"start", "tax-profiles", "participants", "catalogs", "products"}));
+        QCOMPARE(run.interaction().messages.size(), 1);
+        QVERIFY2(run.interaction().messages[0].text.startsWith(
+                     QStringLiteral("Parou em: Etapa 5/10 - produtos\n\nErro: ")),
+                 qPrintable(run.interaction().messages[0].text));
+        QCOMPARE(run.interaction().progressClosed, 1);
+    }
+
     // While the start request runs the screen shows the import as running.
     void importingOnlyDuringStart() {
         ScriptedRun run;

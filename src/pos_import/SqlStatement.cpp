@@ -29,12 +29,16 @@ SqlStatement::SqlStatement(SqlConnection &connection, const char *sql)
 }
 
 bool SqlStatement::step() {
+    if (m_done)
+        return false;
     m_nextLookup = 0;
     m_firstRow = !m_stepped;
     m_stepped = true;
     try {
-        if (!m_stmt.executeStep())
+        if (!m_stmt.executeStep()) {
+            m_done = true;
             return false;
+        }
     } catch (const SQLite::Exception &error) {
         throw Failure::platform(QString::fromUtf8(error.what()));
     }

@@ -22,7 +22,7 @@ public:
     SqlStatement &operator=(const SqlStatement &) = delete;
     ~SqlStatement() = default;
 
-    // Moves to the next row; false when there is none.
+    // Moves to the next row; false when there is none, and from then on.
     bool step();
     // The current row; valid until the next step().
     SqlRow row() const { return SqlRow(*this); }
@@ -63,4 +63,5 @@ private:
     mutable std::size_t m_nextLookup = 0;
     bool m_firstRow = false;
     bool m_stepped = false;
+    bool m_done = false;
 };

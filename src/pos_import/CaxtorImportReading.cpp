@@ -12,6 +12,7 @@
 #include <QException>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 #include <functional>
 #include <qcorofuture.h>
 
@@ -63,8 +64,8 @@ private:
 };
 
 // A failure thrown on the worker reaches the future wrapped; this gives it back as it was
-// raised. (The futures are awaited as named variables: temporaries in a co_await expression
-// are destroyed twice by g++ 12.)
+// raised. (The futures are awaited as named variables: g++ 12 destroyed a temporary of a
+// co_await expression once too often, AddressSanitizer showed.)
 [[noreturn]] void rethrowUnwrapped(const QUnhandledException &wrapped) {
     if (wrapped.exception())
         std::rethrow_exception(wrapped.exception());
@@ -259,8 +260,9 @@ public:
             done_ = true;
             co_return std::nullopt;
         }
-        // Slices of one list are alike: the next one gets room for this one's size.
-        expectedBytes_ = slice->json.size() + slice->json.size() / 8;
+        // Slices of one list are alike: the next one gets room for the largest one so far, so
+        // that its text is not moved while it grows.
+        expectedBytes_ = std::max(expectedBytes_, slice->json.size() + slice->json.size() / 4);
         ahead_ = readAhead();
         co_return std::move(*slice);
     }

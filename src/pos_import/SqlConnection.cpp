@@ -8,8 +8,10 @@
 
 SqlConnection SqlConnection::openReadOnly(const QString &path) {
     try {
-        SqlConnection connection(
-            SQLite::Database(path.toUtf8().constData(), SQLite::OPEN_READONLY));
+        // A connection is used by one thread at a time, so SQLite need not lock it on every
+        // call (which costs a mutex per column value read).
+        SqlConnection connection(SQLite::Database(path.toUtf8().constData(),
+                                                  SQLite::OPEN_READONLY | SQLite::OPEN_NOMUTEX));
         // A read-only connection cannot checkpoint a WAL file into the database anyway; say
         // so explicitly so that closing the last connection never tries.
         sqlite3_db_config(connection.m_db.getHandle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1,

@@ -446,6 +446,14 @@ private Q_SLOTS:
                  R"("mime_type":"image/jpeg","is_main":true})");
         QCOMPARE(photos[1].blob_base64, std::string("AQID"));
         QCOMPARE(photos[2].blob_base64, std::string("AQI="));
+        // Every byte value, in a photo of a realistic length.
+        QByteArray bytes;
+        for (int i = 0; i < 3001; ++i)
+            bytes += static_cast<char>(i * 7 % 256);
+        db.exec("INSERT INTO prod_foto VALUES (8, 105, X'" + QString::fromLatin1(bytes.toHex()) +
+                "', NULL, NULL)");
+        QCOMPARE(QByteArray::fromStdString(CaxtorReader::readPhotos(db.path()).back().blob_base64),
+                 bytes.toBase64());
     }
 
     void textInNumericColumnFailsTheRead_data() {

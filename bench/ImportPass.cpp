@@ -1,19 +1,19 @@
 #include "ImportPass.h"
 
+#include "pos_import/CaxtorImportReading.h"
 #include "pos_import/CaxtorReader.h"
-#include "pos_import/JsonTextWriter.h"
-#include "pos_import/RecordJson.h"
 #include "service/Json.h"
 
+#include <QEventLoop>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
+#include <exception>
 #include <fstream>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
-#include <unordered_map>
 
 namespace {
 
@@ -22,6 +22,7 @@ constexpr int kBatchId = 1;
 
 using Clock = std::chrono::steady_clock;
 
+// Of the whole process: the reading's worker thread included.
 double cpuSeconds() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -42,112 +43,23 @@ long currentRssKb() {
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-template <typename T> void release(std::vector<T> &list) {
-    std::vector<T>().swap(list);
-}
-
-class Pass {
-public:
-    ImportPassResult result;
-
-    // Runs one phase and records its cost; `work` returns the phase's record count.
-    template <typename Work> void phase(const char *name, Work &&work) {
-        ImportPhase phase;
-        phase.name = name;
-        current_ = &phase;
-        const auto start = Clock::now();
-        const double cpuAtStart = cpuSeconds();
-        phase.records = work();
-        phase.cpuSeconds = cpuSeconds() - cpuAtStart;
-        phase.wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
-        current_ = nullptr;
-        phase.rssKbAfter = currentRssKb();
-        phase.peakRssKbAfter = peakRssKb();
-        result.phases.push_back(std::move(phase));
-    }
-
-    // Builds one request body per slice of `size` of the `count` records as the import sends
-    // it: {"batch_id":..., key:[...]}, `write(writer, i)` writing record i. When bodies are
-    // checked, `object(i)` gives record i as a JSON value and the text must equal the dump()
-    // of the same body built from those values.
-    template <typename Write, typename Object>
-    std::size_t sendInSlices(const char *key, std::size_t count, std::size_t size, Write &&write,
-                             Object &&object) {
-        for (std::size_t s = 0; s < count; s += size) {
-            const std::size_t end = std::min(s + size, count);
-            std::string text;
-            JsonTextWriter writer(text);
-            writer.beginObject();
-            writer.key("batch_id");
-            writer.integer(kBatchId);
-            writer.key(key);
-            writer.beginArray();
-            for (std::size_t i = s; i < end; ++i)
-                write(writer, i);
-            writer.endArray();
-            writer.endObject();
-            if (checkBodies_) {
-                Json list = Json::array();
-                for (std::size_t i = s; i < end; ++i)
-                    list.push_back(object(i));
-                Json body;
-                body["batch_id"] = kBatchId;
-                body[key] = std::move(list);
-                check(text, body);
-            }
-            sendText(text);
-        }
-        return count;
-    }
-
-    void send(const Json &body) { sendText(body.dump()); }
-
-    void sendText(const std::string &text) {
-        current_->bodyBytes += text.size();
-        ++current_->requests;
-    }
-
-    bool checkBodies_ = false;
-
-private:
-    void check(const std::string &text, const Json &body) const {
-        if (text != body.dump())
-            throw std::runtime_error("request " + std::to_string(current_->requests + 1) +
-                                     " of \"" + current_->name +
-                                     "\" differs from the dump() of the same body");
-    }
-
-    ImportPhase *current_ = nullptr;
+// The sliced stages of an import with movements, in order, with their slice sizes.
+struct Stage {
+    const char *name;
+    CaxtorRecordKind kind;
+    const char *key;
+    int sliceSize;
 };
 
-// The stock each product had before the imported movements, as the opening-stock stage sends it.
-std::vector<std::pair<std::size_t, double>> openingStock(
-    const std::vector<CaxtorProduct> &products, const std::vector<CaxtorStockEntry> &entries,
-    const std::vector<CaxtorStockAdjustment> &adjustments, const std::vector<CaxtorSale> &sales) {
-    std::unordered_map<std::string, double> balance;
-    for (const auto &entry : entries)
-        for (const auto &item : entry.items)
-            balance[item.product_legacy_id] += item.quantity;
-    for (const auto &adjustment : adjustments)
-        balance[adjustment.product_legacy_id] += adjustment.quantity;
-    for (const auto &sale : sales)
-        if (!sale.is_cancelled)
-            for (const auto &item : sale.items)
-                if (!item.is_cancelled)
-                    balance[item.product_legacy_id] -= item.quantity;
-    std::vector<std::pair<std::size_t, double>> opening;
-    for (std::size_t i = 0; i < products.size(); ++i) {
-        const auto found = balance.find(products[i].legacy_id);
-        const double value =
-            products[i].stock_quantity - (found == balance.end() ? 0.0 : found->second);
-        if (std::fabs(value) <= 0.0001)
-            continue;
-        char text[64];
-        std::snprintf(text, sizeof text, "%.4f", value);
-        opening.emplace_back(i, std::strtod(text, nullptr));
-    }
-    return opening;
-}
+const Stage stages[] = {
+    {"participants", CaxtorRecordKind::Participants, "participants", 200},
+    {"products", CaxtorRecordKind::Products, "products", 150},
+    {"opening stock", CaxtorRecordKind::OpeningStock, "products", 150},
+    {"stock entries", CaxtorRecordKind::StockEntries, "entries", 80},
+    {"stock adjustments", CaxtorRecordKind::StockAdjustments, "adjustments", 120},
+    {"sales", CaxtorRecordKind::Sales, "sales", 100},
+    {"photos", CaxtorRecordKind::Photos, "photos", 30},
+};
 
 template <typename Record> Json jsonArray(const std::vector<Record> &records) {
     Json list = Json::array();
@@ -156,139 +68,215 @@ template <typename Record> Json jsonArray(const std::vector<Record> &records) {
     return list;
 }
 
+// The opening stock computed from whole lists, independently of the reading's own pass.
+Json openingStockFromLists(const QString &path) {
+    std::map<std::string, double> balance;
+    for (const auto &entry : CaxtorReader::readStockEntries(path))
+        for (const auto &item : entry.items)
+            balance[item.product_legacy_id] += item.quantity;
+    for (const auto &adjustment : CaxtorReader::readStockAdjustments(path))
+        balance[adjustment.product_legacy_id] += adjustment.quantity;
+    for (const auto &sale : CaxtorReader::readSales(path))
+        if (!sale.is_cancelled)
+            for (const auto &item : sale.items)
+                if (!item.is_cancelled)
+                    balance[item.product_legacy_id] -= item.quantity;
+    Json list = Json::array();
+    for (const auto &product : CaxtorReader::readProducts(path)) {
+        const double opening = product.stock_quantity - balance[product.legacy_id];
+        if (std::fabs(opening) <= 0.0001)
+            continue;
+        Json object = product.toJson();
+        object["opening_quantity"] = QString::number(opening, 'f', 4).toDouble();
+        list.push_back(std::move(object));
+    }
+    return list;
+}
+
+// The list readers' records of one stage, as JSON values.
+Json expectedList(const QString &path, CaxtorRecordKind kind) {
+    using namespace CaxtorReader;
+    switch (kind) {
+    case CaxtorRecordKind::Participants:
+        return jsonArray(readParticipants(path));
+    case CaxtorRecordKind::Products:
+        return jsonArray(readProducts(path));
+    case CaxtorRecordKind::OpeningStock:
+        return openingStockFromLists(path);
+    case CaxtorRecordKind::InitialStock:
+        break;
+    case CaxtorRecordKind::StockEntries:
+        return jsonArray(readStockEntries(path));
+    case CaxtorRecordKind::StockAdjustments:
+        return jsonArray(readStockAdjustments(path));
+    case CaxtorRecordKind::Sales:
+        return jsonArray(readSales(path));
+    case CaxtorRecordKind::Photos:
+        return jsonArray(readPhotos(path));
+    }
+    throw std::logic_error("no list for this kind");
+}
+
+class Pass {
+public:
+    Pass(QString path, bool checkBodies)
+        : path_(std::move(path))
+        , checkBodies_(checkBodies) {}
+
+    ImportPassResult result;
+
+    QCoro::Task<> run() {
+        const auto start = Clock::now();
+        const double cpuAtStart = cpuSeconds();
+
+        // Stage 1: the company and counts of the screen's reading go into the start request.
+        begin("preview + start");
+        {
+            const CaxtorPreview preview = CaxtorReader::readPreview(path_);
+            Json body;
+            body["source_file"] = path_.toStdString();
+            body["company"] = preview.company.toJson();
+            body["counts"] = preview.countsJson();
+            send(body.dump());
+        }
+        end(1);
+
+        begin("open");
+        // Coroutines are awaited as named tasks: g++ 12 destroyed a temporary of a co_await
+        // expression once too often (AddressSanitizer).
+        QCoro::Task<std::shared_ptr<CaxtorImportReading>> opening =
+            CaxtorImportReading::open(path_);
+        std::shared_ptr<CaxtorImportReading> reading = co_await opening;
+        end(0);
+
+        for (const Stage &stage : stages) {
+            QCoro::Task<> sending = sendStage(*reading, stage);
+            co_await sending;
+            // Stage 4, groups and subgroups in one request, comes after the participants.
+            if (stage.kind == CaxtorRecordKind::Participants) {
+                begin("catalogs");
+                QCoro::Task<CaxtorCatalogs> catalogsRead = reading->catalogs();
+                const CaxtorCatalogs catalogs = co_await catalogsRead;
+                Json body;
+                body["batch_id"] = kBatchId;
+                body["categories"] = jsonArray(catalogs.categories);
+                body["subcategories"] = jsonArray(catalogs.subcategories);
+                send(body.dump());
+                end(catalogs.categories.size() + catalogs.subcategories.size());
+            }
+        }
+        reading.reset();
+
+        result.wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+        result.cpuSeconds = cpuSeconds() - cpuAtStart;
+    }
+
+private:
+    // Sends one list as the import does: a request per slice, each body written around the
+    // slice's text.
+    QCoro::Task<> sendStage(CaxtorImportReading &reading, const Stage &stage) {
+        Json expected;
+        if (checkBodies_)
+            expected = expectedList(path_, stage.kind);
+        begin(stage.name);
+        QCoro::Task<std::shared_ptr<CaxtorSliceStream>> opening =
+            reading.stream(stage.kind, stage.sliceSize);
+        const std::shared_ptr<CaxtorSliceStream> stream = co_await opening;
+        std::size_t records = 0;
+        while (true) {
+            QCoro::Task<std::optional<CaxtorSlice>> nextSlice = stream->next();
+            std::optional<CaxtorSlice> slice = co_await nextSlice;
+            if (!slice)
+                break;
+            // The body around the slice's text, copied once.
+            const std::string head =
+                "{\"batch_id\":" + std::to_string(kBatchId) + ",\"" + stage.key + "\":";
+            std::string body;
+            body.reserve(head.size() + slice->json.size() + 1);
+            body.append(head).append(slice->json).append("}");
+            if (checkBodies_)
+                check(body, expected, records, slice->records, stage.key);
+            records += static_cast<std::size_t>(slice->records);
+            send(body);
+        }
+        if (records != static_cast<std::size_t>(stream->total()))
+            throw std::runtime_error(std::string(stage.name) + ": " + std::to_string(records) +
+                                     " records sent, total() said " +
+                                     std::to_string(stream->total()));
+        if (checkBodies_ && records != expected.size())
+            throw std::runtime_error(std::string(stage.name) + ": " + std::to_string(records) +
+                                     " records sent, the list has " +
+                                     std::to_string(expected.size()));
+        end(records);
+    }
+
+    void check(const std::string &body, const Json &expected, std::size_t first, int count,
+               const char *key) const {
+        Json list = Json::array();
+        for (std::size_t i = first; i < first + count && i < expected.size(); ++i)
+            list.push_back(expected[i]);
+        Json reference;
+        reference["batch_id"] = kBatchId;
+        reference[key] = std::move(list);
+        if (body != reference.dump())
+            throw std::runtime_error("request " + std::to_string(current_.requests + 1) + " of \"" +
+                                     current_.name +
+                                     "\" differs from the dump() of the list readers' records");
+    }
+
+    void begin(const char *name) {
+        current_ = ImportPhase{};
+        current_.name = name;
+        phaseStart_ = Clock::now();
+        phaseCpu_ = cpuSeconds();
+    }
+
+    void end(std::size_t records) {
+        current_.records = records;
+        current_.cpuSeconds = cpuSeconds() - phaseCpu_;
+        current_.wallSeconds = std::chrono::duration<double>(Clock::now() - phaseStart_).count();
+        current_.rssKbAfter = currentRssKb();
+        current_.peakRssKbAfter = peakRssKb();
+        result.phases.push_back(current_);
+    }
+
+    void send(const std::string &body) {
+        current_.bodyBytes += body.size();
+        ++current_.requests;
+    }
+
+    QString path_;
+    bool checkBodies_;
+    ImportPhase current_;
+    Clock::time_point phaseStart_;
+    double phaseCpu_ = 0;
+};
+
+QCoro::Task<> runInto(Pass *pass, std::exception_ptr *failure, bool *done, QEventLoop *loop) {
+    try {
+        QCoro::Task<> running = pass->run();
+        co_await running;
+    } catch (...) {
+        *failure = std::current_exception();
+    }
+    *done = true;
+    loop->quit();
+}
+
 } // namespace
 
 namespace ImportPass {
 
 ImportPassResult run(const QString &path, bool checkBodies) {
-    Pass pass;
-    pass.checkBodies_ = checkBodies;
-    const auto start = Clock::now();
-    const double cpuAtStart = cpuSeconds();
-
-    // Stage 1: the company and counts of the reading go into the start request.
-    pass.phase("read preview + start", [&] {
-        const CaxtorPreview preview = CaxtorReader::readPreview(path);
-        Json body;
-        body["source_file"] = path.toStdString();
-        body["company"] = preview.company.toJson();
-        body["counts"] = preview.countsJson();
-        pass.send(body);
-        return std::size_t{1};
-    });
-
-    // Stage 3.
-    std::vector<CaxtorParticipant> participants;
-    pass.phase("read participants", [&] {
-        participants = CaxtorReader::readParticipants(path);
-        return participants.size();
-    });
-    pass.phase("send participants", [&] {
-        return pass.sendInSlices(
-            "participants", participants.size(), 200,
-            [&](JsonTextWriter &writer, std::size_t i) { participants[i].writeJson(writer); },
-            [&](std::size_t i) { return participants[i].toJson(); });
-    });
-    release(participants);
-
-    // Stage 4: groups and subgroups in one request.
-    pass.phase("read+send catalogs", [&] {
-        const CaxtorCatalogs catalogs = CaxtorReader::readCatalogs(path);
-        Json body;
-        body["batch_id"] = kBatchId;
-        body["categories"] = jsonArray(catalogs.categories);
-        body["subcategories"] = jsonArray(catalogs.subcategories);
-        pass.send(body);
-        return catalogs.categories.size() + catalogs.subcategories.size();
-    });
-
-    // Stage 5; the products stay for the opening stock of stage 6.
-    std::vector<CaxtorProduct> products;
-    pass.phase("read products", [&] {
-        products = CaxtorReader::readProducts(path);
-        return products.size();
-    });
-    pass.phase("send products", [&] {
-        return pass.sendInSlices(
-            "products", products.size(), 150,
-            [&](JsonTextWriter &writer, std::size_t i) { products[i].writeJson(writer); },
-            [&](std::size_t i) { return products[i].toJson(); });
-    });
-
-    // Stage 6: the three movement lists are read here and kept for stages 7 to 9.
-    std::vector<CaxtorStockEntry> entries;
-    std::vector<CaxtorStockAdjustment> adjustments;
-    std::vector<CaxtorSale> sales;
-    pass.phase("read entries", [&] {
-        entries = CaxtorReader::readStockEntries(path);
-        return entries.size();
-    });
-    pass.phase("read adjustments", [&] {
-        adjustments = CaxtorReader::readStockAdjustments(path);
-        return adjustments.size();
-    });
-    pass.phase("read sales", [&] {
-        sales = CaxtorReader::readSales(path);
-        return sales.size();
-    });
-    pass.phase("send opening stock", [&] {
-        const auto opening = openingStock(products, entries, adjustments, sales);
-        return pass.sendInSlices(
-            "products", opening.size(), 150,
-            [&](JsonTextWriter &writer, std::size_t i) {
-                writer.beginObject();
-                writeRecordFields(writer, products[opening[i].first]);
-                writer.key("opening_quantity");
-                writer.number(opening[i].second);
-                writer.endObject();
-            },
-            [&](std::size_t i) {
-                Json object = products[opening[i].first].toJson();
-                object["opening_quantity"] = opening[i].second;
-                return object;
-            });
-    });
-    release(products);
-
-    // Stages 7 to 9, each list freed once sent.
-    pass.phase("send entries", [&] {
-        return pass.sendInSlices(
-            "entries", entries.size(), 80,
-            [&](JsonTextWriter &writer, std::size_t i) { entries[i].writeJson(writer); },
-            [&](std::size_t i) { return entries[i].toJson(); });
-    });
-    release(entries);
-    pass.phase("send adjustments", [&] {
-        return pass.sendInSlices(
-            "adjustments", adjustments.size(), 120,
-            [&](JsonTextWriter &writer, std::size_t i) { adjustments[i].writeJson(writer); },
-            [&](std::size_t i) { return adjustments[i].toJson(); });
-    });
-    release(adjustments);
-    pass.phase("send sales", [&] {
-        return pass.sendInSlices(
-            "sales", sales.size(), 100,
-            [&](JsonTextWriter &writer, std::size_t i) { sales[i].writeJson(writer); },
-            [&](std::size_t i) { return sales[i].toJson(); });
-    });
-    release(sales);
-
-    // Stage 10.
-    std::vector<CaxtorPhoto> photos;
-    pass.phase("read photos", [&] {
-        photos = CaxtorReader::readPhotos(path);
-        return photos.size();
-    });
-    pass.phase("send photos", [&] {
-        return pass.sendInSlices(
-            "photos", photos.size(), 30,
-            [&](JsonTextWriter &writer, std::size_t i) { photos[i].writeJson(writer); },
-            [&](std::size_t i) { return photos[i].toJson(); });
-    });
-    release(photos);
-
-    pass.result.wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
-    pass.result.cpuSeconds = cpuSeconds() - cpuAtStart;
+    Pass pass(path, checkBodies);
+    QEventLoop loop;
+    std::exception_ptr failure;
+    bool done = false;
+    QCoro::Task<> running = runInto(&pass, &failure, &done, &loop);
+    if (!done)
+        loop.exec();
+    if (failure)
+        std::rethrow_exception(failure);
     return std::move(pass.result);
 }
 

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-// One phase of the pass, in the order it ran: a read, or the request bodies of one stage.
+// One stage of the pass, in the order it ran: opening its reading, then reading and building
+// every request body of it.
 struct ImportPhase {
     std::string name;
     double wallSeconds = 0;
@@ -26,11 +27,11 @@ struct ImportPassResult {
 
 namespace ImportPass {
 
-// Reads every record kind of the database in the import's order (with movements) and builds
-// every request body in the import's slice sizes, keeping each list only for as long as the
-// import needs it. Request bodies are serialised to text and discarded; nothing is sent.
-// `checkBodies` also builds every body as a JSON value and fails unless the text equals its
-// dump() (slow; a check of the serialisation, not a timing).
+// Reads the database as an import with movements does (the screen's preview, then one
+// CaxtorImportReading streaming every list in the import's slice sizes) and builds every
+// request body as text; nothing is sent. Needs a QCoreApplication; runs its own event loop.
+// `checkBodies` also reads every list whole with the list readers and fails unless each body
+// equals the dump() of the same body built from their records (slow; a check, not a timing).
 ImportPassResult run(const QString &path, bool checkBodies = false);
 
 } // namespace ImportPass

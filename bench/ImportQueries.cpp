@@ -4,19 +4,28 @@
 
 namespace ImportQueries {
 
-std::vector<std::string> inImportOrder() {
+std::vector<QueryGroup> inImportOrder() {
     namespace q = caxtor_queries;
-    std::vector<std::string> queries{q::company};
+    QueryGroup preview{"preview + start", {q::company}};
     for (const auto &table : q::countedTables)
-        queries.push_back(q::countSql(table.table));
-    // Products as the reader runs them: the barcodes come from their own query, which stays
-    // linear when prod_cod_barras has no index on id_produto.
-    for (const char *sql :
-         {q::customers, q::suppliers, q::categories, q::subcategories, q::productsWithoutBarcodes,
-          q::productBarcodes, q::stockEntries, q::stockEntryItems, q::stockAdjustments,
-          q::salesCount, q::sales, q::saleItems, q::salePayments, q::photos})
-        queries.emplace_back(sql);
-    return queries;
+        preview.queries.push_back(q::countSql(table.table));
+    // Products, entries and sales are each read by a cursor walking two or three queries.
+    return {
+        preview,
+        {"participants", {q::participantsCount, q::customers, q::suppliers}},
+        {"catalogs", {q::categories, q::subcategories}},
+        {"products", {q::productsCount, q::productsWithoutBarcodes, q::productBarcodes}},
+        {"opening stock",
+         {q::stockEntries, q::stockEntryItems, q::stockAdjustments, q::saleItemNotNumeric,
+          q::salePaymentNotNumeric, q::saleInvoiceNotNumeric, q::saleItemQuantities,
+          q::productStock, q::productsWithoutBarcodes, q::productBarcodes}},
+        {"stock entries", {q::stockEntriesCount, q::stockEntries, q::stockEntryItems}},
+        {"stock adjustments", {q::stockAdjustmentsCount, q::stockAdjustments}},
+        {"sales",
+         {q::salesCount, q::saleItemNotNumeric, q::salePaymentNotNumeric, q::sales, q::saleItems,
+          q::salePayments}},
+        {"photos", {q::photosCount, q::photos}},
+    };
 }
 
 } // namespace ImportQueries

@@ -3,10 +3,17 @@
 #include <string>
 #include <vector>
 
+// The reader's queries of one stage, named as the stage's phase of the import pass.
+struct QueryGroup {
+    std::string name;
+    std::vector<std::string> queries;
+};
+
 namespace ImportQueries {
 
-// The reader's queries, in the order an import with movements runs them: preview, participants,
-// catalogs, products, entries, adjustments, sales, photos.
-std::vector<std::string> inImportOrder();
+// The queries that an import with movements runs, stage by stage, in their order: the
+// preview, then what each stream runs when it is created and read (counts, the cursors'
+// queries and checks, the opening stock's pass over the movements).
+std::vector<QueryGroup> inImportOrder();
 
 } // namespace ImportQueries

@@ -2,6 +2,8 @@
 #include "ImportQueries.h"
 #include "ShellRun.h"
 
+#include <QCoreApplication>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,7 +25,7 @@ void usage() {
                  "  --repeat    runs both N times, alternating, and keeps the fastest of each "
                  "(default 1)\n"
                  "  --check-bodies  only checks that every request body equals the dump() of\n"
-                 "              the same body built as a JSON value; no timing\n");
+                 "              the same body built from the list readers' records; no timing\n");
 }
 
 // Both timings start with the file in the page cache, so neither pays for the first read.
@@ -38,40 +40,58 @@ double megabytes(double bytes) {
     return bytes / (1024.0 * 1024.0);
 }
 
-void printPass(const ImportPassResult &pass) {
-    std::printf("  %-20s %8s %8s %8s %8s %9s %8s %9s\n", "phase", "records", "wall s", "cpu s",
-                "requests", "body MB", "RSS MB", "peak MB");
-    for (const auto &phase : pass.phases)
-        std::printf("  %-20s %8zu %8.3f %8.3f %8zu %9.1f %8.1f %9.1f\n", phase.name.c_str(),
-                    phase.records, phase.wallSeconds, phase.cpuSeconds, phase.requests,
-                    megabytes(static_cast<double>(phase.bodyBytes)),
-                    static_cast<double>(phase.rssKbAfter) / 1024.0,
-                    static_cast<double>(phase.peakRssKbAfter) / 1024.0);
-}
+// The shell's own timer summed per stage: wall and processor seconds.
+struct ShellStage {
+    double wall = 0;
+    double cpu = 0;
+};
 
-void printShell(const ShellTiming &shell, const std::vector<std::string> &queries) {
-    std::printf("  %8s %8s  %s\n", "wall s", "cpu s", "query");
-    for (std::size_t i = 0; i < queries.size(); ++i) {
-        std::string head;
-        for (char c : queries[i]) {
-            if (c == '\n' || c == ' ') {
-                if (!head.empty() && head.back() != ' ')
-                    head += ' ';
-            } else {
-                head += c;
+std::vector<ShellStage> shellByStage(const ShellTiming &shell,
+                                     const std::vector<QueryGroup> &groups) {
+    std::vector<ShellStage> stages;
+    std::size_t query = 0;
+    for (const auto &group : groups) {
+        ShellStage stage;
+        for (std::size_t i = 0; i < group.queries.size(); ++i, ++query) {
+            if (query < shell.querySeconds.size()) {
+                stage.wall += shell.querySeconds[query];
+                stage.cpu += shell.queryCpuSeconds[query];
             }
         }
-        if (head.size() > 72)
-            head = head.substr(0, 69) + "...";
-        const bool timed = i < shell.querySeconds.size();
-        std::printf("  %8.3f %8.3f  %s\n", timed ? shell.querySeconds[i] : 0.0,
-                    timed ? shell.queryCpuSeconds[i] : 0.0, head.c_str());
+        stages.push_back(stage);
+    }
+    return stages;
+}
+
+double ratio(double a, double b) {
+    return b > 0 ? a / b : 0;
+}
+
+// One line per stage: the reader's phase beside the shell running that stage's queries.
+void printStages(const ImportPassResult &pass, const ShellTiming &shell,
+                 const std::vector<QueryGroup> &groups) {
+    const std::vector<ShellStage> shellStages = shellByStage(shell, groups);
+    std::printf("  %-18s %8s %8s %8s %8s %8s %6s %6s %8s %9s %9s\n", "stage", "records", "wall s",
+                "cpu s", "shell s", "sh cpu s", "ratio", "cpu r", "requests", "body MB", "peak MB");
+    for (const auto &phase : pass.phases) {
+        ShellStage shellStage;
+        for (std::size_t i = 0; i < groups.size(); ++i)
+            if (groups[i].name == phase.name)
+                shellStage = shellStages[i];
+        std::printf("  %-18s %8zu %8.3f %8.3f %8.3f %8.3f %6.2f %6.2f %8zu %9.1f %9.1f\n",
+                    phase.name.c_str(), phase.records, phase.wallSeconds, phase.cpuSeconds,
+                    shellStage.wall, shellStage.cpu, ratio(phase.wallSeconds, shellStage.wall),
+                    ratio(phase.cpuSeconds, shellStage.cpu), phase.requests,
+                    megabytes(static_cast<double>(phase.bodyBytes)),
+                    static_cast<double>(phase.peakRssKbAfter) / 1024.0);
     }
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
+    // The reading's results come back through the event loop.
+    QCoreApplication application(argc, argv);
     std::string database, shellDatabase, shell = "sqlite3";
     int repeat = 1;
     bool checkBodies = false;
@@ -107,11 +127,15 @@ int main(int argc, char **argv) {
             std::size_t requests = 0;
             for (const auto &phase : pass.phases)
                 requests += phase.requests;
-            std::printf("%zu request bodies equal the dump() of the same body\n", requests);
+            std::printf("%zu request bodies equal the dump() of the list readers' records\n",
+                        requests);
             return 0;
         }
         const double fileBytes = static_cast<double>(std::filesystem::file_size(database));
-        const std::vector<std::string> queries = ImportQueries::inImportOrder();
+        const std::vector<QueryGroup> groups = ImportQueries::inImportOrder();
+        std::vector<std::string> queries;
+        for (const auto &group : groups)
+            queries.insert(queries.end(), group.queries.begin(), group.queries.end());
         warmPageCache(database);
         if (shellDatabase != database)
             warmPageCache(shellDatabase);
@@ -134,11 +158,10 @@ int main(int argc, char **argv) {
         const double peakRssBytes = static_cast<double>(self.ru_maxrss) * 1024.0;
 
         std::printf("database: %s (%.1f MB)\n", database.c_str(), megabytes(fileBytes));
-        std::printf("reader pass (read, then build and serialise every request body):\n");
-        printPass(bestPass);
-        std::printf("sqlite3 shell, same queries, output to /dev/null, on %s:\n",
+        std::printf("reader pass (slice streams, every request body built as text) beside the "
+                    "sqlite3 shell running the same queries on %s, output to /dev/null:\n",
                     shellDatabase.c_str());
-        printShell(bestShell, queries);
+        printStages(bestPass, bestShell, groups);
         if (repeat > 1)
             std::printf("fastest of %d runs each\n", repeat);
         std::printf("reader wall time: %.3f s (cpu %.3f s)\n", bestPass.wallSeconds,

@@ -99,7 +99,7 @@ struct ProductInfo {
 
 class Generator {
 public:
-    Generator(sqlite3 *db, const SyntheticPosOptions &options)
+    Generator(SQLite::Database &db, const SyntheticPosOptions &options)
         : db_(db)
         , random_(options.seed)
         , scale_(options.scale) {}
@@ -639,7 +639,7 @@ private:
         std::string cpf;
     };
 
-    sqlite3 *db_;
+    SQLite::Database &db_;
     BenchRandom random_;
     double scale_;
     std::int64_t cityCount_ = 600;
@@ -647,15 +647,6 @@ private:
     std::vector<ProductInfo> products_;
     std::vector<CustomerInfo> customers_;
 };
-
-void exec(sqlite3 *db, const char *sql) {
-    char *error = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-        const std::string message = error ? error : "unknown error";
-        sqlite3_free(error);
-        throw std::runtime_error("SQLite failed: " + message);
-    }
-}
 
 } // namespace
 
@@ -667,23 +658,21 @@ void write(const std::string &path, const SyntheticPosOptions &options) {
     // Written under a temporary name, so an interrupted run never leaves a file that looks done.
     const std::string partial = path + ".partial";
     std::filesystem::remove(partial);
-    sqlite3 *raw = nullptr;
-    if (sqlite3_open(partial.c_str(), &raw) != SQLITE_OK) {
-        const std::string message = raw ? sqlite3_errmsg(raw) : "out of memory";
-        sqlite3_close(raw);
-        throw std::runtime_error("cannot create " + partial + ": " + message);
+    try {
+        SQLite::Database db(partial, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        db.exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA cache_size=-65536;");
+        db.exec("BEGIN");
+        db.exec(LegacySchema::tables);
+        Generator(db, options).run();
+        // Indexes built after the rows, as a bulk build is much faster than keeping them up to
+        // date.
+        db.exec(LegacySchema::foreignKeyIndexes);
+        if (options.barcodeIndex)
+            db.exec(LegacySchema::barcodeIndex);
+        db.exec("COMMIT");
+    } catch (const SQLite::Exception &error) {
+        throw std::runtime_error("cannot write " + partial + ": " + error.what());
     }
-    std::unique_ptr<sqlite3, decltype(&sqlite3_close)> db(raw, &sqlite3_close);
-    exec(db.get(), "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA cache_size=-65536;");
-    exec(db.get(), "BEGIN");
-    exec(db.get(), LegacySchema::tables);
-    Generator(db.get(), options).run();
-    // Indexes built after the rows, as a bulk build is much faster than keeping them up to date.
-    exec(db.get(), LegacySchema::foreignKeyIndexes);
-    if (options.barcodeIndex)
-        exec(db.get(), LegacySchema::barcodeIndex);
-    exec(db.get(), "COMMIT");
-    db.reset();
     std::filesystem::rename(partial, path);
 }
 

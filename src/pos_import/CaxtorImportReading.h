@@ -57,7 +57,9 @@ public:
     static QCoro::Task<std::shared_ptr<CaxtorImportReading>> open(QString path);
 
     virtual QCoro::Task<CaxtorCatalogs> catalogs() = 0;
-    // A stream of one list in slices of sliceSize records. Only one stream is read at a time.
+    // A stream of one list in slices of sliceSize records. Counting the list (and, for the
+    // opening stock, the pass over the movements) happens here and may fail like next().
+    // Only one stream is read at a time.
     virtual QCoro::Task<std::shared_ptr<CaxtorSliceStream>> stream(CaxtorRecordKind kind,
                                                                    int sliceSize) = 0;
 };

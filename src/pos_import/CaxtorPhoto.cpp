@@ -3,30 +3,39 @@
 #include "pos_import/LegacyValues.h"
 #include "pos_import/RecordJson.h"
 
+#include <array>
+#include <cstring>
+
 namespace {
+
+constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// The two characters of every 12 bits: a photo's bytes take two lookups per three.
+constexpr std::array<std::array<char, 2>, 4096> pairs = [] {
+    std::array<std::array<char, 2>, 4096> table{};
+    for (unsigned v = 0; v < 4096; ++v)
+        table[v] = {alphabet[v >> 6], alphabet[v & 63]};
+    return table;
+}();
 
 // Standard Base64 with "=" padding and no line breaks, written straight into the record.
 std::string base64(std::string_view bytes) {
-    static constexpr char alphabet[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
+    std::string out((bytes.size() + 2) / 3 * 4, '=');
+    char *o = out.data();
     const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
     std::size_t i = 0;
-    for (; i + 2 < bytes.size(); i += 3) {
+    for (; i + 2 < bytes.size(); i += 3, o += 4) {
         const unsigned v = (p[i] << 16) | (p[i + 1] << 8) | p[i + 2];
-        out += alphabet[v >> 18];
-        out += alphabet[(v >> 12) & 63];
-        out += alphabet[(v >> 6) & 63];
-        out += alphabet[v & 63];
+        std::memcpy(o, pairs[v >> 12].data(), 2);
+        std::memcpy(o + 2, pairs[v & 4095].data(), 2);
     }
     if (i < bytes.size()) {
         const bool two = i + 1 < bytes.size();
         const unsigned v = (p[i] << 16) | (two ? p[i + 1] << 8 : 0);
-        out += alphabet[v >> 18];
-        out += alphabet[(v >> 12) & 63];
-        out += two ? alphabet[(v >> 6) & 63] : '=';
-        out += '=';
+        o[0] = alphabet[v >> 18];
+        o[1] = alphabet[(v >> 12) & 63];
+        if (two)
+            o[2] = alphabet[(v >> 6) & 63];
     }
     return out;
 }

@@ -72,7 +72,8 @@ FROM produto p
 LEFT JOIN prod_unidade u ON u.id_prod_unidade = p.id_prod_unidade
 ORDER BY p.descricao COLLATE NOCASE, p.id_produto)sql";
 
-// The same products without barcodes, each with its rowid to attach them.
+// The same products without barcodes, each with its rowid to attach them. The rowid breaks
+// ties of the order, so that productBarcodes walks the products in exactly this order.
 inline constexpr const char *productsWithoutBarcodes = R"sql(
 SELECT p.rowid AS product_rowid, p.id_produto, p.data_hora_deletado, p.descricao,
        p.descricao_detalhada, p.id_prod_unidade, u.descricao AS unidade_descricao,
@@ -82,17 +83,29 @@ SELECT p.rowid AS product_rowid, p.id_produto, p.data_hora_deletado, p.descricao
        p.codigo_produto_balanca_etiquetadora
 FROM produto p
 LEFT JOIN prod_unidade u ON u.id_prod_unidade = p.id_prod_unidade
-ORDER BY p.descricao COLLATE NOCASE, p.id_produto)sql";
+ORDER BY p.descricao COLLATE NOCASE, p.id_produto, p.rowid)sql";
 
 // The barcodes of every product row by a join, which SQLite answers through the primary
-// key or an automatic index: the same comparison, filter and order as the subquery above.
+// key or an automatic index: the same comparison, filter and order as the subquery above,
+// the products coming in the order of productsWithoutBarcodes.
 inline constexpr const char *productBarcodes = R"sql(
 SELECT p.rowid AS product_rowid, cb.codigo_barra
 FROM produto p
 JOIN prod_cod_barras cb ON cb.id_produto = p.id_produto
 WHERE cb.data_hora_deletado IS NULL
   AND TRIM(COALESCE(cb.codigo_barra, '')) <> ''
-ORDER BY p.rowid, cb.data_hora_criado, cb.id_prod_cod_barras)sql";
+ORDER BY p.descricao COLLATE NOCASE, p.id_produto, p.rowid, cb.data_hora_criado,
+         cb.id_prod_cod_barras)sql";
+
+// The rows of the products query (the unit join included).
+inline constexpr const char *productsCount = R"sql(
+SELECT COUNT(*) AS total FROM produto p
+LEFT JOIN prod_unidade u ON u.id_prod_unidade = p.id_prod_unidade)sql";
+
+// The same rows with what the opening and initial stock need to know which products they send.
+inline constexpr const char *productStock = R"sql(
+SELECT p.id_produto, p.qtd_estoque FROM produto p
+LEFT JOIN prod_unidade u ON u.id_prod_unidade = p.id_prod_unidade)sql";
 
 inline constexpr const char *customers = R"sql(
 SELECT c.id_cliente AS legacy_id,
@@ -144,55 +157,138 @@ FROM fornecedor f
 LEFT JOIN cidade ci ON ci.id_cidade = f.id_cidade
 ORDER BY f.razao_social COLLATE NOCASE, f.id_fornecedor)sql";
 
+// The rows of customers and suppliers together, with the same joins.
+inline constexpr const char *participantsCount = R"sql(
+SELECT (SELECT COUNT(*) FROM cliente c
+        LEFT JOIN cliente_endereco e
+               ON e.id_cliente = c.id_cliente
+              AND e.data_hora_deletado IS NULL
+              AND COALESCE(e.principal, 0) = 1
+        LEFT JOIN cidade ci ON ci.id_cidade = e.id_cidade)
+     + (SELECT COUNT(*) FROM fornecedor f
+        LEFT JOIN cidade ci ON ci.id_cidade = f.id_cidade) AS total)sql";
+
+// Sales, items and payments are read in step: the child queries join their sale and come in
+// the sales' order (the rowid breaks ties), so each slice of sales finds its children next in
+// line. A sale row repeated by the invoice join comes right after itself, with the same rowid.
 inline constexpr const char *sales = R"sql(
 SELECT v.*,
        nf.modelo AS fiscal_modelo, nf.is_ambiente_producao, nf.chave_acesso, nf.serie,
        nf.numero, nf.data_hora_emissao, nf.xml_enviado_autorizacao,
        nf.xml_retornado_autorizacao, nf.protocolo_autorizacao, nf.c_msg, nf.x_msg,
        nf.xml_enviado_cancelamento, nf.xml_retornado_cancelamento, nf.protocolo_cancelamento,
-       nf.situacao
+       nf.situacao, v.rowid AS sale_rowid
 FROM venda v
 LEFT JOIN nota_fiscal nf ON nf.id_nota_fiscal = v.id_nota_fiscal
 WHERE v.data_hora_deletado IS NULL AND v.data_hora_finalizada IS NOT NULL
-ORDER BY v.data_hora_finalizada, v.codigo_venda, v.id_venda)sql";
+ORDER BY v.data_hora_finalizada, v.codigo_venda, v.id_venda, v.rowid)sql";
 
-// The number of rows `sales` gives (the invoice join adds none), read first so that the
-// list of sales is allocated once at its size.
+// The number of rows `sales` gives.
 inline constexpr const char *salesCount = R"sql(
 SELECT COUNT(*) AS total FROM venda v
+LEFT JOIN nota_fiscal nf ON nf.id_nota_fiscal = v.id_nota_fiscal
 WHERE v.data_hora_deletado IS NULL AND v.data_hora_finalizada IS NOT NULL)sql";
 
 inline constexpr const char *saleItems = R"sql(
-SELECT * FROM venda_item
-WHERE data_hora_deletado IS NULL
-ORDER BY id_venda, data_hora_criado, id_venda_item)sql";
+SELECT v.rowid AS sale_rowid, vi.*
+FROM venda v
+JOIN venda_item vi ON vi.id_venda = v.id_venda
+WHERE v.data_hora_deletado IS NULL AND v.data_hora_finalizada IS NOT NULL
+  AND vi.data_hora_deletado IS NULL
+ORDER BY v.data_hora_finalizada, v.codigo_venda, v.id_venda, v.rowid, vi.data_hora_criado,
+         vi.id_venda_item)sql";
 
 inline constexpr const char *salePayments = R"sql(
-SELECT * FROM venda_forma_pagamento
-WHERE data_hora_deletado IS NULL
-ORDER BY id_venda, data_hora_criado, id_venda_forma_pagamento)sql";
+SELECT v.rowid AS sale_rowid, vp.*
+FROM venda v
+JOIN venda_forma_pagamento vp ON vp.id_venda = v.id_venda
+WHERE v.data_hora_deletado IS NULL AND v.data_hora_finalizada IS NOT NULL
+  AND vp.data_hora_deletado IS NULL
+ORDER BY v.data_hora_finalizada, v.codigo_venda, v.id_venda, v.rowid, vp.data_hora_criado,
+         vp.id_venda_forma_pagamento)sql";
 
+// Items and payments of sales that are not read (open or deleted ones) must still hold
+// numbers in their numeric columns: the first live row that does not, if any.
+inline constexpr const char *saleItemNotNumeric = R"sql(
+SELECT cancelado FROM venda_item
+WHERE data_hora_deletado IS NULL AND typeof(cancelado) IN ('text', 'blob')
+LIMIT 1)sql";
+
+inline constexpr const char *salePaymentNotNumeric = R"sql(
+SELECT forma_pagamento, pagamento_cancelado_pelo_usuario FROM venda_forma_pagamento
+WHERE data_hora_deletado IS NULL
+  AND (typeof(forma_pagamento) IN ('text', 'blob')
+       OR typeof(pagamento_cancelado_pelo_usuario) IN ('text', 'blob'))
+LIMIT 1)sql";
+
+// The invoice environment flag of a read sale, when it is not a number.
+inline constexpr const char *saleInvoiceNotNumeric = R"sql(
+SELECT nf.is_ambiente_producao FROM venda v
+JOIN nota_fiscal nf ON nf.id_nota_fiscal = v.id_nota_fiscal
+WHERE v.data_hora_deletado IS NULL AND v.data_hora_finalizada IS NOT NULL
+  AND typeof(nf.is_ambiente_producao) IN ('text', 'blob')
+LIMIT 1)sql";
+
+// What the opening stock needs of every item of every read sale, in the sales' order (a sale
+// row repeated by the invoice join repeats its items, as the sales list would).
+inline constexpr const char *saleItemQuantities = R"sql(
+SELECT v.cancelada_pelo_usuario, vi.id_produto, vi.qtd, vi.cancelado
+FROM venda v
+LEFT JOIN nota_fiscal nf ON nf.id_nota_fiscal = v.id_nota_fiscal
+JOIN venda_item vi ON vi.id_venda = v.id_venda
+WHERE v.data_hora_deletado IS NULL AND v.data_hora_finalizada IS NOT NULL
+  AND vi.data_hora_deletado IS NULL
+ORDER BY v.data_hora_finalizada, v.codigo_venda, v.id_venda, v.rowid, vi.data_hora_criado,
+         vi.id_venda_item)sql";
+
+// Entries and their items in step, as sales: the items join their entry (and its invoice,
+// which orders the entries) and come in the entries' order.
 inline constexpr const char *stockEntries = R"sql(
-SELECT e.*, nf.chave_acesso, nf.serie, nf.numero, nf.data_hora_emissao, nf.valor_total
+SELECT e.*, nf.chave_acesso, nf.serie, nf.numero, nf.data_hora_emissao, nf.valor_total,
+       e.rowid AS entry_rowid, nf.rowid AS invoice_rowid
 FROM entrada e
 LEFT JOIN nota_fiscal_compra nf ON nf.id_nota_fiscal_compra = e.id_nota_fiscal_compra
 WHERE e.data_hora_deletado IS NULL
-ORDER BY COALESCE(e.data_hora, nf.data_hora_emissao, e.data_hora_criado), e.id_entrada)sql";
+ORDER BY COALESCE(e.data_hora, nf.data_hora_emissao, e.data_hora_criado), e.id_entrada, e.rowid,
+         nf.rowid)sql";
 
 inline constexpr const char *stockEntryItems = R"sql(
-SELECT * FROM entrada_item
-WHERE data_hora_deletado IS NULL
-ORDER BY id_entrada, numero_item_nota_fiscal, id_entrada_item)sql";
+SELECT e.rowid AS entry_rowid, nf.rowid AS invoice_rowid, ei.*
+FROM entrada e
+LEFT JOIN nota_fiscal_compra nf ON nf.id_nota_fiscal_compra = e.id_nota_fiscal_compra
+JOIN entrada_item ei ON ei.id_entrada = e.id_entrada
+WHERE e.data_hora_deletado IS NULL AND ei.data_hora_deletado IS NULL
+ORDER BY COALESCE(e.data_hora, nf.data_hora_emissao, e.data_hora_criado), e.id_entrada, e.rowid,
+         nf.rowid, ei.numero_item_nota_fiscal, ei.id_entrada_item)sql";
+
+// Entries without live items are not read.
+inline constexpr const char *stockEntriesCount = R"sql(
+SELECT COUNT(*) AS total FROM (
+  SELECT DISTINCT e.rowid, nf.rowid
+  FROM entrada e
+  LEFT JOIN nota_fiscal_compra nf ON nf.id_nota_fiscal_compra = e.id_nota_fiscal_compra
+  JOIN entrada_item ei ON ei.id_entrada = e.id_entrada
+  WHERE e.data_hora_deletado IS NULL AND ei.data_hora_deletado IS NULL))sql";
 
 inline constexpr const char *stockAdjustments = R"sql(
 SELECT * FROM prod_ajuste_estoque
 WHERE data_hora_deletado IS NULL AND id_entrada IS NULL
 ORDER BY data_hora_criado, id_prod_ajuste_estoque)sql";
 
+inline constexpr const char *stockAdjustmentsCount = R"sql(
+SELECT COUNT(*) AS total FROM prod_ajuste_estoque
+WHERE data_hora_deletado IS NULL AND id_entrada IS NULL)sql";
+
 inline constexpr const char *photos = R"sql(
 SELECT id_prod_foto, id_produto, foto, principal, data_hora_deletado
 FROM prod_foto
 WHERE data_hora_deletado IS NULL AND foto IS NOT NULL
 ORDER BY principal DESC, id_prod_foto)sql";
+
+// Photos with bytes to send; typeof and length do not read the blobs themselves.
+inline constexpr const char *photosCount = R"sql(
+SELECT COUNT(*) AS total FROM prod_foto
+WHERE data_hora_deletado IS NULL AND foto IS NOT NULL
+  AND typeof(foto) = 'blob' AND length(foto) > 0)sql";
 
 } // namespace caxtor_queries

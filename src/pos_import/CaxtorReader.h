@@ -25,6 +25,9 @@ namespace CaxtorReader {
 
 // The number of live rows (data_hora_deletado IS NULL) of one of the counted tables.
 std::int64_t count(SqlConnection &connection, std::string_view table);
+// The integer of the first row's first column; 0 when there is none or it is no integer.
+std::int64_t scalar(SqlConnection &connection, const char *sql);
+CaxtorCatalogs readCatalogs(SqlConnection &connection);
 
 CaxtorPreview readPreview(const QString &path);
 CaxtorCatalogs readCatalogs(const QString &path);

@@ -3,8 +3,15 @@
 #include "service/Json.h"
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -22,6 +29,42 @@ constexpr std::array<char, 256> escapes = [] {
     table['\\'] = '\\';
     return table;
 }();
+
+// The offset of the first byte of a block that needs an escape (below 0x20, a quote or a
+// backslash), or the block size when there is none. Long texts (invoice XML, photos in
+// Base64) have none in most blocks.
+#if defined(__SSE2__) || defined(_M_X64)
+constexpr std::ptrdiff_t blockSize = 16;
+
+std::ptrdiff_t firstToEscape(const char *p) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(0x1F)), bytes);
+    const __m128i quote = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'));
+    const __m128i backslash = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'));
+    const auto marks = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(control, _mm_or_si128(quote, backslash))));
+    return marks == 0 ? blockSize : std::countr_zero(marks);
+}
+#else
+constexpr std::ptrdiff_t blockSize = 8;
+
+// Eight bytes as one word: each byte that needs an escape gets its high bit set; the lowest
+// mark is exact (marks above it may be false, which only matters after it).
+std::ptrdiff_t firstToEscape(const char *p) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t highs = 0x8080808080808080ULL;
+    static_assert(std::endian::native == std::endian::little, "the first byte is the lowest");
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    const std::uint64_t quote = word ^ (ones * '"');
+    const std::uint64_t backslash = word ^ (ones * '\\');
+    const std::uint64_t below = (word - ones * 0x20) & ~word;
+    const std::uint64_t zeroQuote = (quote - ones) & ~quote;
+    const std::uint64_t zeroBackslash = (backslash - ones) & ~backslash;
+    const std::uint64_t marks = (below | zeroQuote | zeroBackslash) & highs;
+    return marks == 0 ? blockSize : std::countr_zero(marks) / 8;
+}
+#endif
 
 } // namespace
 
@@ -48,9 +91,25 @@ void JsonTextWriter::endArray() {
 }
 
 void JsonTextWriter::key(std::string_view name) {
-    separate();
-    appendEscaped(name);
-    out_ += ':';
+    // Keys are the program's own names, with nothing to escape: the comma, the quoted name and
+    // the colon go in one piece.
+    std::array<char, 64> buffer;
+    if (name.size() + 4 > buffer.size()) {
+        separate();
+        out_ += '"';
+        out_.append(name);
+        out_.append("\":", 2);
+    } else {
+        std::size_t length = 0;
+        if (needComma_)
+            buffer[length++] = ',';
+        buffer[length++] = '"';
+        std::memcpy(buffer.data() + length, name.data(), name.size());
+        length += name.size();
+        buffer[length++] = '"';
+        buffer[length++] = ':';
+        out_.append(buffer.data(), length);
+    }
     needComma_ = false;
 }
 
@@ -64,6 +123,17 @@ void JsonTextWriter::number(double value) {
     separate();
     if (!std::isfinite(value)) {
         out_ += "null";
+    } else if (value == std::trunc(value) && std::fabs(value) < 1e15) {
+        // Whole numbers (most quantities) as dump() writes them, digits and ".0", without the
+        // shortest-digits search.
+        std::array<char, 24> buffer;
+        char *end = buffer.data();
+        if (value == 0 && std::signbit(value))
+            *end++ = '-';
+        end =
+            std::to_chars(end, buffer.data() + buffer.size(), static_cast<std::int64_t>(value)).ptr;
+        out_.append(buffer.data(), end);
+        out_.append(".0", 2);
     } else {
         // The same shortest round-trip form with ".0" that dump() writes.
         std::array<char, 64> buffer;
@@ -104,13 +174,22 @@ void JsonTextWriter::appendEscaped(std::string_view text) {
     out_ += '"';
     const char *run = text.data();
     const char *const end = text.data() + text.size();
-    for (const char *p = run; p != end; ++p) {
+    const char *p = run;
+    while (p != end) {
+        // A block at a time while a whole one is left: straight to its first byte to escape.
+        if (end - p >= blockSize) {
+            const std::ptrdiff_t offset = firstToEscape(p);
+            p += offset;
+            if (offset == blockSize)
+                continue;
+        }
         const char escape = escapes[static_cast<unsigned char>(*p)];
-        if (escape == 0)
+        if (escape == 0) {
+            ++p;
             continue;
+        }
         // Unescaped runs go in one piece; only the rare escaped byte is written alone.
         out_.append(run, p);
-        run = p + 1;
         const char pair[2] = {'\\', escape};
         out_.append(pair, 2);
         if (escape == 'u') {
@@ -118,6 +197,7 @@ void JsonTextWriter::appendEscaped(std::string_view text) {
             const char digits[4] = {'0', '0', hex[byte >> 4], hex[byte & 15]};
             out_.append(digits, 4);
         }
+        run = ++p;
     }
     out_.append(run, end);
     out_ += '"';

@@ -22,6 +22,7 @@ public:
     void endObject();
     void beginArray();
     void endArray();
+    // A member name: plain ASCII of the program's own, written as it is (no escapes).
     void key(std::string_view name);
 
     void string(std::string_view text);

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <SQLiteCpp/Database.h>
 
-struct sqlite3;
 class SqlStatement;
 
 // One read-only connection to a SQLite file, closed when it goes out of scope, also when
@@ -12,21 +12,19 @@ public:
     // Opens an existing file only: a wrong path fails and never creates a file.
     static SqlConnection openReadOnly(const QString &path);
 
-    SqlConnection(SqlConnection &&other) noexcept;
+    SqlConnection(SqlConnection &&other) noexcept = default;
     SqlConnection &operator=(SqlConnection &&) = delete;
     SqlConnection(const SqlConnection &) = delete;
     SqlConnection &operator=(const SqlConnection &) = delete;
-    ~SqlConnection();
 
     SqlStatement prepare(const char *sql);
     // Runs a statement that returns no rows of interest (BEGIN, COMMIT).
     void execute(const char *sql);
 
-    sqlite3 *handle() const { return m_db; }
-    [[noreturn]] void raiseError() const;
+    const SQLite::Database &database() const { return m_db; }
 
 private:
-    explicit SqlConnection(sqlite3 *db)
-        : m_db(db) {}
-    sqlite3 *m_db = nullptr;
+    explicit SqlConnection(SQLite::Database db)
+        : m_db(std::move(db)) {}
+    SQLite::Database m_db;
 };

@@ -3,65 +3,68 @@
 #include "pos_import/SqlConnection.h"
 #include "service/Failure.h"
 
+#include <SQLiteCpp/Column.h>
+#include <SQLiteCpp/Exception.h>
 #include <algorithm>
 #include <sqlite3.h>
 
-SqlStatement::SqlStatement(SqlConnection &connection, const char *sql)
-    : m_connection(&connection) {
-    if (sqlite3_prepare_v2(connection.handle(), sql, -1, &m_stmt, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(m_stmt);
-        m_stmt = nullptr;
-        connection.raiseError();
+namespace {
+
+SQLite::Statement prepared(SqlConnection &connection, const char *sql) {
+    try {
+        return SQLite::Statement(connection.database(), sql);
+    } catch (const SQLite::Exception &error) {
+        throw Failure::platform(QString::fromUtf8(error.what()));
     }
-    const int count = sqlite3_column_count(m_stmt);
+}
+
+} // namespace
+
+SqlStatement::SqlStatement(SqlConnection &connection, const char *sql)
+    : m_stmt(prepared(connection, sql)) {
+    const int count = m_stmt.getColumnCount();
     m_columns.reserve(count);
     for (int i = 0; i < count; ++i)
-        m_columns.insert_or_assign(std::string(sqlite3_column_name(m_stmt, i)), i);
-}
-
-SqlStatement::SqlStatement(SqlStatement &&other) noexcept
-    : m_connection(other.m_connection)
-    , m_stmt(other.m_stmt)
-    , m_columns(std::move(other.m_columns))
-    , m_lookups(std::move(other.m_lookups))
-    , m_nextLookup(other.m_nextLookup)
-    , m_firstRow(other.m_firstRow)
-    , m_stepped(other.m_stepped) {
-    other.m_stmt = nullptr;
-}
-
-SqlStatement::~SqlStatement() {
-    sqlite3_finalize(m_stmt);
+        m_columns.insert_or_assign(std::string(m_stmt.getColumnName(i)), i);
 }
 
 bool SqlStatement::step() {
+    if (m_done)
+        return false;
     m_nextLookup = 0;
     m_firstRow = !m_stepped;
     m_stepped = true;
-    switch (sqlite3_step(m_stmt)) {
-    case SQLITE_ROW:
-        return true;
-    case SQLITE_DONE:
-        return false;
-    default:
-        m_connection->raiseError();
+    try {
+        if (!m_stmt.executeStep()) {
+            m_done = true;
+            return false;
+        }
+    } catch (const SQLite::Exception &error) {
+        throw Failure::platform(QString::fromUtf8(error.what()));
     }
+    if (m_cells.empty()) {
+        const int count = m_stmt.getColumnCount();
+        m_cells.reserve(count);
+        for (int i = 0; i < count; ++i)
+            m_cells.push_back(m_stmt.getColumn(i));
+    }
+    return true;
 }
 
 SqlValue SqlStatement::value(int column) const {
-    switch (sqlite3_column_type(m_stmt, column)) {
+    const SQLite::Column &value = m_cells[column];
+    switch (value.getType()) {
     case SQLITE_INTEGER:
-        return SqlValue::ofInteger(sqlite3_column_int64(m_stmt, column));
+        return SqlValue::ofInteger(value.getInt64());
     case SQLITE_FLOAT:
-        return SqlValue::ofReal(sqlite3_column_double(m_stmt, column));
+        return SqlValue::ofReal(value.getDouble());
     case SQLITE_TEXT: {
-        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
-        return SqlValue::ofText(
-            {text, static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, column))});
+        const char *text = value.getText();
+        return SqlValue::ofText({text, static_cast<std::size_t>(value.getBytes())});
     }
     case SQLITE_BLOB: {
-        const auto *blob = static_cast<const char *>(sqlite3_column_blob(m_stmt, column));
-        const auto size = static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, column));
+        const auto *blob = static_cast<const char *>(value.getBlob());
+        const auto size = static_cast<std::size_t>(value.getBytes());
         return SqlValue::ofBlob(blob ? std::string_view(blob, size) : std::string_view());
     }
     default:
@@ -93,10 +96,11 @@ int SqlStatement::rowIndexOf(std::string_view name) const {
 }
 
 std::string_view SqlStatement::sqliteText(int column) const {
-    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
+    const SQLite::Column &value = m_cells[column];
+    const char *text = value.getText(nullptr);
     if (!text)
         return {};
-    return {text, static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, column))};
+    return {text, static_cast<std::size_t>(value.getBytes())};
 }
 
 SqlValue SqlRow::operator[](std::string_view column) const {

@@ -2,26 +2,27 @@
 
 #include "pos_import/SqlRow.h"
 
+#include <SQLiteCpp/Column.h>
+#include <SQLiteCpp/Statement.h>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 class SqlConnection;
-struct sqlite3_stmt;
 
 // A prepared statement, finalised when it goes out of scope. Column names are resolved
 // once per statement: when two columns share a name, the later one wins.
 class SqlStatement {
 public:
     SqlStatement(SqlConnection &connection, const char *sql);
-    SqlStatement(SqlStatement &&other) noexcept;
+    SqlStatement(SqlStatement &&other) noexcept = default;
     SqlStatement &operator=(SqlStatement &&) = delete;
     SqlStatement(const SqlStatement &) = delete;
     SqlStatement &operator=(const SqlStatement &) = delete;
-    ~SqlStatement();
+    ~SqlStatement() = default;
 
-    // Moves to the next row; false when there is none.
+    // Moves to the next row; false when there is none, and from then on.
     bool step();
     // The current row; valid until the next step().
     SqlRow row() const { return SqlRow(*this); }
@@ -48,8 +49,10 @@ private:
         }
     };
 
-    SqlConnection *m_connection;
-    sqlite3_stmt *m_stmt = nullptr;
+    SQLite::Statement m_stmt;
+    // One accessor per column, taken on the first row: a Column shares the statement, and
+    // taking one per value would copy that shared pointer for every value read.
+    std::vector<SQLite::Column> m_cells;
     std::unordered_map<std::string, int, NameHash, std::equal_to<>> m_columns;
     struct Lookup {
         std::string name;
@@ -60,4 +63,5 @@ private:
     mutable std::size_t m_nextLookup = 0;
     bool m_firstRow = false;
     bool m_stepped = false;
+    bool m_done = false;
 };

@@ -7,8 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTest>
+#include <SQLiteCpp/Database.h>
 #include <functional>
-#include <sqlite3.h>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -98,19 +98,14 @@ private Q_SLOTS:
         if (journal == "wal-pending") {
             // A writer commits to the log without checkpointing, and the files are taken as
             // they are: the last product lives only in the -wal file.
-            sqlite3 *writer = nullptr;
-            QCOMPARE(sqlite3_open(db.path().toUtf8().constData(), &writer), SQLITE_OK);
-            QCOMPARE(sqlite3_exec(writer,
-                                  "PRAGMA wal_autocheckpoint = 0;"
-                                  "INSERT INTO produto (id_produto, descricao) VALUES (2, 'Novo')",
-                                  nullptr, nullptr, nullptr),
-                     SQLITE_OK);
+            SQLite::Database writer(db.path().toUtf8().constData(), SQLite::OPEN_READWRITE);
+            writer.exec("PRAGMA wal_autocheckpoint = 0;"
+                        "INSERT INTO produto (id_produto, descricao) VALUES (2, 'Novo')");
             QDir(db.folder()).mkdir("copia");
             path = db.folder() + "/copia/vorsk_db.db";
             QVERIFY(QFile::copy(db.path(), path));
             QVERIFY(QFile::copy(db.path() + "-wal", path + "-wal"));
             QVERIFY(QFileInfo(path + "-wal").size() > 0);
-            sqlite3_close(writer);
         }
 
         const QByteArray before = digestOf(path);

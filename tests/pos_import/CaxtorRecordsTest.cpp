@@ -359,6 +359,64 @@ private Q_SLOTS:
                     R"("series":"","number":"","total":0.0,"items":[)"));
     }
 
+    // Legacy tables without keys may repeat an id, and a join then repeats a row: every row
+    // read gets its children, wherever the order puts it.
+    void repeatedRowsEachGetTheirChildren() {
+        CaxtorFixture db;
+        db.exec(R"sql(
+            DROP TABLE venda; DROP TABLE nota_fiscal; DROP TABLE entrada;
+            DROP TABLE nota_fiscal_compra;
+            CREATE TABLE venda (id_venda, codigo_venda, data_hora_finalizada, data_hora_criado,
+                data_hora_deletado, id_cliente, cnpj_cliente, cpf_cliente, nome_cliente,
+                cancelada_pelo_usuario, valor_total_bruto_itens,
+                valor_total_desconto_reais_itens, desconto_reais, valor_total_acrescimos,
+                valor_total_taxas_servico, delivery_taxa_valor, valor_total, observacao,
+                id_nota_fiscal);
+            CREATE TABLE nota_fiscal (id_nota_fiscal, modelo, is_ambiente_producao, chave_acesso,
+                serie, numero, data_hora_emissao, xml_enviado_autorizacao,
+                xml_retornado_autorizacao, protocolo_autorizacao, c_msg, x_msg,
+                xml_enviado_cancelamento, xml_retornado_cancelamento, protocolo_cancelamento,
+                situacao, data_hora_deletado);
+            CREATE TABLE entrada (id_entrada, id_fornecedor, id_nota_fiscal_compra, data_hora,
+                data_hora_criado, tipo_entrada, data_hora_deletado);
+            CREATE TABLE nota_fiscal_compra (id_nota_fiscal_compra, chave_acesso, serie, numero,
+                data_hora_emissao, valor_total, data_hora_deletado);
+
+            INSERT INTO venda (id_venda, codigo_venda, data_hora_finalizada, id_nota_fiscal)
+                VALUES (1, 'A', '2024-01-01', NULL), (2, 'B', '2024-01-02', 10),
+                       (1, 'C', '2024-01-03', NULL), (3, 'D', '2024-01-04', NULL);
+            INSERT INTO nota_fiscal (id_nota_fiscal, is_ambiente_producao, chave_acesso)
+                VALUES (10, 1, 'K1'), (10, 1, 'K2');
+            INSERT INTO venda_item (id_venda_item, id_venda, qtd) VALUES (1, 1, 1), (2, 2, 2),
+                (3, 1, 3), (4, 3, 4);
+            INSERT INTO venda_forma_pagamento (id_venda_forma_pagamento, id_venda)
+                VALUES (1, 2), (2, 1);
+
+            INSERT INTO nota_fiscal_compra (id_nota_fiscal_compra, numero, data_hora_emissao)
+                VALUES (5, '1', '2024-01-01'), (5, '2', '2024-03-01');
+            INSERT INTO entrada (id_entrada, id_nota_fiscal_compra, data_hora)
+                VALUES (1, 5, NULL), (2, NULL, '2024-02-01');
+            INSERT INTO entrada_item (id_entrada_item, id_entrada) VALUES (1, 1), (2, 2), (3, 1);
+        )sql");
+        const auto sales = CaxtorReader::readSales(db.path());
+        QCOMPARE(idsOf(sales), QStringList({"1", "2", "2", "1", "3"}));
+        QStringList children;
+        for (const CaxtorSale &sale : sales)
+            children << QString::fromStdString(sale.code + ":") + idsOf(sale.items).join(",") +
+                            "/" + idsOf(sale.payments).join(",") + "/" +
+                            QString::fromStdString(sale.fiscal ? sale.fiscal->access_key : "");
+        children.sort(); // the order of the two invoice rows is SQLite's own
+        QCOMPARE(children, QStringList({"A:1,3/2/", "B:2/1/K1", "B:2/1/K2", "C:1,3/2/", "D:4//"}));
+
+        // The entry with two invoice rows sorts once by each invoice's date.
+        const auto entries = CaxtorReader::readStockEntries(db.path());
+        QCOMPARE(idsOf(entries), QStringList({"1", "2", "1"}));
+        for (const CaxtorStockEntry &entry : entries)
+            QCOMPARE(idsOf(entry.items),
+                     entry.legacy_id == "1" ? QStringList({"1", "3"}) : QStringList({"2"}));
+        QCOMPARE(entries[0].number + entries[2].number, std::string("12"));
+    }
+
     void stockAdjustments() {
         CaxtorFixture db;
         db.exec(R"sql(
@@ -388,6 +446,14 @@ private Q_SLOTS:
                  R"("mime_type":"image/jpeg","is_main":true})");
         QCOMPARE(photos[1].blob_base64, std::string("AQID"));
         QCOMPARE(photos[2].blob_base64, std::string("AQI="));
+        // Every byte value, in a photo of a realistic length.
+        QByteArray bytes;
+        for (int i = 0; i < 3001; ++i)
+            bytes += static_cast<char>(i * 7 % 256);
+        db.exec("INSERT INTO prod_foto VALUES (8, 105, X'" + QString::fromLatin1(bytes.toHex()) +
+                "', NULL, NULL)");
+        QCOMPARE(QByteArray::fromStdString(CaxtorReader::readPhotos(db.path()).back().blob_base64),
+                 bytes.toBase64());
     }
 
     void textInNumericColumnFailsTheRead_data() {

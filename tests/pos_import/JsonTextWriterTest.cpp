@@ -33,6 +33,26 @@ private Q_SLOTS:
         QTest::newRow("replacement character") << QByteArray("Jo\xEF\xBF\xBDo");
         QTest::newRow("non-ASCII")
             << QByteArray("Ma\xC3\xA7\xC3\xA3 \xE6\x97\xA5 \xF0\x9F\x98\x80");
+        // Long texts are scanned a word at a time: escapes at word edges, next to each other,
+        // among non-ASCII bytes and in the short tail.
+        QByteArray longText(203, 'x');
+        for (const auto &[at, c] : std::initializer_list<std::pair<int, char>>{{0, '"'},
+                                                                               {7, '"'},
+                                                                               {8, '\\'},
+                                                                               {16, '\n'},
+                                                                               {17, '\x1F'},
+                                                                               {31, '\x01'},
+                                                                               {40, '\xC3'},
+                                                                               {41, '\xA7'},
+                                                                               {50, '\x7F'},
+                                                                               {63, '\t'},
+                                                                               {64, '\xE2'},
+                                                                               {65, '\x80'},
+                                                                               {66, '\x8B'},
+                                                                               {200, '\\'},
+                                                                               {202, '"'}})
+            longText[at] = c;
+        QTest::newRow("long text") << longText;
     }
     void stringsEscapeAsDump() {
         QFETCH(QByteArray, text);
@@ -47,7 +67,13 @@ private Q_SLOTS:
         QTest::newRow("12.5") << 12.5;
         QTest::newRow("1e-7") << 1e-7;
         QTest::newRow("1e21") << 1e21;
+        QTest::newRow("0.0") << 0.0;
         QTest::newRow("-0.0") << -0.0;
+        QTest::newRow("whole") << 2.0;
+        QTest::newRow("negative whole") << -7.0;
+        QTest::newRow("largest whole with digits") << 999999999999999.0;
+        QTest::newRow("1e15") << 1e15;
+        QTest::newRow("1e16") << 1e16;
         QTest::newRow("-1234.5678") << -1234.5678;
         QTest::newRow("smallest subnormal") << std::numeric_limits<double>::denorm_min();
         QTest::newRow("largest") << std::numeric_limits<double>::max();

@@ -52,6 +52,13 @@ private Q_SLOTS:
         QTest::newRow("overlong slash") << text("\xC0\xAF") << "\uFFFD\uFFFD";
         QTest::newRow("blob with bom") << blob("\xEF\xBB\xBF<xml/>\n") << "<xml/>";
         QTest::newRow("blob with invalid bytes") << blob("<a>\xFF</a>") << "<a>\uFFFD</a>";
+        // Long texts are checked a word at a time; a bad byte after whole words still counts.
+        QTest::newRow("bad byte after ascii words") << text("aaaaaaaaaaaaaaaaaaaa\xFF"
+                                                            "bbbbbbbbb")
+                                                    << "aaaaaaaaaaaaaaaaaaaa\uFFFDbbbbbbbbb";
+        QTest::newRow("multibyte after ascii words") << text("aaaaaaaaaaaaaaaa\xC3\xA7"
+                                                             "bbbbbbbb")
+                                                     << "aaaaaaaaaaaaaaaa\u00E7bbbbbbbb";
     }
 
     void textRule() {

@@ -1,0 +1,346 @@
+#include "pos_import/CaxtorImportReading.h"
+
+#include "pos_import/CaxtorCursors.h"
+#include "pos_import/CaxtorQueries.h"
+#include "pos_import/CaxtorReader.h"
+#include "pos_import/CaxtorStockBalance.h"
+#include "pos_import/JsonTextWriter.h"
+#include "pos_import/LegacyValues.h"
+#include "pos_import/RecordJson.h"
+#include "pos_import/SqlConnection.h"
+
+#include <QException>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
+#include <functional>
+#include <qcorofuture.h>
+
+namespace {
+
+// The run's SQLite work: one thread, one connection, one read transaction. Tasks run one at
+// a time in the order they were queued, so statements are finalised before the connection
+// closes as long as their release is queued first.
+class Worker {
+public:
+    Worker() {
+        pool_.setMaxThreadCount(1);
+        pool_.setExpiryTimeout(-1); // the same thread for the whole run
+    }
+    Worker(const Worker &) = delete;
+    Worker &operator=(const Worker &) = delete;
+    ~Worker() {
+        pool_.start([this] { close(); });
+        pool_.waitForDone();
+    }
+
+    template <class Work> auto run(Work work) { return QtConcurrent::run(&pool_, std::move(work)); }
+    void post(std::function<void()> work) { pool_.start(std::move(work)); }
+
+    // Worker thread only.
+    void open(const QString &path) {
+        connection_.emplace(SqlConnection::openReadOnly(path));
+        connection_->execute("BEGIN");
+        // A read transaction takes its snapshot at its first read: now, so that every stage
+        // sees the file as it was when the import began.
+        connection_->execute("SELECT COUNT(*) FROM sqlite_master");
+    }
+    SqlConnection &connection() { return *connection_; }
+
+private:
+    void close() {
+        if (!connection_)
+            return;
+        try {
+            connection_->execute("COMMIT");
+        } catch (...) {
+            // Nothing was written; closing ends the transaction anyway.
+        }
+        connection_.reset();
+    }
+
+    QThreadPool pool_;
+    std::optional<SqlConnection> connection_;
+};
+
+// A failure thrown on the worker reaches the future wrapped; this gives it back as it was
+// raised. (The futures are awaited as named variables: g++ 12 destroyed a temporary of a
+// co_await expression once too often, AddressSanitizer showed.)
+[[noreturn]] void rethrowUnwrapped(const QUnhandledException &wrapped) {
+    if (wrapped.exception())
+        std::rethrow_exception(wrapped.exception());
+    throw wrapped;
+}
+
+// Writes the records of one list into a JSON array, on the worker thread.
+class SliceSource {
+public:
+    virtual ~SliceSource() = default;
+    // Appends up to `limit` records to the open array; returns how many.
+    virtual int write(JsonTextWriter &writer, int limit) = 0;
+};
+
+template <class Cursor> class CursorSource : public SliceSource {
+public:
+    explicit CursorSource(SqlConnection &connection)
+        : cursor_(connection) {}
+
+    int write(JsonTextWriter &writer, int limit) override {
+        int written = 0;
+        while (written < limit) {
+            const auto record = cursor_.next();
+            if (!record)
+                break;
+            record->writeJson(writer);
+            ++written;
+        }
+        return written;
+    }
+
+private:
+    Cursor cursor_;
+};
+
+// Products with an opening stock, each with "opening_quantity" after its own keys.
+class OpeningStockSource : public SliceSource {
+public:
+    OpeningStockSource(SqlConnection &connection, CaxtorStockBalance balance)
+        : products_(connection)
+        , balance_(std::move(balance)) {}
+
+    int write(JsonTextWriter &writer, int limit) override {
+        int written = 0;
+        while (written < limit) {
+            const auto product = products_.next();
+            if (!product)
+                break;
+            const auto opening =
+                balance_.openingQuantity(product->legacy_id, product->stock_quantity);
+            if (!opening)
+                continue;
+            writer.beginObject();
+            writeRecordFields(writer, *product);
+            writer.key("opening_quantity");
+            writer.number(*opening);
+            writer.endObject();
+            ++written;
+        }
+        return written;
+    }
+
+private:
+    ProductCursor products_;
+    CaxtorStockBalance balance_;
+};
+
+class InitialStockSource : public SliceSource {
+public:
+    explicit InitialStockSource(SqlConnection &connection)
+        : products_(connection) {}
+
+    int write(JsonTextWriter &writer, int limit) override {
+        int written = 0;
+        while (written < limit) {
+            const auto product = products_.next();
+            if (!product)
+                break;
+            if (!hasInitialStock(product->stock_quantity))
+                continue;
+            product->writeJson(writer);
+            ++written;
+        }
+        return written;
+    }
+
+private:
+    ProductCursor products_;
+};
+
+// The products of the products query that pass `keep(legacy id, stock)`.
+template <class Keep> std::int64_t countProducts(SqlConnection &connection, Keep &&keep) {
+    SqlStatement stock = connection.prepare(caxtor_queries::productStock);
+    std::int64_t total = 0;
+    while (stock.step())
+        if (keep(legacy::text(stock.value(0)), legacy::decimal(stock.value(1))))
+            ++total;
+    return total;
+}
+
+struct OpenedSource {
+    std::int64_t total = 0;
+    std::unique_ptr<SliceSource> source;
+};
+
+OpenedSource openSource(SqlConnection &connection, CaxtorRecordKind kind) {
+    namespace q = caxtor_queries;
+    using CaxtorReader::scalar;
+    switch (kind) {
+    case CaxtorRecordKind::Participants:
+        return {scalar(connection, q::participantsCount),
+                std::make_unique<CursorSource<ParticipantCursor>>(connection)};
+    case CaxtorRecordKind::Products:
+        return {scalar(connection, q::productsCount),
+                std::make_unique<CursorSource<ProductCursor>>(connection)};
+    case CaxtorRecordKind::OpeningStock: {
+        CaxtorStockBalance balance = CaxtorStockBalance::read(connection);
+        const std::int64_t total =
+            countProducts(connection, [&](const std::string &id, double stock) {
+                return balance.openingQuantity(id, stock).has_value();
+            });
+        return {total, std::make_unique<OpeningStockSource>(connection, std::move(balance))};
+    }
+    case CaxtorRecordKind::InitialStock:
+        return {countProducts(connection, [](const std::string &,
+                                             double stock) { return hasInitialStock(stock); }),
+                std::make_unique<InitialStockSource>(connection)};
+    case CaxtorRecordKind::StockEntries:
+        return {scalar(connection, q::stockEntriesCount),
+                std::make_unique<CursorSource<StockEntryCursor>>(connection)};
+    case CaxtorRecordKind::StockAdjustments:
+        return {scalar(connection, q::stockAdjustmentsCount),
+                std::make_unique<CursorSource<StockAdjustmentCursor>>(connection)};
+    case CaxtorRecordKind::Sales:
+        return {scalar(connection, q::salesCount),
+                std::make_unique<CursorSource<SaleCursor>>(connection)};
+    case CaxtorRecordKind::Photos:
+        return {scalar(connection, q::photosCount),
+                std::make_unique<CursorSource<PhotoCursor>>(connection)};
+    }
+    throw std::logic_error("unknown record kind");
+}
+
+// A slice's text, or null after the last record. Shared, so the future never copies it.
+using SliceResult = std::shared_ptr<CaxtorSlice>;
+
+SliceResult readSlice(SliceSource &source, int sliceSize, std::size_t expectedBytes) {
+    auto slice = std::make_shared<CaxtorSlice>();
+    slice->json.reserve(expectedBytes);
+    JsonTextWriter writer(slice->json);
+    writer.beginArray();
+    slice->records = source.write(writer, sliceSize);
+    writer.endArray();
+    if (slice->records == 0)
+        return nullptr;
+    return slice;
+}
+
+class SliceStream : public CaxtorSliceStream {
+public:
+    SliceStream(std::shared_ptr<Worker> worker, std::shared_ptr<SliceSource> source,
+                std::int64_t total, int sliceSize)
+        : worker_(std::move(worker))
+        , source_(std::move(source))
+        , total_(total)
+        , sliceSize_(sliceSize) {
+        ahead_ = readAhead();
+    }
+
+    ~SliceStream() override {
+        // The cursors' statements are finalised on the worker, before the connection closes.
+        worker_->post([source = std::move(source_)]() mutable { source.reset(); });
+    }
+
+    std::int64_t total() const override { return total_; }
+
+    QCoro::Task<std::optional<CaxtorSlice>> next() override {
+        if (done_)
+            co_return std::nullopt;
+        QFuture<SliceResult> reading = ahead_;
+        SliceResult slice;
+        try {
+            slice = co_await reading;
+        } catch (const QUnhandledException &wrapped) {
+            done_ = true;
+            rethrowUnwrapped(wrapped);
+        } catch (...) {
+            done_ = true;
+            throw;
+        }
+        if (!slice) {
+            done_ = true;
+            co_return std::nullopt;
+        }
+        // Slices of one list are alike: the next one gets room for the largest one so far, so
+        // that its text is not moved while it grows.
+        expectedBytes_ = std::max(expectedBytes_, slice->json.size() + slice->json.size() / 4);
+        ahead_ = readAhead();
+        co_return std::move(*slice);
+    }
+
+private:
+    QFuture<SliceResult> readAhead() {
+        return worker_->run([source = source_, size = sliceSize_, bytes = expectedBytes_] {
+            return readSlice(*source, size, bytes);
+        });
+    }
+
+    std::shared_ptr<Worker> worker_;
+    std::shared_ptr<SliceSource> source_;
+    std::int64_t total_;
+    int sliceSize_;
+    std::size_t expectedBytes_ = 64 * 1024;
+    QFuture<SliceResult> ahead_;
+    bool done_ = false;
+};
+
+class ImportReading : public CaxtorImportReading {
+public:
+    explicit ImportReading(std::shared_ptr<Worker> worker)
+        : worker_(std::move(worker)) {}
+
+    QCoro::Task<CaxtorCatalogs> catalogs() override {
+        Worker *worker = worker_.get();
+        QFuture<std::shared_ptr<CaxtorCatalogs>> reading = worker->run([worker] {
+            return std::make_shared<CaxtorCatalogs>(
+                CaxtorReader::readCatalogs(worker->connection()));
+        });
+        std::shared_ptr<CaxtorCatalogs> catalogs;
+        try {
+            catalogs = co_await reading;
+        } catch (const QUnhandledException &wrapped) {
+            rethrowUnwrapped(wrapped);
+        }
+        co_return std::move(*catalogs);
+    }
+
+    QCoro::Task<std::shared_ptr<CaxtorSliceStream>> stream(CaxtorRecordKind kind,
+                                                           int sliceSize) override {
+        if (sliceSize < 1)
+            throw std::invalid_argument("slice size below 1");
+        Worker *worker = worker_.get();
+        // The source is created and destroyed on the worker, like every SQLite object.
+        struct Opened {
+            std::int64_t total = 0;
+            std::shared_ptr<SliceSource> source;
+        };
+        QFuture<std::shared_ptr<Opened>> opening = worker->run([worker, kind] {
+            OpenedSource source = openSource(worker->connection(), kind);
+            return std::make_shared<Opened>(Opened{source.total, std::move(source.source)});
+        });
+        std::shared_ptr<Opened> opened;
+        try {
+            opened = co_await opening;
+        } catch (const QUnhandledException &wrapped) {
+            rethrowUnwrapped(wrapped);
+        }
+        co_return std::make_shared<SliceStream>(worker_, std::move(opened->source), opened->total,
+                                                sliceSize);
+    }
+
+private:
+    std::shared_ptr<Worker> worker_;
+};
+
+} // namespace
+
+QCoro::Task<std::shared_ptr<CaxtorImportReading>> CaxtorImportReading::open(QString path) {
+    auto worker = std::make_shared<Worker>();
+    Worker *opening = worker.get();
+    QFuture<void> opened = worker->run([opening, path] { opening->open(path); });
+    try {
+        co_await opened;
+    } catch (const QUnhandledException &wrapped) {
+        rethrowUnwrapped(wrapped);
+    }
+    co_return std::make_shared<ImportReading>(std::move(worker));
+}

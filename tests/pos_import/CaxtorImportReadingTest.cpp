@@ -1,0 +1,355 @@
+#include "pos_import/CaxtorImportReading.h"
+#include "fixtures/CaxtorFixture.h"
+#include "pos_import/CaxtorReader.h"
+#include "service/Failure.h"
+#include "service/Json.h"
+#include "support/AwaitTask.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QTest>
+#include <cmath>
+#include <map>
+
+using test_support::awaitTask;
+
+Q_DECLARE_METATYPE(CaxtorRecordKind)
+
+namespace {
+
+// A few records of every kind, with the rows each list leaves out: an open and a deleted
+// sale with items, a cancelled sale and item, an entry without items, an adjustment of an
+// entry, photos without bytes.
+void addMixedRecords(const CaxtorFixture &db) {
+    db.exec(R"sql(
+        INSERT INTO cidade VALUES (1, 'Curitiba', 'PR');
+        INSERT INTO prod_unidade VALUES (1, 'KG');
+        INSERT INTO prod_grupo VALUES (1, 'Frios', NULL), (2, 'bebidas', '2024-01-01');
+        INSERT INTO prod_subgrupo VALUES (1, 1, 'Queijos', NULL);
+        WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 7)
+        INSERT INTO produto (id_produto, descricao, id_prod_unidade, qtd_estoque, codigo_produto)
+        SELECT i, 'Produto ' || (8 - i), 1, i * 1.5 - 3, 'P' || i FROM n;
+        INSERT INTO prod_cod_barras VALUES (1, 1, '789', NULL, NULL), (2, 1, '790', NULL, NULL),
+            (3, 4, '111', NULL, NULL), (4, 6, '', NULL, NULL);
+        WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5)
+        INSERT INTO cliente (id_cliente, nome) SELECT i, 'Cliente ' || i FROM n;
+        INSERT INTO cliente_endereco VALUES (2, NULL, 1, 'Rua A', '1', NULL, NULL, NULL, 1),
+            (2, NULL, 1, 'Rua B', '2', NULL, NULL, NULL, 1);
+        INSERT INTO fornecedor (id_fornecedor, razao_social) VALUES (1, 'Dist B'), (2, 'Dist A');
+        INSERT INTO nota_fiscal (id_nota_fiscal, modelo, is_ambiente_producao,
+                                 xml_enviado_autorizacao, protocolo_autorizacao)
+            VALUES (1, '55', 1, '<nfe/>', 'P1'), (2, '65', 1, X'3C613EFF', NULL);
+        WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 9)
+        INSERT INTO venda (id_venda, codigo_venda, data_hora_finalizada, data_hora_deletado,
+                           cancelada_pelo_usuario, valor_total, id_nota_fiscal)
+        SELECT i, 'V' || i, CASE WHEN i = 8 THEN NULL ELSE '2024-03-0' || (10 - i) END,
+               CASE WHEN i = 9 THEN '2024-04-01' END, i = 3, i * 10,
+               CASE WHEN i IN (1, 2) THEN i END
+        FROM n;
+        WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20)
+        INSERT INTO venda_item (id_venda_item, id_venda, id_produto, qtd, cancelado,
+                                data_hora_criado)
+        SELECT i, i % 9 + 1, i % 7 + 1, i * 0.5, i = 4, '2024-03-01' FROM n WHERE i % 9 + 1 <> 5;
+        WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 12)
+        INSERT INTO venda_forma_pagamento (id_venda_forma_pagamento, id_venda, forma_pagamento,
+                                           valor)
+        SELECT i, i % 9 + 1, i % 4, i FROM n;
+        INSERT INTO nota_fiscal_compra VALUES (1, 'K1', '1', '100', '2024-01-05', 50, NULL);
+        WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 6)
+        INSERT INTO entrada (id_entrada, id_nota_fiscal_compra, data_hora, data_hora_deletado)
+        SELECT i, CASE WHEN i = 2 THEN 1 END, '2024-01-0' || (7 - i),
+               CASE WHEN i = 6 THEN '2024-02-01' END
+        FROM n;
+        WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 12)
+        INSERT INTO entrada_item (id_entrada_item, id_entrada, id_produto, quantidade,
+                                  numero_item_nota_fiscal)
+        SELECT i, i % 6 + 1, i % 7 + 1, i, i FROM n WHERE i % 6 + 1 <> 4;
+        WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 6)
+        INSERT INTO prod_ajuste_estoque (id_prod_ajuste_estoque, id_produto, id_entrada,
+                                         data_hora_criado, qtd_ajuste)
+        SELECT i, i % 7 + 1, CASE WHEN i = 3 THEN 1 END, '2024-02-0' || i, 1 - i FROM n;
+        INSERT INTO prod_foto VALUES (1, 1, X'FFD8FF', 0, NULL), (2, 2, X'0102', 1, NULL),
+            (3, 3, 'texto', 1, NULL), (4, 4, X'', 0, NULL), (5, 5, X'01', 0, NULL),
+            (6, 6, X'02', 1, NULL), (7, 7, X'03', 0, '2024-01-01');
+    )sql");
+}
+
+QByteArray digestOf(const QString &path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+
+struct StreamRead {
+    std::int64_t total = 0;
+    std::vector<CaxtorSlice> slices;
+};
+
+StreamRead readStream(CaxtorImportReading &reading, CaxtorRecordKind kind, int sliceSize) {
+    StreamRead read;
+    const std::shared_ptr<CaxtorSliceStream> stream = awaitTask(reading.stream(kind, sliceSize));
+    read.total = stream->total();
+    while (std::optional<CaxtorSlice> slice = awaitTask(stream->next()))
+        read.slices.push_back(std::move(*slice));
+    return read;
+}
+
+StreamRead readStream(const QString &path, CaxtorRecordKind kind, int sliceSize) {
+    const auto reading = awaitTask(CaxtorImportReading::open(path));
+    return readStream(*reading, kind, sliceSize);
+}
+
+template <class Record> std::vector<Json> jsonOf(const std::vector<Record> &records) {
+    std::vector<Json> objects;
+    for (const Record &record : records)
+        objects.push_back(record.toJson());
+    return objects;
+}
+
+// The opening stock as the import computes it from whole lists.
+std::vector<Json> openingStockFromLists(const QString &path) {
+    std::map<std::string, double> balance;
+    for (const CaxtorStockEntry &entry : CaxtorReader::readStockEntries(path))
+        for (const CaxtorStockEntryItem &item : entry.items)
+            balance[item.product_legacy_id] += item.quantity;
+    for (const CaxtorStockAdjustment &adjustment : CaxtorReader::readStockAdjustments(path))
+        balance[adjustment.product_legacy_id] += adjustment.quantity;
+    for (const CaxtorSale &sale : CaxtorReader::readSales(path))
+        if (!sale.is_cancelled)
+            for (const CaxtorSaleItem &item : sale.items)
+                if (!item.is_cancelled)
+                    balance[item.product_legacy_id] -= item.quantity;
+    std::vector<Json> objects;
+    for (const CaxtorProduct &product : CaxtorReader::readProducts(path)) {
+        const double opening = product.stock_quantity - balance[product.legacy_id];
+        if (std::fabs(opening) <= 0.0001)
+            continue;
+        Json object = product.toJson();
+        object["opening_quantity"] = QString::number(opening, 'f', 4).toDouble();
+        objects.push_back(std::move(object));
+    }
+    return objects;
+}
+
+std::vector<Json> listOf(const QString &path, CaxtorRecordKind kind) {
+    using namespace CaxtorReader;
+    switch (kind) {
+    case CaxtorRecordKind::Participants:
+        return jsonOf(readParticipants(path));
+    case CaxtorRecordKind::Products:
+        return jsonOf(readProducts(path));
+    case CaxtorRecordKind::OpeningStock:
+        return openingStockFromLists(path);
+    case CaxtorRecordKind::InitialStock: {
+        std::vector<CaxtorProduct> products = readProducts(path);
+        std::erase_if(products, [](const CaxtorProduct &product) {
+            return std::fabs(product.stock_quantity) <= 0.0001;
+        });
+        return jsonOf(products);
+    }
+    case CaxtorRecordKind::StockEntries:
+        return jsonOf(readStockEntries(path));
+    case CaxtorRecordKind::StockAdjustments:
+        return jsonOf(readStockAdjustments(path));
+    case CaxtorRecordKind::Sales:
+        return jsonOf(readSales(path));
+    case CaxtorRecordKind::Photos:
+        return jsonOf(readPhotos(path));
+    }
+    return {};
+}
+
+const std::vector<std::pair<const char *, CaxtorRecordKind>> allKinds{
+    {"participants", CaxtorRecordKind::Participants},
+    {"products", CaxtorRecordKind::Products},
+    {"opening stock", CaxtorRecordKind::OpeningStock},
+    {"initial stock", CaxtorRecordKind::InitialStock},
+    {"stock entries", CaxtorRecordKind::StockEntries},
+    {"stock adjustments", CaxtorRecordKind::StockAdjustments},
+    {"sales", CaxtorRecordKind::Sales},
+    {"photos", CaxtorRecordKind::Photos},
+};
+
+// legacy_id -> opening_quantity of an opening-stock read, checking that the key comes last.
+std::map<QString, double> openingsOf(const StreamRead &read) {
+    std::map<QString, double> openings;
+    for (const CaxtorSlice &slice : read.slices) {
+        for (const Json &object : Json::parse(slice.json)) {
+            if (object.empty() || std::prev(object.end()).key() != "opening_quantity")
+                throw std::runtime_error("opening_quantity is not the last key");
+            openings[QString::fromStdString(object["legacy_id"].get<std::string>())] =
+                object["opening_quantity"].get<double>();
+        }
+    }
+    return openings;
+}
+
+} // namespace
+
+class CaxtorImportReadingTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void slicesAreTheListInOrder_data() {
+        QTest::addColumn<CaxtorRecordKind>("kind");
+        QTest::addColumn<int>("sliceSize");
+        for (const auto &[name, kind] : allKinds) {
+            QTest::addRow("%s by 2", name) << kind << 2;
+            QTest::addRow("%s by 3", name) << kind << 3;
+        }
+    }
+
+    void slicesAreTheListInOrder() {
+        QFETCH(CaxtorRecordKind, kind);
+        QFETCH(int, sliceSize);
+        CaxtorFixture db;
+        addMixedRecords(db);
+        const std::vector<Json> expected = listOf(db.path(), kind);
+        QVERIFY(expected.size() >= 3);
+
+        const StreamRead read = readStream(db.path(), kind, sliceSize);
+        QCOMPARE(read.total, static_cast<std::int64_t>(expected.size()));
+        std::vector<Json> streamed;
+        for (std::size_t i = 0; i < read.slices.size(); ++i) {
+            const Json slice = Json::parse(read.slices[i].json);
+            QCOMPARE(static_cast<int>(slice.size()), read.slices[i].records);
+            const bool last = i + 1 == read.slices.size();
+            QVERIFY(last ? slice.size() <= std::size_t(sliceSize)
+                         : slice.size() == std::size_t(sliceSize));
+            for (const Json &object : slice)
+                streamed.push_back(object);
+        }
+        QCOMPARE(streamed.size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            QCOMPARE(QString::fromStdString(streamed[i].dump()),
+                     QString::fromStdString(expected[i].dump()));
+    }
+
+    void emptyDatabaseHasNoSlices() {
+        CaxtorFixture db;
+        const auto reading = awaitTask(CaxtorImportReading::open(db.path()));
+        for (const auto &[name, kind] : allKinds) {
+            const StreamRead read = readStream(*reading, kind, 5);
+            QVERIFY2(read.total == 0 && read.slices.empty(), name);
+        }
+        const CaxtorCatalogs catalogs = awaitTask(reading->catalogs());
+        QVERIFY(catalogs.categories.empty() && catalogs.subcategories.empty());
+    }
+
+    void openingStock() {
+        CaxtorFixture db;
+        db.exec(R"sql(
+            INSERT INTO produto (id_produto, descricao, qtd_estoque) VALUES
+                (1, 'a', 10), (2, 'b', 3), (3, 'c', 3.14159), (4, 'd', 2.5), (5, 'e', '2,5'),
+                (6, 'f', 0), (7, 'g', 0), (8, 'h', 0.00005);
+            INSERT INTO entrada (id_entrada, data_hora) VALUES (1, '2024-01-01'), (2, '2024-01-02');
+            INSERT INTO entrada (id_entrada, data_hora, data_hora_deletado)
+                VALUES (3, '2024-01-03', '2024-01-04');
+            INSERT INTO entrada_item (id_entrada_item, id_entrada, id_produto, quantidade) VALUES
+                (1, 1, 1, 4), (2, 2, 2, 3), (3, 1, 5, '1,5'), (4, 2, 7, 5), (5, 3, 1, 100);
+            INSERT INTO prod_ajuste_estoque (id_prod_ajuste_estoque, id_produto, qtd_ajuste)
+                VALUES (1, 1, -1);
+            INSERT INTO prod_ajuste_estoque (id_prod_ajuste_estoque, id_produto, id_entrada,
+                                             qtd_ajuste) VALUES (2, 1, 1, 50);
+            INSERT INTO venda (id_venda, data_hora_finalizada, cancelada_pelo_usuario) VALUES
+                (1, '2024-02-01', 0), (2, '2024-02-02', 1), (3, '2024-02-03', NULL);
+            INSERT INTO venda (id_venda, data_hora_finalizada) VALUES (4, NULL);
+            INSERT INTO venda_item (id_venda_item, id_venda, id_produto, qtd, cancelado) VALUES
+                (1, 1, 1, 1.5, 0), (2, 3, 1, 0.5, NULL), (3, 2, 1, 5, 0), (4, 1, 1, 3, 1),
+                (5, 4, 1, 7, 0), (6, 1, 6, 2, 0);
+        )sql");
+        const StreamRead read = readStream(db.path(), CaxtorRecordKind::OpeningStock, 2);
+        // 1: stock 10, entries 4, adjustment -1, sales 1.5 + 0.5 (the cancelled sale and item,
+        // the open sale, the deleted entry and the entry's adjustment do not count): 9.
+        // 2: stock 3, entered 3: left out. 5: '2,5' - '1,5'. 6: sold 2 from 0. 7: entered 5
+        // into 0. 8: below the threshold.
+        const std::map<QString, double> expected{{"1", 9.0}, {"3", 3.1416}, {"4", 2.5},
+                                                 {"5", 1.0}, {"6", 2.0},    {"7", -5.0}};
+        QCOMPARE(openingsOf(read), expected);
+        QCOMPARE(read.total, std::int64_t(6));
+        QVERIFY(read.slices.front().json.find(R"("notes":"","opening_quantity":9.0})") !=
+                std::string::npos);
+    }
+
+    void initialStockThreshold() {
+        CaxtorFixture db;
+        db.exec("INSERT INTO produto (id_produto, descricao, qtd_estoque) VALUES "
+                "(1, 'a', 0.00005), (2, 'b', -2), (3, 'c', 0.0001), (4, 'd', 0.00011), "
+                "(5, 'e', NULL), (6, 'f', '0,5')");
+        const StreamRead read = readStream(db.path(), CaxtorRecordKind::InitialStock, 10);
+        QCOMPARE(read.total, std::int64_t(3));
+        QStringList ids;
+        for (const Json &object : Json::parse(read.slices.at(0).json))
+            ids << QString::fromStdString(object["legacy_id"].get<std::string>());
+        QCOMPARE(ids, QStringList({"2", "4", "6"}));
+    }
+
+    void fileStaysByteIdenticalAfterAFullRun_data() {
+        QTest::addColumn<QString>("journal");
+        QTest::newRow("rollback journal") << "delete";
+        QTest::newRow("write-ahead log") << "wal";
+    }
+
+    void fileStaysByteIdenticalAfterAFullRun() {
+        QFETCH(QString, journal);
+        CaxtorFixture db;
+        addMixedRecords(db);
+        db.exec("PRAGMA journal_mode = " + journal);
+        const QByteArray before = digestOf(db.path());
+        {
+            const auto reading = awaitTask(CaxtorImportReading::open(db.path()));
+            QCOMPARE(awaitTask(reading->catalogs()).categories.size(), std::size_t(2));
+            for (const auto &[name, kind] : allKinds)
+                QVERIFY2(!readStream(*reading, kind, 2).slices.empty(), name);
+        }
+        QCOMPARE(digestOf(db.path()), before);
+    }
+
+    void everyStageSeesTheFileAsItWasAtOpen() {
+        CaxtorFixture db;
+        db.exec("PRAGMA journal_mode = WAL;"
+                "INSERT INTO produto (id_produto, descricao) VALUES (1, 'Antes')");
+        const auto reading = awaitTask(CaxtorImportReading::open(db.path()));
+        db.exec("INSERT INTO produto (id_produto, descricao) VALUES (2, 'Depois')");
+        const StreamRead read = readStream(*reading, CaxtorRecordKind::Products, 10);
+        QCOMPARE(read.total, std::int64_t(1));
+        QCOMPARE(read.slices.size(), std::size_t(1));
+        QCOMPARE(read.slices[0].records, 1);
+    }
+
+    void failureComesWithTheSliceThatHitIt() {
+        CaxtorFixture db;
+        db.exec("INSERT INTO produto (id_produto, descricao, "
+                "codigo_produto_balanca_etiquetadora_habilitado) "
+                "VALUES (1, 'a', 0), (2, 'b', 0), (3, 'c', 'sim')");
+        const auto reading = awaitTask(CaxtorImportReading::open(db.path()));
+        const auto stream = awaitTask(reading->stream(CaxtorRecordKind::Products, 2));
+        QCOMPARE(awaitTask(stream->next())->records, 2);
+        try {
+            awaitTask(stream->next());
+            QFAIL("the slice was read");
+        } catch (const Failure &failure) {
+            QVERIFY2(
+                failure.displayText().startsWith("Exception: Valor nao numerico na coluna "
+                                                 "codigo_produto_balanca_etiquetadora_habilitado"),
+                qPrintable(failure.displayText()));
+        }
+    }
+
+    void droppingTheReadingReleasesTheFile() {
+        CaxtorFixture db;
+        addMixedRecords(db);
+        {
+            const auto reading = awaitTask(CaxtorImportReading::open(db.path()));
+            const auto stream = awaitTask(reading->stream(CaxtorRecordKind::Sales, 2));
+            QVERIFY(awaitTask(stream->next()));
+            // Dropped with the next slice being read ahead.
+        }
+        // An open statement, transaction or connection would still hold a read lock.
+        db.exec("BEGIN EXCLUSIVE; DELETE FROM venda_item; COMMIT;");
+    }
+};
+
+QTEST_GUILESS_MAIN(CaxtorImportReadingTest)
+#include "CaxtorImportReadingTest.moc"

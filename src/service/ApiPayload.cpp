@@ -37,9 +37,20 @@ QString kindName(const Json &value) {
     return QStringLiteral("nulo");
 }
 
+// Answers nest a few levels. Copying and printing a value recurses once per level, so a body
+// nested thousands deep would exhaust the stack: it is refused as JSON before it is built.
+constexpr int maximumJsonDepth = 256;
+
 std::optional<Json> parseJson(const QString &text) {
-    Json parsed = Json::parse(text.toStdString(), nullptr, false);
-    if (parsed.is_discarded())
+    bool tooDeep = false;
+    const auto limitDepth = [&tooDeep](int depth, Json::parse_event_t, Json &) {
+        if (depth <= maximumJsonDepth)
+            return true;
+        tooDeep = true;
+        return false;
+    };
+    Json parsed = Json::parse(text.toStdString(), limitDepth, false);
+    if (tooDeep || parsed.is_discarded())
         return std::nullopt;
     return parsed;
 }

@@ -15,6 +15,11 @@ QCoro::Task<TrasvikSession> requestLogin(HttpClient &http, QString urlFieldText,
     const HttpResponse response =
         co_await http.post(oneSlashBaseUrl(urlFieldText) + "/api/base-import/spreadsheet/login",
                            loginHeaders(), QByteArray::fromStdString(body.dump()));
+    co_return sessionFromLoginAnswer(response, oneSlashBaseUrl(urlFieldText), identifier);
+}
+
+TrasvikSession sessionFromLoginAnswer(const HttpResponse &response, const QString &serviceUrl,
+                                      const QString &identifier) {
     const Json payload = decodeApiPayload(response);
     requireApiSuccess(response, payload, QStringLiteral("Login invalido"));
 
@@ -26,5 +31,5 @@ QCoro::Task<TrasvikSession> requestLogin(HttpClient &http, QString urlFieldText,
     const auto name = userObject.find("name");
     const QString userName =
         name == userObject.end() || name->is_null() ? identifier : jsonText(*name);
-    co_return TrasvikSession{oneSlashBaseUrl(urlFieldText), token, userName};
+    return TrasvikSession{serviceUrl, token, userName};
 }

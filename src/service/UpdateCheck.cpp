@@ -29,16 +29,21 @@ QString updateHostName(const QString &updateHostOrigin) {
     return url.authority();
 }
 
+std::optional<TrasvikUpdateManifest> mandatoryUpdateFromAnswer(const HttpResponse &response,
+                                                               std::int64_t runningBuild) {
+    const Json payload = decodeApiPayload(response);
+    if (response.status >= 400)
+        throw Failure::program(QStringLiteral("HTTP ") + QString::number(response.status));
+    const TrasvikUpdateManifest manifest = TrasvikUpdateManifest::fromJson(payload);
+    if (manifest.isMandatoryFor(runningBuild))
+        return manifest;
+    return std::nullopt;
+}
+
 QCoro::Task<std::optional<TrasvikUpdateManifest>>
 fetchMandatoryUpdate(HttpClient &http, QString updateHostOrigin,
                      std::chrono::milliseconds timeout) {
     const HttpResponse response =
         co_await http.get(updateHostOrigin + QStringLiteral("/trasvik.json"), {}, timeout);
-    const Json payload = decodeApiPayload(response);
-    if (response.status >= 400)
-        throw Failure::program(QStringLiteral("HTTP ") + QString::number(response.status));
-    const TrasvikUpdateManifest manifest = TrasvikUpdateManifest::fromJson(payload);
-    if (manifest.isMandatoryFor(build_settings::buildNumber))
-        co_return manifest;
-    co_return std::nullopt;
+    co_return mandatoryUpdateFromAnswer(response, build_settings::buildNumber);
 }

@@ -26,6 +26,11 @@ inline constexpr std::chrono::milliseconds updateCheckTimeout{12000};
 // "127.0.0.1:8765" out of "http://127.0.0.1:8765": the host as the gate names it.
 QString updateHostName(const QString &updateHostOrigin);
 
+// The manifest out of the update host's answer when it announces a build newer than
+// runningBuild, nullopt otherwise; the reading part of fetchMandatoryUpdate.
+std::optional<TrasvikUpdateManifest> mandatoryUpdateFromAnswer(const HttpResponse &response,
+                                                               std::int64_t runningBuild);
+
 // GETs <origin>/trasvik.json and returns the manifest when it announces a mandatory
 // update, nullopt when the running build is current. Throws Failure otherwise.
 QCoro::Task<std::optional<TrasvikUpdateManifest>>

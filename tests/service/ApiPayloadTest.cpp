@@ -104,6 +104,15 @@ void ApiPayloadTest::decodesOrExplains_data() {
         << 200 << QByteArray("text/html; charset=us-ascii") << QByteArray("<p>Erro \xC3\xA9</p>")
         << QStringLiteral("platform: A resposta da API (HTTP 200) nao pode ser lida como "
                           "US-ASCII: contem bytes invalidos nessa codificacao.");
+    // Nesting beyond what any answer needs is refused as JSON instead of exhausting the stack.
+    const auto nested = [](int depth) {
+        return "{\"message\":" + QByteArray(depth, '[') + QByteArray(depth, ']') + "}";
+    };
+    QTest::newRow("JSON nested 200 deep") << 200 << QByteArray("application/json") << nested(200)
+                                          << "object: " + QString::fromLatin1(nested(200));
+    QTest::newRow("JSON nested 100000 deep")
+        << 200 << QByteArray("application/json") << nested(100000)
+        << technical + "{\"message\":" + QString(229, QLatin1Char('[')) + "...";
     QTest::newRow("content type that does not parse")
         << 200 << QByteArray("json") << QByteArray("{\"ok\":true}")
         << QStringLiteral("platform: A resposta da API (HTTP 200) traz um content-type que nao "

@@ -171,17 +171,26 @@ SELECT (SELECT COUNT(*) FROM cliente c
 // Sales, items and payments are read in step: the child queries join their sale and come in
 // the sales' order (the rowid breaks ties), so each slice of sales finds its children next in
 // line. A sale row repeated by the invoice join comes right after itself, with the same rowid.
+// Only the row keys go through the sort, then each row is fetched by them: sorting whole rows
+// carried the invoices' XML (and in `photos` the pictures) through SQLite's temporary files,
+// and the sort's memory grew with the number of rows. LIMIT -1 keeps the ORDER BY of the
+// materialised keys (SQLite drops it otherwise) and CROSS JOIN makes them the outer loop, so
+// the rows come in their order.
 inline constexpr const char *sales = R"sql(
+WITH o AS MATERIALIZED (
+  SELECT v.rowid AS vr, nf.rowid AS nr
+  FROM venda v
+  LEFT JOIN nota_fiscal nf ON nf.id_nota_fiscal = v.id_nota_fiscal
+  WHERE v.data_hora_deletado IS NULL AND v.data_hora_finalizada IS NOT NULL
+  ORDER BY v.data_hora_finalizada, v.codigo_venda, v.id_venda, v.rowid LIMIT -1)
 SELECT v.*,
        nf.modelo AS fiscal_modelo, nf.is_ambiente_producao, nf.chave_acesso, nf.serie,
        nf.numero, nf.data_hora_emissao, nf.xml_enviado_autorizacao,
        nf.xml_retornado_autorizacao, nf.protocolo_autorizacao, nf.c_msg, nf.x_msg,
        nf.xml_enviado_cancelamento, nf.xml_retornado_cancelamento, nf.protocolo_cancelamento,
        nf.situacao, v.rowid AS sale_rowid
-FROM venda v
-LEFT JOIN nota_fiscal nf ON nf.id_nota_fiscal = v.id_nota_fiscal
-WHERE v.data_hora_deletado IS NULL AND v.data_hora_finalizada IS NOT NULL
-ORDER BY v.data_hora_finalizada, v.codigo_venda, v.id_venda, v.rowid)sql";
+FROM o CROSS JOIN venda v ON v.rowid = o.vr
+LEFT JOIN nota_fiscal nf ON nf.rowid = o.nr)sql";
 
 // The number of rows `sales` gives.
 inline constexpr const char *salesCount = R"sql(
@@ -279,11 +288,14 @@ inline constexpr const char *stockAdjustmentsCount = R"sql(
 SELECT COUNT(*) AS total FROM prod_ajuste_estoque
 WHERE data_hora_deletado IS NULL AND id_entrada IS NULL)sql";
 
+// Sorted by keys only, as `sales`.
 inline constexpr const char *photos = R"sql(
-SELECT id_prod_foto, id_produto, foto, principal, data_hora_deletado
-FROM prod_foto
-WHERE data_hora_deletado IS NULL AND foto IS NOT NULL
-ORDER BY principal DESC, id_prod_foto)sql";
+WITH o AS MATERIALIZED (
+  SELECT rowid AS r FROM prod_foto
+  WHERE data_hora_deletado IS NULL AND foto IS NOT NULL
+  ORDER BY principal DESC, id_prod_foto LIMIT -1)
+SELECT p.id_prod_foto, p.id_produto, p.foto, p.principal, p.data_hora_deletado
+FROM o CROSS JOIN prod_foto p ON p.rowid = o.r)sql";
 
 // Photos with bytes to send; typeof and length do not read the blobs themselves.
 inline constexpr const char *photosCount = R"sql(

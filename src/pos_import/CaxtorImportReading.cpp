@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <functional>
 #include <qcorofuture.h>
+#include <utility>
 
 namespace {
 
@@ -80,10 +81,15 @@ public:
     virtual int write(JsonTextWriter &writer, int limit) = 0;
 };
 
+// Records of one cursor, each written by `writeOne`, which may skip a record by returning false.
 template <class Cursor> class CursorSource : public SliceSource {
 public:
-    explicit CursorSource(SqlConnection &connection)
-        : cursor_(connection) {}
+    using Record = typename decltype(std::declval<Cursor &>().next())::value_type;
+    using WriteOne = std::function<bool(const Record &, JsonTextWriter &)>;
+
+    explicit CursorSource(SqlConnection &connection, WriteOne writeOne = writeWhole)
+        : cursor_(connection)
+        , writeOne_(std::move(writeOne)) {}
 
     int write(JsonTextWriter &writer, int limit) override {
         int written = 0;
@@ -91,70 +97,50 @@ public:
             const auto record = cursor_.next();
             if (!record)
                 break;
-            record->writeJson(writer);
-            ++written;
+            if (writeOne_(*record, writer))
+                ++written;
         }
         return written;
     }
 
 private:
+    static bool writeWhole(const Record &record, JsonTextWriter &writer) {
+        record.writeJson(writer);
+        return true;
+    }
+
     Cursor cursor_;
+    WriteOne writeOne_;
 };
 
 // Products with an opening stock, each with "opening_quantity" after its own keys.
-class OpeningStockSource : public SliceSource {
-public:
-    OpeningStockSource(SqlConnection &connection, CaxtorStockBalance balance)
-        : products_(connection)
-        , balance_(std::move(balance)) {}
-
-    int write(JsonTextWriter &writer, int limit) override {
-        int written = 0;
-        while (written < limit) {
-            const auto product = products_.next();
-            if (!product)
-                break;
+std::unique_ptr<SliceSource> openingStockSource(SqlConnection &connection,
+                                                std::shared_ptr<const CaxtorStockBalance> balance) {
+    return std::make_unique<CursorSource<ProductCursor>>(
+        connection, [balance](const CaxtorProduct &product, JsonTextWriter &writer) {
             const auto opening =
-                balance_.openingQuantity(product->legacy_id, product->stock_quantity);
+                balance->openingQuantity(product.legacy_id, product.stock_quantity);
             if (!opening)
-                continue;
+                return false;
             writer.beginObject();
-            writeRecordFields(writer, *product);
+            writeRecordFields(writer, product);
             writer.key("opening_quantity");
             writer.number(*opening);
             writer.endObject();
-            ++written;
-        }
-        return written;
-    }
+            return true;
+        });
+}
 
-private:
-    ProductCursor products_;
-    CaxtorStockBalance balance_;
-};
-
-class InitialStockSource : public SliceSource {
-public:
-    explicit InitialStockSource(SqlConnection &connection)
-        : products_(connection) {}
-
-    int write(JsonTextWriter &writer, int limit) override {
-        int written = 0;
-        while (written < limit) {
-            const auto product = products_.next();
-            if (!product)
-                break;
-            if (!hasInitialStock(product->stock_quantity))
-                continue;
-            product->writeJson(writer);
-            ++written;
-        }
-        return written;
-    }
-
-private:
-    ProductCursor products_;
-};
+// Products whose stock is not zero, as plain products.
+std::unique_ptr<SliceSource> initialStockSource(SqlConnection &connection) {
+    return std::make_unique<CursorSource<ProductCursor>>(
+        connection, [](const CaxtorProduct &product, JsonTextWriter &writer) {
+            if (!hasInitialStock(product.stock_quantity))
+                return false;
+            product.writeJson(writer);
+            return true;
+        });
+}
 
 // The products of the products query that pass `keep(legacy id, stock)`.
 template <class Keep> std::int64_t countProducts(SqlConnection &connection, Keep &&keep) {
@@ -182,17 +168,18 @@ OpenedSource openSource(SqlConnection &connection, CaxtorRecordKind kind) {
         return {scalar(connection, q::productsCount),
                 std::make_unique<CursorSource<ProductCursor>>(connection)};
     case CaxtorRecordKind::OpeningStock: {
-        CaxtorStockBalance balance = CaxtorStockBalance::read(connection);
+        auto balance =
+            std::make_shared<const CaxtorStockBalance>(CaxtorStockBalance::read(connection));
         const std::int64_t total =
             countProducts(connection, [&](const std::string &id, double stock) {
-                return balance.openingQuantity(id, stock).has_value();
+                return balance->openingQuantity(id, stock).has_value();
             });
-        return {total, std::make_unique<OpeningStockSource>(connection, std::move(balance))};
+        return {total, openingStockSource(connection, std::move(balance))};
     }
     case CaxtorRecordKind::InitialStock:
         return {countProducts(connection, [](const std::string &,
                                              double stock) { return hasInitialStock(stock); }),
-                std::make_unique<InitialStockSource>(connection)};
+                initialStockSource(connection)};
     case CaxtorRecordKind::StockEntries:
         return {scalar(connection, q::stockEntriesCount),
                 std::make_unique<CursorSource<StockEntryCursor>>(connection)};

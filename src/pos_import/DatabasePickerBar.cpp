@@ -15,6 +15,7 @@ public:
     explicit PathLabel(QWidget *parent)
         : QLabel(parent) {
         setObjectName(QStringLiteral("databasePathLabel"));
+        setTextFormat(Qt::PlainText); // a file name is outside text, never markup
         // The label may shrink below its text; elide() keeps the visible part readable.
         setMinimumWidth(80);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

@@ -40,7 +40,12 @@ public:
     void notify(const QString &text) override;
     void openUrl(const QUrl &) override {}
     QCoro::Task<std::optional<QString>> pickOpenFile(QString, FileFilter) override;
+    QCoro::Task<std::optional<QString>> pickFolder(QString) override { co_return std::nullopt; }
+    QCoro::Task<std::optional<QString>> pickSaveFile(QString, FileFilter) override {
+        co_return std::nullopt;
+    }
     QCoro::Task<bool> confirm(ConfirmDialog dialog) override;
+    QCoro::Task<bool> confirmPhrase(PhraseDialog) override { co_return true; }
     QCoro::Task<> showMessage(QString title, QString text) override;
     std::unique_ptr<ProgressDialogHandle>
     openProgress(std::shared_ptr<ProgressObservable> progress) override;

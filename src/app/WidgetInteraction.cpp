@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -90,6 +91,77 @@ QCoro::Task<std::optional<QString>> WidgetInteraction::pickOpenFile(QString init
     if (result != QDialog::Accepted || picked->isEmpty())
         co_return std::nullopt;
     co_return *picked;
+}
+
+QCoro::Task<std::optional<QString>> WidgetInteraction::pickFolder(QString initialFolder) {
+    auto *dialog = new QFileDialog(&m_window);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly);
+    if (!initialFolder.isEmpty() && QDir(initialFolder).exists())
+        dialog->setDirectory(initialFolder);
+    auto picked = std::make_shared<QString>();
+    QObject::connect(dialog, &QFileDialog::fileSelected, dialog,
+                     [picked](const QString &folder) { *picked = folder; });
+    DialogAwait await(dialog);
+    dialog->open();
+    const int result = co_await await.result();
+    if (result != QDialog::Accepted || picked->isEmpty())
+        co_return std::nullopt;
+    co_return QDir::toNativeSeparators(*picked);
+}
+
+QCoro::Task<std::optional<QString>> WidgetInteraction::pickSaveFile(QString suggestedName,
+                                                                    FileFilter filter) {
+    auto *dialog = new QFileDialog(&m_window);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setNameFilter(nameFilter(filter));
+    if (!filter.extensions.isEmpty())
+        dialog->setDefaultSuffix(filter.extensions.first());
+    dialog->selectFile(suggestedName);
+    auto picked = std::make_shared<QString>();
+    QObject::connect(dialog, &QFileDialog::fileSelected, dialog,
+                     [picked](const QString &file) { *picked = file; });
+    DialogAwait await(dialog);
+    dialog->open();
+    const int result = co_await await.result();
+    if (result != QDialog::Accepted || picked->isEmpty())
+        co_return std::nullopt;
+    co_return QDir::toNativeSeparators(*picked);
+}
+
+QCoro::Task<bool> WidgetInteraction::confirmPhrase(PhraseDialog request) {
+    QDialog *dialog = textDialog(m_window, request.title, request.lines);
+    QLineEdit *field = nullptr;
+    if (!request.phrase.isEmpty()) {
+        auto *label = plain_text::label(request.fieldLabel);
+        field = new QLineEdit;
+        label->setBuddy(field);
+        dialog->layout()->addWidget(label);
+        dialog->layout()->addWidget(field);
+    }
+    auto *buttons = new QDialogButtonBox;
+    buttons->addButton(request.cancelText, QDialogButtonBox::RejectRole);
+    buttons->addButton(request.acceptText, QDialogButtonBox::AcceptRole);
+    auto matches = [field, phrase = request.phrase] {
+        return !field || field->text().trimmed() == phrase;
+    };
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog,
+                     [dialog, matches, keepOpen = request.keepOpenOnMismatch] {
+                         if (matches())
+                             dialog->accept();
+                         else if (!keepOpen)
+                             dialog->reject();
+                     });
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    dialog->layout()->addWidget(buttons);
+    DialogAwait await(dialog);
+    dialog->open();
+    if (field)
+        field->setFocus();
+    co_return co_await await.result() == QDialog::Accepted;
 }
 
 QCoro::Task<bool> WidgetInteraction::confirm(ConfirmDialog request) {

@@ -15,7 +15,11 @@ public:
     void openUrl(const QUrl &url) override;
     QCoro::Task<std::optional<QString>> pickOpenFile(QString initialFolder,
                                                      FileFilter filter) override;
+    QCoro::Task<std::optional<QString>> pickFolder(QString initialFolder) override;
+    QCoro::Task<std::optional<QString>> pickSaveFile(QString suggestedName,
+                                                     FileFilter filter) override;
     QCoro::Task<bool> confirm(ConfirmDialog dialog) override;
+    QCoro::Task<bool> confirmPhrase(PhraseDialog dialog) override;
     QCoro::Task<> showMessage(QString title, QString text) override;
     std::unique_ptr<ProgressDialogHandle>
     openProgress(std::shared_ptr<ProgressObservable> progress) override;

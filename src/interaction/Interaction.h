@@ -23,6 +23,20 @@ struct ConfirmDialog {
     QString acceptText;
 };
 
+// A destructive action confirmed by typing an exact phrase: the accept button counts only when
+// the field's text, with surrounding blanks removed, equals the phrase (case matters).
+struct PhraseDialog {
+    QString title;
+    QStringList lines;  // shown above the field
+    QString fieldLabel; // the field's label, e.g. "Digite EXCLUIR PLANILHA"
+    QString phrase;     // empty: no field is shown and accepting counts as it is
+    QString cancelText;
+    QString acceptText;
+    // true: accepting with another text does nothing and the dialog stays open;
+    // false: it closes the dialog with false.
+    bool keepOpenOnMismatch = false;
+};
+
 // The open progress dialog of one long operation; closing it twice does nothing.
 class ProgressDialogHandle {
 public:
@@ -46,8 +60,15 @@ public:
     // the person cancels.
     virtual QCoro::Task<std::optional<QString>> pickOpenFile(QString initialFolder,
                                                              FileFilter filter) = 0;
+    // The platform's folder chooser; starts in initialFolder when it exists. nullopt on cancel.
+    virtual QCoro::Task<std::optional<QString>> pickFolder(QString initialFolder) = 0;
+    // The platform's save-file dialog with a suggested file name. nullopt on cancel.
+    virtual QCoro::Task<std::optional<QString>> pickSaveFile(QString suggestedName,
+                                                             FileFilter filter) = 0;
     // True when the person chose the accept button.
     virtual QCoro::Task<bool> confirm(ConfirmDialog dialog) = 0;
+    // True only when the person typed the phrase and chose the accept button.
+    virtual QCoro::Task<bool> confirmPhrase(PhraseDialog dialog) = 0;
     // A modal message with one button "OK"; returns when it is closed.
     virtual QCoro::Task<> showMessage(QString title, QString text) = 0;
     // Shows the modal progress dialog of a long operation until the handle closes it.

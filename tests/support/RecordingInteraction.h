@@ -35,6 +35,32 @@ public:
         co_return fileAnswers.dequeue();
     }
 
+    QCoro::Task<std::optional<QString>> pickFolder(QString initialFolder) override {
+        folderPicks.append(initialFolder);
+        if (folderAnswers.isEmpty())
+            co_return std::nullopt;
+        co_return folderAnswers.dequeue();
+    }
+
+    QCoro::Task<std::optional<QString>> pickSaveFile(QString suggestedName,
+                                                     FileFilter filter) override {
+        savePicks.append({suggestedName, filter});
+        if (saveAnswers.isEmpty())
+            co_return std::nullopt;
+        co_return saveAnswers.dequeue();
+    }
+
+    // Each queued text is typed and accepted in turn; an exhausted queue cancels.
+    QCoro::Task<bool> confirmPhrase(PhraseDialog dialog) override {
+        phraseDialogs.append(dialog);
+        while (!typedPhrases.isEmpty()) {
+            const bool matches = typedPhrases.dequeue().trimmed() == dialog.phrase;
+            if (matches || !dialog.keepOpenOnMismatch)
+                co_return matches;
+        }
+        co_return false;
+    }
+
     QCoro::Task<bool> confirm(ConfirmDialog dialog) override {
         confirmations.append(dialog);
         co_return !confirmAnswers.isEmpty() && confirmAnswers.dequeue();
@@ -59,6 +85,12 @@ public:
     QList<QUrl> openedUrls;
     QList<FilePick> filePicks;
     QQueue<std::optional<QString>> fileAnswers;
+    QList<QString> folderPicks;
+    QQueue<std::optional<QString>> folderAnswers;
+    QList<FilePick> savePicks; // initialFolder holds the suggested name
+    QQueue<std::optional<QString>> saveAnswers;
+    QList<PhraseDialog> phraseDialogs;
+    QQueue<QString> typedPhrases;
     QList<ConfirmDialog> confirmations;
     QQueue<bool> confirmAnswers;
     QList<Message> messages;

@@ -1,0 +1,83 @@
+#include "app/WidgetInteraction.h"
+#include "app/Toast.h"
+#include "support/SpokenName.h"
+
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QTest>
+#include <optional>
+
+using test_support::spokenName;
+
+namespace {
+
+QPushButton *buttonNamed(QWidget *root, const QString &text) {
+    for (QPushButton *button : root->findChildren<QPushButton *>())
+        if (button->text() == text)
+            return button;
+    return nullptr;
+}
+
+QCoro::Task<> askPhrase(Interaction &interaction, PhraseDialog request,
+                        std::optional<bool> &answer) {
+    answer = co_await interaction.confirmPhrase(std::move(request));
+}
+
+} // namespace
+
+class WidgetInteractionTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // The typed-phrase dialog: blanks around the phrase are ignored, case is not.
+    void phraseDialog_data() {
+        QTest::addColumn<bool>("keepOpenOnMismatch");
+        QTest::addColumn<QStringList>("typed");
+        QTest::addColumn<bool>("result");
+        QTest::addColumn<int>("acceptsBeforeClose");
+        QTest::newRow("exact") << false << QStringList{"EXCLUIR NFE"} << true << 1;
+        QTest::newRow("blanks") << false << QStringList{"  EXCLUIR NFE "} << true << 1;
+        QTest::newRow("small letters close") << false << QStringList{"excluir nfe"} << false << 1;
+        QTest::newRow("small letters stay")
+            << true << QStringList{"excluir nfe", "EXCLUIR NFE"} << true << 2;
+    }
+    void phraseDialog() {
+        QFETCH(bool, keepOpenOnMismatch);
+        QFETCH(QStringList, typed);
+        QFETCH(bool, result);
+        QFETCH(int, acceptsBeforeClose);
+
+        QMainWindow window;
+        Toast toast(&window);
+        WidgetInteraction interaction(window, toast);
+        window.show();
+        std::optional<bool> answer;
+        PhraseDialog request{QStringLiteral("Reverter lote NF-e"),
+                             {QStringLiteral("Isso exclui o lote.")},
+                             QStringLiteral("Digite EXCLUIR NFE"),
+                             QStringLiteral("EXCLUIR NFE"),
+                             QStringLiteral("Cancelar"),
+                             QStringLiteral("Confirmar"),
+                             keepOpenOnMismatch};
+        askPhrase(interaction, std::move(request), answer);
+        QDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = window.findChild<QDialog *>()));
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Reverter lote NF-e"));
+        auto *field = dialog->findChild<QLineEdit *>();
+        QVERIFY(field);
+        QCOMPARE(spokenName(field), QStringLiteral("Digite EXCLUIR NFE"));
+        for (int i = 0; i < acceptsBeforeClose; ++i) {
+            QVERIFY(!answer);
+            field->setText(typed.at(i));
+            buttonNamed(dialog, QStringLiteral("Confirmar"))->click();
+        }
+        QTRY_VERIFY(answer.has_value());
+        QCOMPARE(*answer, result);
+    }
+};
+
+QTEST_MAIN(WidgetInteractionTest)
+#include "WidgetInteractionTest.moc"

@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QThread>
 #include <zip.h>
+// Input buffers stay const: a shared dictionary is never detached (copied) to be read.
+#define ZLIB_CONST
 #include <zlib.h>
 
 #include <algorithm>
@@ -40,6 +42,10 @@ Bytef *bytes(QByteArray &array) {
     return reinterpret_cast<Bytef *>(array.data());
 }
 
+const Bytef *constBytes(const QByteArray &array) {
+    return reinterpret_cast<const Bytef *>(array.constData());
+}
+
 // One piece of one file: read in file order, deflated by whichever thread takes it.
 struct Piece {
     int entry = 0;
@@ -66,11 +72,12 @@ public:
     void deflatePiece(Piece &piece) {
         deflateReset(&m_stream);
         if (!piece.dictionary.isEmpty())
-            deflateSetDictionary(&m_stream, bytes(piece.dictionary), uInt(piece.dictionary.size()));
+            deflateSetDictionary(&m_stream, constBytes(piece.dictionary),
+                                 uInt(piece.dictionary.size()));
         const uLong inputSize = uLong(piece.input.size());
         // A sync flush adds an empty stored block beyond the bound of a finished stream.
         piece.output.resize(qsizetype(deflateBound(&m_stream, inputSize) + 64));
-        m_stream.next_in = bytes(piece.input);
+        m_stream.next_in = constBytes(piece.input);
         m_stream.avail_in = uInt(inputSize);
         m_stream.next_out = bytes(piece.output);
         m_stream.avail_out = uInt(piece.output.size());
@@ -90,7 +97,7 @@ public:
             m_stream.avail_out = uInt(piece.output.size() - used);
         }
         piece.output.truncate(qsizetype(m_stream.total_out));
-        piece.crc = crc32_z(0, bytes(piece.input), std::size_t(piece.input.size()));
+        piece.crc = crc32_z(0, constBytes(piece.input), std::size_t(piece.input.size()));
         piece.length = piece.input.size();
         piece.input = QByteArray();
         piece.dictionary = QByteArray();

@@ -54,12 +54,14 @@ struct FixtureFile {
 
 // A legacy folder whose files exercise every piece boundary: several pieces with a short last
 // one, exactly one piece, an empty file, incompressible bytes.
-QList<FixtureFile> fixtureFiles() {
-    return {{QStringLiteral("numaut.AND"), tableBytes(700)},
-            {QStringLiteral("produtos.dbf"), tableBytes(2 * (1 << 20) + 512 * 1024 + 77)},
-            {QStringLiteral("produtos.fpt"), noiseBytes(300 * 1024)},
-            {QStringLiteral("grupos.dbf"), tableBytes(1 << 20)},
-            {QStringLiteral("mcaixa.dbf"), QByteArray()}};
+const QList<FixtureFile> &fixtureFiles() {
+    static const QList<FixtureFile> files{
+        {QStringLiteral("numaut.AND"), tableBytes(700)},
+        {QStringLiteral("produtos.dbf"), tableBytes(2 * (1 << 20) + 512 * 1024 + 77)},
+        {QStringLiteral("produtos.fpt"), noiseBytes(300 * 1024)},
+        {QStringLiteral("grupos.dbf"), tableBytes(1 << 20)},
+        {QStringLiteral("mcaixa.dbf"), QByteArray()}};
+    return files;
 }
 
 // Even seconds: ZIP times have a two-second resolution.
@@ -69,7 +71,7 @@ QDateTime fixtureTime(int index) {
 
 QStringList writeFixture(const QString &folder) {
     QStringList paths;
-    const QList<FixtureFile> files = fixtureFiles();
+    const QList<FixtureFile> &files = fixtureFiles();
     for (int i = 0; i < files.size(); ++i) {
         const QString path = joinLocalPath(folder, files[i].name);
         QFile file(path);
@@ -125,7 +127,7 @@ QList<ArchiveEntry> readArchive(const QString &path) {
 
 void verifyArchive(const QString &path) {
     const QList<ArchiveEntry> entries = readArchive(path);
-    const QList<FixtureFile> files = fixtureFiles();
+    const QList<FixtureFile> &files = fixtureFiles();
     QCOMPARE(entries.size(), files.size());
     for (int i = 0; i < files.size(); ++i) {
         QCOMPARE(entries[i].name, files[i].name);

@@ -22,7 +22,29 @@
 #include <thread>
 #include <vector>
 
+#ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#elif defined(Q_OS_LINUX)
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
 namespace {
+
+// Deflating yields to the event loop's thread, so the window keeps drawing while every core
+// packs; when nothing else wants the processor the threads still run at full speed.
+void lowerThreadPriority() {
+#ifdef Q_OS_WIN
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
+#elif defined(Q_OS_LINUX)
+    // A thread id names one thread here, not the whole process.
+    setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), 10);
+#endif
+}
 
 // Deflate looks back at most this far, so a piece primed with it compresses as if the stream
 // had never been cut.
@@ -160,6 +182,7 @@ public:
 
 private:
     void work() {
+        lowerThreadPriority();
         try {
             Deflater deflater(m_level);
             for (;;) {

@@ -18,11 +18,17 @@
 
 namespace {
 
-constexpr std::array<const char *, 22> kHeaders = {
-    "Codigo",       "Codigo de Barras", "Nome",        "Descricao",  "Categoria", "Subcategoria",
-    "Marca",        "Unidade",          "Preco Venda", "Preco Custo", "Estoque",  "Estoque Minimo",
-    "NCM",          "CEST",             "CFOP",        "Aliquota ICMS", "Peso",   "Ativo",
-    "Data Cadastro", "Hora Cadastro",   "Fornecedor",  "Observacao"};
+constexpr std::array<const char *, 22> kHeaders = {"Codigo",        "Codigo de Barras",
+                                                   "Nome",          "Descricao",
+                                                   "Categoria",     "Subcategoria",
+                                                   "Marca",         "Unidade",
+                                                   "Preco Venda",   "Preco Custo",
+                                                   "Estoque",       "Estoque Minimo",
+                                                   "NCM",           "CEST",
+                                                   "CFOP",          "Aliquota ICMS",
+                                                   "Peso",          "Ativo",
+                                                   "Data Cadastro", "Hora Cadastro",
+                                                   "Fornecedor",    "Observacao"};
 
 class SharedStrings {
 public:
@@ -115,10 +121,10 @@ int main(int argc, char **argv) {
         const auto below = [&random](std::uint64_t n) { return random.next() % n; };
         SharedStrings strings;
         std::size_t uses = 0;
-        const char *categories[] = {"Bebidas", "Mercearia", "Limpeza", "Higiene", "Hortifruti",
-                                    "Padaria", "Acougue", "Frios", "Laticinios", "Congelados"};
-        const char *brands[] = {"Marca Alfa", "Marca Beta", "Gama & Filhos", "Delta", "Epsilon",
-                                "Zeta Alimentos", "Eta", "Teta Ltda", "Iota", "Kapa"};
+        const char *categories[] = {"Bebidas", "Mercearia", "Limpeza", "Higiene",    "Hortifruti",
+                                    "Padaria", "Acougue",   "Frios",   "Laticinios", "Congelados"};
+        const char *brands[] = {"Marca Alfa",     "Marca Beta", "Gama & Filhos", "Delta", "Epsilon",
+                                "Zeta Alimentos", "Eta",        "Teta Ltda",     "Iota",  "Kapa"};
         const char *units[] = {"UN", "KG", "CX", "LT", "PC"};
 
         std::string sheet;
@@ -151,8 +157,7 @@ int main(int argc, char **argv) {
             shared(3, "Descricao do produto numero " + std::to_string(below(60000)) +
                           ", embalagem com " + std::to_string(1 + below(24)) + " unidades");
             shared(4, categories[below(10)]);
-            shared(5, std::string(categories[below(10)]) + " " +
-                          std::to_string(below(20)));
+            shared(5, std::string(categories[below(10)]) + " " + std::to_string(below(20)));
             shared(6, brands[below(10)]);
             shared(7, units[below(5)]);
             const double price = double(below(100000)) / 100.0 + 0.5;
@@ -165,8 +170,7 @@ int main(int argc, char **argv) {
             numberCell(sheet, ref(14), below(2) ? "5102" : "5405");
             numberCell(sheet, ref(15), decimal(double(below(25)) + 0.5 * double(below(2)), 2), 2);
             numberCell(sheet, ref(16), decimal(double(below(100000)) / 1000.0, 3));
-            sheet += "<c r=\"" + ref(17) + "\" t=\"b\"><v>" + (below(10) ? "1" : "0") +
-                     "</v></c>";
+            sheet += "<c r=\"" + ref(17) + "\" t=\"b\"><v>" + (below(10) ? "1" : "0") + "</v></c>";
             numberCell(sheet, ref(18), std::to_string(40000 + below(5500)), 1);
             numberCell(sheet, ref(19), decimal(double(below(86400)) / 86400.0, 17), 3);
             shared(20, "Fornecedor " + std::to_string(below(800)));
@@ -209,8 +213,10 @@ int main(int argc, char **argv) {
             "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<Relationships "
             "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
             "<Relationship Id=\"rId1\" Type=\"" +
-            rel + "worksheet\" Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId2\" Type=\"" +
-            rel + "sharedStrings\" Target=\"sharedStrings.xml\"/><Relationship Id=\"rId3\" Type=\"" +
+            rel +
+            "worksheet\" Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId2\" Type=\"" +
+            rel +
+            "sharedStrings\" Target=\"sharedStrings.xml\"/><Relationship Id=\"rId3\" Type=\"" +
             rel + "styles\" Target=\"styles.xml\"/></Relationships>";
         std::string styles =
             "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<styleSheet "
@@ -235,7 +241,8 @@ int main(int argc, char **argv) {
         if (zip_close(archive) != 0)
             throw std::runtime_error(std::string("cannot write ") + out);
         std::printf("%s: %ld rows x 22 columns, sheet XML %.1f MB, shared strings %.1f MB\n", out,
-                    rows, double(sheet.size()) / 1048576.0, double(sharedStrings.size()) / 1048576.0);
+                    rows, double(sheet.size()) / 1048576.0,
+                    double(sharedStrings.size()) / 1048576.0);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "xlsx-bench-generate: %s\n", e.what());
         return 1;

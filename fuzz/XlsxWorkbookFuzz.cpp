@@ -30,10 +30,10 @@ Parts partsOf(std::string_view input) {
         if (input[at] == '\n')
             ++at;
         const std::size_t nameEnd = input.find('\n', at);
-        const std::string_view name =
-            input.substr(at + 3, nameEnd == std::string_view::npos ? std::string_view::npos
-                                                                   : nameEnd - at - 3);
-        const std::size_t contentStart = nameEnd == std::string_view::npos ? input.size() : nameEnd + 1;
+        const std::string_view name = input.substr(
+            at + 3, nameEnd == std::string_view::npos ? std::string_view::npos : nameEnd - at - 3);
+        const std::size_t contentStart =
+            nameEnd == std::string_view::npos ? input.size() : nameEnd + 1;
         const std::size_t next = input.find("\n== ", contentStart);
         parts.emplace_back(std::string(name),
                            std::string(input.substr(contentStart, next == std::string_view::npos

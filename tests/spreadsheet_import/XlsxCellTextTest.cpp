@@ -21,32 +21,56 @@ private Q_SLOTS:
     void numberText_data() {
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("zeros after the point") << "5.00" << "5";
-        QTest::newRow("integer") << "42" << "42";
-        QTest::newRow("negative integer with point") << "-7.0" << "-7";
-        QTest::newRow("negative zero") << "-0.000" << "0";
-        QTest::newRow("bar code") << "7891234567895" << "7891234567895";
-        QTest::newRow("bar code beyond a double's digits")
-            << "78912345678951234567" << "78912345678951234567";
-        QTest::newRow("point and nothing after") << "5." << "5";
-        QTest::newRow("leading zeros") << "007" << "7";
-        QTest::newRow("decimal") << "19.9" << "19.9";
-        QTest::newRow("trailing zero of a decimal") << "1.10" << "1.1";
-        QTest::newRow("binary noise is kept") << "0.30000000000000004" << "0.30000000000000004";
-        QTest::newRow("shortest round trip") << "19.899999999999999" << "19.9";
-        QTest::newRow("exponent to a whole value") << "1E5" << "100000.0";
-        QTest::newRow("small exponent") << "2.5E-3" << "0.0025";
-        QTest::newRow("millionth stays plain") << "1E-6" << "0.000001";
-        QTest::newRow("below a millionth") << "1.5E-7" << "1.5e-7";
-        QTest::newRow("from 10^21 up") << "1E21" << "1e+21";
-        QTest::newRow("just below 10^21") << "9.9E20" << "990000000000000000000.0";
-        QTest::newRow("blanks around") << " 12.50 " << "12.5";
-        QTest::newRow("leading point") << ".5" << "0.5";
-        QTest::newRow("no number") << "abc" << "<none>";
-        QTest::newRow("infinity is no stored number") << "inf" << "<none>";
-        QTest::newRow("out of range") << "1E400" << "<none>";
-        QTest::newRow("empty") << "" << "<none>";
-        QTest::newRow("decimal comma") << "12,5" << "<none>";
+        QTest::newRow("zeros after the point") << "5.00"
+                                               << "5";
+        QTest::newRow("integer") << "42"
+                                 << "42";
+        QTest::newRow("negative integer with point") << "-7.0"
+                                                     << "-7";
+        QTest::newRow("negative zero") << "-0.000"
+                                       << "0";
+        QTest::newRow("bar code") << "7891234567895"
+                                  << "7891234567895";
+        QTest::newRow("bar code beyond a double's digits") << "78912345678951234567"
+                                                           << "78912345678951234567";
+        QTest::newRow("point and nothing after") << "5."
+                                                 << "5";
+        QTest::newRow("leading zeros") << "007"
+                                       << "7";
+        QTest::newRow("decimal") << "19.9"
+                                 << "19.9";
+        QTest::newRow("trailing zero of a decimal") << "1.10"
+                                                    << "1.1";
+        QTest::newRow("binary noise is kept") << "0.30000000000000004"
+                                              << "0.30000000000000004";
+        QTest::newRow("shortest round trip") << "19.899999999999999"
+                                             << "19.9";
+        QTest::newRow("exponent to a whole value") << "1E5"
+                                                   << "100000.0";
+        QTest::newRow("small exponent") << "2.5E-3"
+                                        << "0.0025";
+        QTest::newRow("millionth stays plain") << "1E-6"
+                                               << "0.000001";
+        QTest::newRow("below a millionth") << "1.5E-7"
+                                           << "1.5e-7";
+        QTest::newRow("from 10^21 up") << "1E21"
+                                       << "1e+21";
+        QTest::newRow("just below 10^21") << "9.9E20"
+                                          << "990000000000000000000.0";
+        QTest::newRow("blanks around") << " 12.50 "
+                                       << "12.5";
+        QTest::newRow("leading point") << ".5"
+                                       << "0.5";
+        QTest::newRow("no number") << "abc"
+                                   << "<none>";
+        QTest::newRow("infinity is no stored number") << "inf"
+                                                      << "<none>";
+        QTest::newRow("out of range") << "1E400"
+                                      << "<none>";
+        QTest::newRow("empty") << ""
+                               << "<none>";
+        QTest::newRow("decimal comma") << "12,5"
+                                       << "<none>";
     }
 
     void numberText() {
@@ -60,15 +84,15 @@ private Q_SLOTS:
         QTest::addColumn<bool>("date1904");
         QTest::addColumn<QString>("expected");
         QTest::newRow("first day") << 1.0 << false << "1900-01-01T00:00:00.000Z";
-        QTest::newRow("before the day that never was") << 59.0 << false
-                                                       << "1900-02-28T00:00:00.000Z";
+        QTest::newRow("before the day that never was")
+            << 59.0 << false << "1900-02-28T00:00:00.000Z";
         QTest::newRow("after it") << 61.0 << false << "1900-03-01T00:00:00.000Z";
         QTest::newRow("a date") << 45366.0 << false << "2024-03-15T00:00:00.000Z";
         QTest::newRow("with a time") << 45366.75 << false << "2024-03-15T18:00:00.000Z";
-        QTest::newRow("a second, not a hair less") << 45366.0 + 1.0 / 86400 << false
-                                                   << "2024-03-15T00:00:01.000Z";
-        QTest::newRow("rounded to the millisecond") << 45366.99999999 << false
-                                                    << "2024-03-15T23:59:59.999Z";
+        QTest::newRow("a second, not a hair less")
+            << 45366.0 + 1.0 / 86400 << false << "2024-03-15T00:00:01.000Z";
+        QTest::newRow("rounded to the millisecond")
+            << 45366.99999999 << false << "2024-03-15T23:59:59.999Z";
         QTest::newRow("1904 system") << 0.5 << true << "1904-01-01T12:00:00.000Z";
         QTest::newRow("1904 date") << 43904.0 << true << "2024-03-15T00:00:00.000Z";
         QTest::newRow("last day") << 2958465.0 << false << "9999-12-31T00:00:00.000Z";
@@ -105,12 +129,16 @@ private Q_SLOTS:
     void storedDateText_data() {
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("date and time") << "2024-03-15T08:30:00" << "2024-03-15T08:30:00.000Z";
+        QTest::newRow("date and time") << "2024-03-15T08:30:00"
+                                       << "2024-03-15T08:30:00.000Z";
         QTest::newRow("with an offset") << "2024-03-15T08:30:00-03:00"
                                         << "2024-03-15T11:30:00.000Z";
-        QTest::newRow("date") << "2024-03-15" << "2024-03-15T00:00:00.000Z";
-        QTest::newRow("time") << "08:30:15" << "08:30:15";
-        QTest::newRow("no date") << "15/03/2024" << "<none>";
+        QTest::newRow("date") << "2024-03-15"
+                              << "2024-03-15T00:00:00.000Z";
+        QTest::newRow("time") << "08:30:15"
+                              << "08:30:15";
+        QTest::newRow("no date") << "15/03/2024"
+                                 << "<none>";
     }
 
     void storedDateText() {

@@ -47,8 +47,8 @@ constexpr const char *kRelationships =
 inline std::string worksheet(const std::string &sheetData) {
     return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
                        "<worksheet xmlns=\"") +
-           kMain + "\" xmlns:r=\"" + kRelationships +
-           "\"><dimension ref=\"A1\"/><sheetData>" + sheetData + "</sheetData></worksheet>";
+           kMain + "\" xmlns:r=\"" + kRelationships + "\"><dimension ref=\"A1\"/><sheetData>" +
+           sheetData + "</sheetData></worksheet>";
 }
 
 // A workbook as a spreadsheet program writes it: sheets in xl/worksheets/sheetN.xml, shared
@@ -81,8 +81,8 @@ struct Book {
         Parts sheetParts;
         for (std::size_t i = 0; i < sheets.size(); ++i) {
             const std::string n = std::to_string(i + 1);
-            workbook += "<sheet name=\"" + sheets[i].first + "\" sheetId=\"" + n +
-                        "\" r:id=\"rId" + n + "\"/>";
+            workbook += "<sheet name=\"" + sheets[i].first + "\" sheetId=\"" + n + "\" r:id=\"rId" +
+                        n + "\"/>";
             relationships += "<Relationship Id=\"rId" + n + "\" Type=\"" + kRelationships +
                              "/worksheet\" Target=\"worksheets/sheet" + n + ".xml\"/>";
             sheetParts.emplace_back("xl/worksheets/sheet" + n + ".xml",

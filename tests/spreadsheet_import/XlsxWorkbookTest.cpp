@@ -1,6 +1,6 @@
+#include "spreadsheet_import/xlsx/XlsxWorkbook.h"
 #include "XlsxTestWorkbook.h"
 #include "service/Failure.h"
-#include "spreadsheet_import/xlsx/XlsxWorkbook.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -96,8 +96,8 @@ private Q_SLOTS:
         QTest::newRow("built-in time") << "45366.3125" << 7 << false << "07:30:00" << date;
         QTest::newRow("elapsed time") << "1.5" << 4 << false << "36:00:00" << date;
         QTest::newRow("negative date stays a number") << "-1" << 1 << false << "-1" << number;
-        QTest::newRow("format index beyond the list") << "45366" << 99 << false << "45366"
-                                                      << number;
+        QTest::newRow("format index beyond the list")
+            << "45366" << 99 << false << "45366" << number;
         QTest::newRow("no number") << "n/a" << 0 << false << "n/a" << XlsxValue::Kind::Text;
     }
 
@@ -111,8 +111,8 @@ private Q_SLOTS:
         book.numFmts = kNumFmts;
         book.cellXfs = kCellXfs;
         book.date1904 = date1904;
-        book.sheets[0].second = "<row r=\"1\"><c r=\"A1\" s=\"" + std::to_string(style) +
-                                "\"><v>" + stored.toStdString() + "</v></c></row>";
+        book.sheets[0].second = "<row r=\"1\"><c r=\"A1\" s=\"" + std::to_string(style) + "\"><v>" +
+                                stored.toStdString() + "</v></c></row>";
         const Grid grid = firstSheet(book.bytes());
         QCOMPARE(grid.size(), std::size_t(1));
         QVERIFY(grid[0][0]);
@@ -128,8 +128,7 @@ private Q_SLOTS:
             "<c r=\"D1\" t=\"d\"><v>2024-03-15T08:30:00</v></c>"
             "<c r=\"E1\"><f>1+1</f><v>2</v></c><c r=\"F1\" t=\"str\"><v></v></c></row>";
         const Grid grid = firstSheet(book.bytes());
-        QCOMPARE(render(grid),
-                 QStringList({"true|false|#DIV/0!|2024-03-15T08:30:00.000Z|2|"}));
+        QCOMPARE(render(grid), QStringList({"true|false|#DIV/0!|2024-03-15T08:30:00.000Z|2|"}));
         QCOMPARE(grid[0][0]->kind, XlsxValue::Kind::Boolean);
         QCOMPARE(grid[0][2]->kind, XlsxValue::Kind::Error);
         QCOMPARE(grid[0][3]->kind, XlsxValue::Kind::DateTime);
@@ -158,7 +157,8 @@ private Q_SLOTS:
             << QStringList({"1"});
         QTest::newRow("rows and cells without references follow the previous ones")
             << "<row><c><v>1</v></c><c><v>2</v></c></row>"
-               "<row r=\"3\"><c r=\"B3\"><v>3</v></c><c><v>4</v></c></row><row><c><v>5</v></c></row>"
+               "<row r=\"3\"><c "
+               "r=\"B3\"><v>3</v></c><c><v>4</v></c></row><row><c><v>5</v></c></row>"
             << QStringList({"1|2|-", "-|-|-", "-|3|4", "5|-|-"});
         QTest::newRow("lower-case references")
             << "<row r=\"1\"><c r=\"b1\"><v>1</v></c></row>" << QStringList({"-|1"});
@@ -229,8 +229,7 @@ private Q_SLOTS:
         parts = with(parts, "xl/chartsheets/sheet1.xml",
                      std::string("<chartsheet xmlns=\"") + kMain + "\"><drawing/></chartsheet>");
         const XlsxWorkbook workbookRead = XlsxWorkbook::fromBytes(zipped(parts));
-        QCOMPARE(workbookRead.sheetNames(),
-                 QStringList({"Clientes & Cia", "Produtos", "Grafico"}));
+        QCOMPARE(workbookRead.sheetNames(), QStringList({"Clientes & Cia", "Produtos", "Grafico"}));
         QCOMPARE(render(workbookRead.sheetRows(0)), QStringList({"2"}));
         QCOMPARE(render(workbookRead.sheetRows(1)), QStringList({"1"}));
         QCOMPARE(render(workbookRead.sheetRows(2)), QStringList());
@@ -332,19 +331,21 @@ private Q_SLOTS:
             << "A parte xl/worksheets/sheet1.xml do arquivo XLSX traz uma declaracao DTD; o "
                "arquivo foi recusado por seguranca.";
         QTest::newRow("external entity in the shared strings")
-            << zipped(with(withStrings.parts(), "xl/sharedStrings.xml",
+            << zipped(
+                   with(withStrings.parts(), "xl/sharedStrings.xml",
                         "<!DOCTYPE sst [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><sst><si><t>&x;"
                         "</t></si></sst>"))
             << standard << "A parte xl/sharedStrings.xml do arquivo XLSX traz uma declaracao DTD";
         QTest::newRow("declaration deep inside the workbook")
-            << zipped(with(sheet(""), "xl/workbook.xml", "<workbook><sheets/><!ENTITY a \"b\"></workbook>"))
+            << zipped(with(sheet(""), "xl/workbook.xml",
+                           "<workbook><sheets/><!ENTITY a \"b\"></workbook>"))
             << standard << "A parte xl/workbook.xml do arquivo XLSX traz uma declaracao DTD";
         QTest::newRow("missing sheet part")
             << zipped(without(sheet(""), "xl/worksheets/sheet1.xml")) << standard
             << "O arquivo XLSX esta incompleto: falta a parte xl/worksheets/sheet1.xml.";
         QTest::newRow("missing shared strings part")
-            << zipped(without(withStrings.parts(), "xl/sharedStrings.xml"))
-            << standard << "falta a parte xl/sharedStrings.xml.";
+            << zipped(without(withStrings.parts(), "xl/sharedStrings.xml")) << standard
+            << "falta a parte xl/sharedStrings.xml.";
         QTest::newRow("sheet without its relationship")
             << zipped(with(sheet(""), "xl/_rels/workbook.xml.rels", "<Relationships/>")) << standard
             << "O arquivo XLSX esta incompleto: a aba Planilha1 nao aponta para seus dados.";
@@ -363,8 +364,8 @@ private Q_SLOTS:
         tenfold.ratioFloorBytes = 1 << 16;
         tenfold.maxRatio = 10;
         QTest::newRow("part that inflates too much")
-            << zipped(sheet("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>" +
-                         std::string(1 << 20, ' ')))
+            << zipped(
+                   sheet("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>" + std::string(1 << 20, ' ')))
             << tenfold
             << "A parte xl/worksheets/sheet1.xml do arquivo XLSX cresce mais de 10 vezes ao ser "
                "descompactada; o arquivo foi recusado por seguranca.";
@@ -372,7 +373,7 @@ private Q_SLOTS:
         smallElements.maxElementBytes = 1 << 20;
         QTest::newRow("one huge text")
             << zipped(sheet("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>" +
-                         std::string(2 << 20, 'x') + "</t></is></c></row>"))
+                            std::string(2 << 20, 'x') + "</t></is></c></row>"))
             << smallElements
             << "A parte xl/worksheets/sheet1.xml do arquivo XLSX tem um elemento XML de mais "
                "de 1 MB; o arquivo foi recusado por seguranca.";
@@ -398,14 +399,14 @@ private Q_SLOTS:
             << "A parte xl/worksheets/sheet1.xml do arquivo XLSX nao e um XML valido.";
         QTest::newRow("sheet cut short")
             << zipped(with(sheet(""), "xl/worksheets/sheet1.xml",
-                        "<worksheet><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v>"))
+                           "<worksheet><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v>"))
             << standard << "A parte xl/worksheets/sheet1.xml do arquivo XLSX nao e um XML valido.";
         QTest::newRow("utf-16 part")
             << zipped(with(sheet(""), "xl/worksheets/sheet1.xml", std::string("\xFF\xFE<\0w\0", 6)))
             << standard << "A parte xl/worksheets/sheet1.xml do arquivo XLSX nao esta em UTF-8";
         QTest::newRow("latin-1 declared")
             << zipped(with(withStrings.parts(), "xl/sharedStrings.xml",
-                        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><sst/>"))
+                           "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><sst/>"))
             << standard << "A parte xl/sharedStrings.xml do arquivo XLSX nao esta em UTF-8";
     }
 

@@ -81,7 +81,8 @@ XlsxNumberStyle styleOfCode(std::string_view code) {
             time = true;
             break;
         case 'a':
-            if (startsWithNoCase(code.substr(i), "am/pm") || startsWithNoCase(code.substr(i), "a/p"))
+            if (startsWithNoCase(code.substr(i), "am/pm") ||
+                startsWithNoCase(code.substr(i), "a/p"))
                 time = true;
             break;
         default:

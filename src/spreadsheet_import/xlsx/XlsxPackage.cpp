@@ -35,8 +35,8 @@ QString megabytes(qint64 bytes) {
                                .arg(partName(part), megabytes(limits.maxPartBytes)));
 }
 
-// Parts that inflate to more than this are inflated ahead: a large sheet's inflating then
-// overlaps its parsing (about a sixth of the reading).
+// Parts that inflate to more than this are inflated ahead, so that a large sheet's inflating
+// (an eighth of its reading) overlaps its parsing.
 constexpr zip_uint64_t kReadAheadBytes = 1 << 20;
 
 } // namespace
@@ -175,8 +175,8 @@ XlsxPackage::XlsxPackage(const QByteArray &bytes, const XlsxLimits &limits)
             "senha. Salve-a como XLSX, sem senha, e tente de novo."));
     zip_error_t error;
     zip_error_init(&error);
-    zip_source_t *source = zip_source_buffer_create(bytes.constData(), zip_uint64_t(bytes.size()),
-                                                    0, &error);
+    zip_source_t *source =
+        zip_source_buffer_create(bytes.constData(), zip_uint64_t(bytes.size()), 0, &error);
     if (source)
         m_archive = zip_open_from_source(source, ZIP_RDONLY, &error);
     const int code = zip_error_code_zip(&error);
@@ -185,7 +185,8 @@ XlsxPackage::XlsxPackage(const QByteArray &bytes, const XlsxLimits &limits)
         zip_source_free(source);
         if (code == ZIP_ER_NOZIP)
             throw Failure::program(QStringLiteral("O arquivo nao e uma planilha XLSX."));
-        throw Failure::program(QStringLiteral("O arquivo XLSX esta danificado e nao pode ser lido."));
+        throw Failure::program(
+            QStringLiteral("O arquivo XLSX esta danificado e nao pode ser lido."));
     }
 }
 
@@ -227,7 +228,8 @@ namespace xlsx_parts {
 
 std::string relationshipsOf(const std::string &part) {
     const std::size_t slash = part.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : part.substr(0, slash + 1);
+    const std::string folder =
+        slash == std::string::npos ? std::string() : part.substr(0, slash + 1);
     const std::string file = slash == std::string::npos ? part : part.substr(slash + 1);
     return folder + "_rels/" + file + ".rels";
 }

@@ -223,10 +223,10 @@ std::optional<XlsxValue> GridBuilder::numberOf(std::string_view stored,
         index && *index < styles.size() ? styles[*index] : XlsxNumberStyle::Plain;
     if (numberStyle != XlsxNumberStyle::Plain) {
         if (const auto value = xlsx_text::numberValue(stored)) {
-            const auto text = numberStyle == XlsxNumberStyle::DateTime
-                                  ? xlsx_text::dateTimeText(*value, m_context.date1904)
-                                  : xlsx_text::timeText(*value,
-                                                        numberStyle == XlsxNumberStyle::Duration);
+            const auto text =
+                numberStyle == XlsxNumberStyle::DateTime
+                    ? xlsx_text::dateTimeText(*value, m_context.date1904)
+                    : xlsx_text::timeText(*value, numberStyle == XlsxNumberStyle::Duration);
             if (text)
                 return XlsxValue{XlsxValue::Kind::DateTime, QString::fromLatin1(*text)};
         }

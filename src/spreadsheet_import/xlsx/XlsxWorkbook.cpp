@@ -174,16 +174,16 @@ XlsxWorkbook XlsxWorkbook::open(const QString &path) {
 XlsxWorkbook XlsxWorkbook::open(const QString &path, const XlsxLimits &limits) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw Failure::program(QStringLiteral("Nao foi possivel abrir o arquivo %1.")
-                                   .arg(QFileInfo(path).fileName()));
+        throw Failure::program(
+            QStringLiteral("Nao foi possivel abrir o arquivo %1.").arg(QFileInfo(path).fileName()));
     if (file.size() > limits.maxFileBytes)
-        throw Failure::program(QStringLiteral("O arquivo %1 passa de %2 MB.")
-                                   .arg(QFileInfo(path).fileName(),
-                                        QString::number(limits.maxFileBytes >> 20)));
+        throw Failure::program(
+            QStringLiteral("O arquivo %1 passa de %2 MB.")
+                .arg(QFileInfo(path).fileName(), QString::number(limits.maxFileBytes >> 20)));
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw Failure::program(QStringLiteral("Nao foi possivel ler o arquivo %1.")
-                                   .arg(QFileInfo(path).fileName()));
+        throw Failure::program(
+            QStringLiteral("Nao foi possivel ler o arquivo %1.").arg(QFileInfo(path).fileName()));
     return fromBytes(bytes, limits);
 }
 
@@ -206,8 +206,8 @@ XlsxWorkbook XlsxWorkbook::fromBytes(const QByteArray &bytes, const XlsxLimits &
         readRelationships(package, workbookPart);
     for (const auto &[name, id] : sheetIds) {
         const auto found = relationships.find(id);
-        index->sheets.push_back({name, found == relationships.end() ? std::string()
-                                                                    : found->second.part});
+        index->sheets.push_back(
+            {name, found == relationships.end() ? std::string() : found->second.part});
     }
     // A workbook of numbers alone has no shared strings; one without styles has only the
     // general format.
@@ -238,7 +238,7 @@ std::vector<std::vector<std::optional<XlsxValue>>> XlsxWorkbook::sheetRows(int s
                 .arg(sheet.name));
     const XlsxPackage package(m_index->bytes, m_index->limits);
     XlsxPartStream stream = package.open(sheet.part);
-    const XlsxSheetContext context{m_index->sharedStrings, m_index->cellStyles,
-                                   m_index->date1904, sheet.name};
+    const XlsxSheetContext context{m_index->sharedStrings, m_index->cellStyles, m_index->date1904,
+                                   sheet.name};
     return xlsx_sheet::readGrid(stream, context);
 }

@@ -23,9 +23,9 @@ constexpr unsigned kParseOptions = pugi::parse_cdata | pugi::parse_escapes | pug
                                    pugi::parse_ws_pcdata_single | pugi::parse_fragment;
 
 // The parser builds each batch's tree in pages of about 32 KB and frees them all before the
-// next batch. Through plain malloc that churn cost about a sixth of a large sheet's reading (the
-// heap shrank and grew again with every batch), so while a part is read its thread keeps the
-// freed pages for the next batch. Every block carries its size, so a block may be freed
+// next batch. Through plain malloc the heap shrank and grew again with every batch, a good
+// tenth of a large sheet's reading, so while a part is read its thread keeps the freed pages
+// for the next batch. Every block carries its size, so a block may be freed
 // anywhere; the pages kept are released when the part's reading ends.
 class PagePool {
 public:
@@ -190,10 +190,10 @@ void Scanner::checkStart() {
         return;
     m_started = true;
     const auto *bytes = reinterpret_cast<const unsigned char *>(m_buffer.data());
-    const bool utf16 = m_size >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) ||
-                                       (bytes[0] == 0xFE && bytes[1] == 0xFF) ||
-                                       (bytes[0] == 0 && bytes[1] == '<') ||
-                                       (bytes[0] == '<' && bytes[1] == 0));
+    const bool utf16 =
+        m_size >= 2 &&
+        ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF) ||
+         (bytes[0] == 0 && bytes[1] == '<') || (bytes[0] == '<' && bytes[1] == 0));
     if (utf16)
         fail("A parte %1 do arquivo XLSX nao esta em UTF-8, a unica codificacao aceita.");
     if (m_size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF)
@@ -209,9 +209,8 @@ void Scanner::checkDeclaration(std::string_view declaration) const {
     if (open == std::string_view::npos)
         return;
     const std::size_t close = rest.find(rest[open], open + 1);
-    std::string encoding(rest.substr(open + 1, close == std::string_view::npos
-                                                   ? std::string_view::npos
-                                                   : close - open - 1));
+    std::string encoding(rest.substr(
+        open + 1, close == std::string_view::npos ? std::string_view::npos : close - open - 1));
     std::transform(encoding.begin(), encoding.end(), encoding.begin(),
                    [](char c) { return char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
     if (encoding != "utf-8" && encoding != "utf8")

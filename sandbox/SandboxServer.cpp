@@ -40,6 +40,7 @@ void SandboxServer::Impl::configure() {
     registerLoginEndpoints(http, context);
     registerCaxtorEndpoints(http, context);
     registerRetaguardaEndpoints(http, context);
+    registerBatchEndpoints(http, context);
     for (auto &family : extraFamilies)
         family(http, context);
 

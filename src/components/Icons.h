@@ -25,6 +25,8 @@ enum class IconKind {
     Hourglass,
     Exchange,
     Inventory,
+    Lock,
+    Delete,
 };
 
 namespace icons {

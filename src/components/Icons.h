@@ -25,6 +25,10 @@ enum class IconKind {
     Hourglass,
     Exchange,
     Inventory,
+    People,
+    Search,
+    Undo,
+    Lock,
 };
 
 namespace icons {

@@ -41,6 +41,7 @@ void SandboxServer::Impl::configure() {
     registerCaxtorEndpoints(http, context);
     registerRetaguardaEndpoints(http, context);
     registerBatchEndpoints(http, context);
+    registerNfeEndpoints(http, context);
     for (auto &family : extraFamilies)
         family(http, context);
 

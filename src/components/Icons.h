@@ -27,6 +27,9 @@ enum class IconKind {
     Inventory,
     Lock,
     Delete,
+    People,
+    Search,
+    Undo,
 };
 
 namespace icons {

@@ -1,7 +1,8 @@
 // Renders the home screen in each of its modes, the point-of-sale import screen in its main
 // states with its confirmation dialog, the deployment administration screen with its two
-// typed-confirmation dialogs, the progress dialog and every shared component to PNG files, so
-// anyone can look at the product without clicking through it.
+// typed-confirmation dialogs, the NF-e import screen before and after a scan and an import with
+// its revert dialog, the progress dialog and every shared component to PNG files, so anyone can
+// look at the product without clicking through it.
 // Usage: trasvik-tour <output folder>   (QT_QPA_PLATFORM=offscreen works)
 
 #include "SandboxServer.h"
@@ -24,6 +25,8 @@
 #include "components/ProcessLogPanel.h"
 #include "components/Section.h"
 #include "fixtures/CaxtorFixture.h"
+#include "nfe_import/NfeImportPage.h"
+#include "nfe_import/NfeImportPageState.h"
 #include "pos_import/CaxtorImportPage.h"
 #include "pos_import/CaxtorImportPageState.h"
 #include "progress/ImportProgressDialog.h"
@@ -37,6 +40,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
@@ -313,6 +317,47 @@ void batchScreens(Tour &tour) {
     dialogShown(QStringLiteral("34-batches-cleanup-dialog"));
 }
 
+void nfeScreens(Tour &tour) {
+    Stand stand(10);
+    SandboxStore &store = stand.server->store();
+    const auto &options = stand.server->options();
+    const auto user = store.checkCredentials(options.demoUser, options.demoPassword);
+    if (!user)
+        return;
+    const TrasvikSession session{stand.url, QString::fromStdString(store.issueToken(*user)),
+                                 QStringLiteral("Demonstracao")};
+    HttpClient http;
+    QWidget window;
+    window.resize(1040, 900);
+    Toast toast(&window);
+    WidgetInteraction widgets(window, toast);
+    auto state = std::make_shared<NfeImportPageState>(widgets, http, session);
+    NfeImportPage page(
+        state, [] {}, &window);
+    page.resize(1040, 900);
+    window.show();
+    tour.save(&page, QStringLiteral("50-nfe-open"));
+
+    state->setCompanyDocument(QStringLiteral("19.816.041/0001-88"));
+    page.findChild<QLineEdit *>(QStringLiteral("companyDocumentEdit"))
+        ->setText(state->companyDocument());
+    state->scanSource();
+    waitUntil([&] { return !state->busy(); });
+    tour.save(&page, QStringLiteral("51-nfe-scanned"));
+    state->import();
+    waitUntil([&] { return !state->busy(); });
+    tour.save(&page, QStringLiteral("52-nfe-imported"));
+
+    state->rollback();
+    QDialog *dialog = nullptr;
+    waitUntil([&] { return (dialog = window.findChild<QDialog *>()) != nullptr; });
+    if (dialog) {
+        tour.save(dialog, QStringLiteral("53-nfe-rollback-phrase"));
+        dialog->reject();
+    }
+    QCoreApplication::processEvents();
+}
+
 void progressDialogs(Tour &tour) {
     const QDateTime started = QDateTime::currentDateTime();
     auto show = [&](ImportProgress progress, const QString &name) {
@@ -399,6 +444,7 @@ int main(int argc, char *argv[]) {
     homeScreens(tour);
     caxtorScreens(tour);
     batchScreens(tour);
+    nfeScreens(tour);
     progressDialogs(tour);
     components(tour);
     return 0;

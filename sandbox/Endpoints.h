@@ -10,3 +10,4 @@ class Server;
 void registerManifestEndpoints(httplib::Server &server, SandboxContext &context);
 void registerLoginEndpoints(httplib::Server &server, SandboxContext &context);
 void registerCaxtorEndpoints(httplib::Server &server, SandboxContext &context);
+void registerSpreadsheetEndpoints(httplib::Server &server, SandboxContext &context);

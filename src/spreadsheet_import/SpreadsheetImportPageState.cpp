@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -72,11 +73,15 @@ SpreadsheetImportPageState::SpreadsheetImportPageState(Interaction &interaction,
     , m_statusText(QStringLiteral("Conectado: ") + m_userName +
                    QStringLiteral(". Informe a empresa e selecione uma planilha.")) {}
 
+SpreadsheetImportPageState::~SpreadsheetImportPageState() {
+    releaseOffLoop(std::move(m_rows));
+}
+
 void SpreadsheetImportPageState::setSelectedType(SpreadsheetType type) {
     if (type == m_selectedType)
         return;
     m_selectedType = type;
-    m_rows = std::make_shared<const SpreadsheetRows>();
+    replaceRows(std::make_shared<const SpreadsheetRows>());
     m_fileLabel.clear();
     m_accepted = false;
     setValidation(std::nullopt);
@@ -145,7 +150,7 @@ QCoro::Task<> SpreadsheetImportPageState::pickSpreadsheet() {
 
 void SpreadsheetImportPageState::takeReading(const QString &path,
                                              std::shared_ptr<const SpreadsheetRows> rows) {
-    m_rows = std::move(rows);
+    replaceRows(std::move(rows));
     m_fileLabel = QDir::toNativeSeparators(path);
     m_accepted = false;
     setValidation(std::nullopt);
@@ -240,15 +245,16 @@ QCoro::Task<> SpreadsheetImportPageState::guarded(std::function<QCoro::Task<>()>
 
 QCoro::Task<> SpreadsheetImportPageState::validateRequest() {
     requireToken();
-    const std::shared_ptr<const SpreadsheetRows> rows = m_rows;
+    // Not held here: rows replaced meanwhile are freed off the event loop, not by this frame.
+    const std::weak_ptr<const SpreadsheetRows> sent = m_rows;
     const QByteArray body =
-        co_await spreadsheetRequestBody(m_companyDocument, m_selectedType, rows, std::nullopt);
+        co_await spreadsheetRequestBody(m_companyDocument, m_selectedType, m_rows, std::nullopt);
     const HttpResponse response =
         co_await m_http.post(baseUrl() + QLatin1String(validatePath), headers(), body);
     Json answer = decodeApiPayload(response);
     requireApiSuccess(response, answer, QStringLiteral("Validacao falhou."));
     // A workbook read meanwhile replaced the rows: this verdict is about rows no longer shown.
-    if (!m_shown || rows != m_rows)
+    if (!m_shown || sent.lock() != m_rows)
         co_return;
     const std::size_t errors = itemCount(answer, "errors");
     const std::size_t warnings = itemCount(answer, "warnings");
@@ -298,6 +304,10 @@ void SpreadsheetImportPageState::showFailure(const std::exception_ptr &error) {
 void SpreadsheetImportPageState::show(const QString &text) {
     if (m_shown)
         m_interaction.notify(text);
+}
+
+void SpreadsheetImportPageState::replaceRows(std::shared_ptr<const SpreadsheetRows> rows) {
+    releaseOffLoop(std::exchange(m_rows, std::move(rows)));
 }
 
 void SpreadsheetImportPageState::setValidation(std::optional<Json> validation) {

@@ -28,6 +28,7 @@ public:
     // URL and token start from the session. Create with std::make_shared: operations keep
     // the state alive while they run.
     SpreadsheetImportPageState(Interaction &interaction, HttpClient &http, TrasvikSession session);
+    ~SpreadsheetImportPageState() override;
 
     // The three text fields as typed. Setting them does not emit changed() (the field
     // already shows what was typed); the import writes the batch id field and announces it.
@@ -108,6 +109,8 @@ private:
     // A notification, only while the screen is displayed.
     void show(const QString &text);
     void setValidation(std::optional<Json> validation);
+    // The rows shown from now on; the previous ones are freed off the event loop.
+    void replaceRows(std::shared_ptr<const SpreadsheetRows> rows);
 
     Interaction &m_interaction;
     HttpClient &m_http;

@@ -24,9 +24,11 @@ Json spreadsheetPayload(const QString &companyDocument, SpreadsheetType type,
 QCoro::Task<QByteArray> spreadsheetRequestBody(QString companyDocument, SpreadsheetType type,
                                                std::shared_ptr<const SpreadsheetRows> rows,
                                                std::optional<bool> accepted) {
-    QFuture<QByteArray> future = QtConcurrent::run([=] {
-        return QByteArray::fromStdString(
-            spreadsheetPayload(companyDocument, type, *rows, accepted).dump());
-    });
+    // The rows go with the work, so that this frame never holds the last reference to them.
+    QFuture<QByteArray> future =
+        QtConcurrent::run([companyDocument, type, rows = std::move(rows), accepted] {
+            return QByteArray::fromStdString(
+                spreadsheetPayload(companyDocument, type, *rows, accepted).dump());
+        });
     co_return co_await awaitWorker(std::move(future));
 }

@@ -125,3 +125,10 @@ QCoro::Task<std::shared_ptr<const SpreadsheetRows>> readSpreadsheet(QString path
         [path] { return std::make_shared<const SpreadsheetRows>(readSpreadsheetFile(path)); });
     co_return co_await awaitWorker(std::move(future));
 }
+
+void releaseOffLoop(std::shared_ptr<const SpreadsheetRows> rows) {
+    if (!rows || rows->empty())
+        return;
+    // Nobody waits for it.
+    static_cast<void>(QtConcurrent::run([rows = std::move(rows)]() mutable { rows.reset(); }));
+}

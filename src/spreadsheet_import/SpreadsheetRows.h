@@ -43,3 +43,7 @@ SpreadsheetRows readSpreadsheetFile(const QString &path);
 
 // readSpreadsheetFile on a worker thread.
 QCoro::Task<std::shared_ptr<const SpreadsheetRows>> readSpreadsheet(QString path);
+
+// Lets go of rows on a worker thread: freeing the texts of a sheet of many thousand rows
+// takes longer than the window may stand still.
+void releaseOffLoop(std::shared_ptr<const SpreadsheetRows> rows);

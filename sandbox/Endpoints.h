@@ -10,4 +10,5 @@ class Server;
 void registerManifestEndpoints(httplib::Server &server, SandboxContext &context);
 void registerLoginEndpoints(httplib::Server &server, SandboxContext &context);
 void registerCaxtorEndpoints(httplib::Server &server, SandboxContext &context);
+void registerRetaguardaEndpoints(httplib::Server &server, SandboxContext &context);
 void registerSpreadsheetEndpoints(httplib::Server &server, SandboxContext &context);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 
@@ -21,4 +22,9 @@ struct SandboxOptions {
     // can see how the program takes a failure: path under /api/base-import/ (e.g.
     // "caxtor/sales") -> message, empty for a default one.
     std::map<std::string, std::string> failEndpoints;
+    // The back-office package: largest upload and largest unpacked content accepted, and a
+    // pause spread over every staging page so that a person or a test sees the status polls.
+    std::int64_t retaguardaMaxUploadBytes = std::int64_t(2) << 30;
+    std::int64_t retaguardaMaxUnpackedBytes = std::int64_t(8) << 30;
+    int slowPagesMs = 0;
 };

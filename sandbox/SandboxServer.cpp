@@ -39,6 +39,7 @@ void SandboxServer::Impl::configure() {
     registerManifestEndpoints(http, context);
     registerLoginEndpoints(http, context);
     registerCaxtorEndpoints(http, context);
+    registerRetaguardaEndpoints(http, context);
     registerSpreadsheetEndpoints(http, context);
     for (auto &family : extraFamilies)
         family(http, context);

@@ -3,6 +3,7 @@
 #include "SandboxServer.h"
 
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <exception>
 #include <functional>
@@ -32,6 +33,10 @@ Stand-in import service and update host on plain HTTP, storing into SQLite.
                                answer 422 {"ok": false, "message"} at /api/base-import/<path>
                                (e.g. caxtor/sales="Falha simulada nas vendas."), after the
                                token check and instead of the endpoint's work; repeatable
+  --upload-max-mb <number>     largest back-office package accepted (default: 2048)
+  --unpack-max-mb <number>     largest unpacked back-office content (default: 8192)
+  --slow-pages-ms <number>     spread this pause over every staging page, to watch the
+                               status polls (default: 0)
   --quiet                      do not log requests
   --help                       show this text
 )";
@@ -45,6 +50,13 @@ int toInt(const std::string &option, const std::string &value) {
     } catch (const std::exception &) {
     }
     throw std::invalid_argument(option + " needs a whole number, got '" + value + "'");
+}
+
+std::int64_t toMb(const std::string &option, const std::string &value) {
+    const auto megabytes = toInt(option, value);
+    if (megabytes < 1)
+        throw std::invalid_argument(option + " needs a positive number, got '" + value + "'");
+    return std::int64_t(megabytes) * 1024 * 1024;
 }
 
 // "caxtor/sales=Falha simulada." -> failEndpoints["caxtor/sales"] = "Falha simulada."
@@ -75,6 +87,9 @@ SandboxOptions parseArguments(int argc, char *argv[]) {
         {"--download-url", [&](auto &, auto &v) { o.manifestDownloadUrl = v; }},
         {"--notes", [&](auto &, auto &v) { o.manifestNotes = v; }},
         {"--fail-endpoint", [&](auto &k, auto &v) { addFailEndpoint(o, k, v); }},
+        {"--upload-max-mb", [&](auto &k, auto &v) { o.retaguardaMaxUploadBytes = toMb(k, v); }},
+        {"--unpack-max-mb", [&](auto &k, auto &v) { o.retaguardaMaxUnpackedBytes = toMb(k, v); }},
+        {"--slow-pages-ms", [&](auto &k, auto &v) { o.slowPagesMs = toInt(k, v); }},
     };
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];

@@ -1,0 +1,214 @@
+// Times the xlsx reader as the spreadsheet screen uses it (open, then the first sheet's grid, on
+// a worker thread) against `unzip -p` inflating the workbook's XML parts to /dev/null; keeps the
+// process's peak memory and the worst stall of the main event loop meanwhile.
+//   xlsx-read-bench <workbook.xlsx> [--repeat N] [--unzip <program>]
+
+#include "EventLoopWatchdog.h"
+#include "ProcessFigures.h"
+#include "service/Failure.h"
+#include "spreadsheet_import/xlsx/XlsxWorkbook.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFutureWatcher>
+#include <QtConcurrent>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+#include <zip.h>
+
+namespace {
+
+struct ReadFigures {
+    // open + sheetRows(0), timed on the worker.
+    double wallSeconds = 0;
+    double cpuSeconds = 0;
+    // Releasing the grid afterwards (the reader's consumer pays it).
+    double releaseSeconds = 0;
+    double worstStallMs = 0;
+    std::size_t rows = 0;
+    std::size_t columns = 0;
+    std::size_t values = 0;
+};
+
+struct Timing {
+    double wallSeconds = 0;
+    double cpuSeconds = 0;
+};
+
+double megabytes(double bytes) {
+    return bytes / (1024.0 * 1024.0);
+}
+
+void warmPageCache(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> buffer(1 << 20);
+    while (in.read(buffer.data(), std::streamsize(buffer.size())) || in.gcount() > 0) {
+    }
+}
+
+// Inflated size of the XML parts, from the archive's directory.
+double xmlBytes(const std::string &path) {
+    int error = 0;
+    zip_t *archive = zip_open(path.c_str(), ZIP_RDONLY, &error);
+    if (!archive)
+        throw std::runtime_error("cannot open " + path + " as a ZIP archive");
+    double total = 0;
+    const zip_int64_t entries = zip_get_num_entries(archive, 0);
+    for (zip_int64_t i = 0; i < entries; ++i) {
+        zip_stat_t stat;
+        if (zip_stat_index(archive, zip_uint64_t(i), 0, &stat) != 0)
+            continue;
+        const std::string name = stat.name;
+        if (name.ends_with(".xml") || name.ends_with(".rels"))
+            total += double(stat.size);
+    }
+    zip_discard(archive);
+    return total;
+}
+
+// open + sheetRows(0) on a worker; the main loop only runs the watchdog meanwhile. The grid
+// is counted and released on the worker, as a screen that turns it into records would.
+ReadFigures readOnWorker(const QString &path) {
+    EventLoopWatchdog watchdog(10, 50);
+    watchdog.start();
+    QFutureWatcher<ReadFigures> watcher;
+    QEventLoop loop;
+    QObject::connect(&watcher, &QFutureWatcher<ReadFigures>::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(QtConcurrent::run([path] {
+        ReadFigures counted;
+        QElapsedTimer clock;
+        clock.start();
+        const double cpuBefore = process_figures::cpuSeconds();
+        auto grid = XlsxWorkbook::open(path).sheetRows(0);
+        counted.wallSeconds = double(clock.nsecsElapsed()) / 1e9;
+        // Every thread: the part is inflated on one of its own.
+        counted.cpuSeconds = process_figures::cpuSeconds() - cpuBefore;
+        counted.rows = grid.size();
+        counted.columns = grid.empty() ? 0 : grid.front().size();
+        for (const auto &row : grid)
+            for (const auto &cell : row)
+                counted.values += cell.has_value();
+        clock.restart();
+        decltype(grid)().swap(grid);
+        counted.releaseSeconds = double(clock.nsecsElapsed()) / 1e9;
+        return counted;
+    }));
+    loop.exec();
+    watchdog.stop();
+    ReadFigures figures;
+    try {
+        figures = watcher.result();
+    } catch (const QUnhandledException &wrapped) {
+        std::rethrow_exception(wrapped.exception());
+    }
+    figures.worstStallMs = watchdog.worstMs();
+    return figures;
+}
+
+Timing timeUnzip(const std::string &unzip, const std::string &path) {
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = fork();
+    if (child < 0)
+        throw std::runtime_error("fork failed");
+    if (child == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        if (null < 0)
+            _exit(126);
+        dup2(null, STDOUT_FILENO);
+        execlp(unzip.c_str(), unzip.c_str(), "-p", path.c_str(), "*.xml", "*.rels",
+               static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (wait4(child, &status, 0, &usage) < 0)
+        throw std::runtime_error("waiting for unzip failed");
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error(WIFEXITED(status) && WEXITSTATUS(status) == 127
+                                     ? "cannot run " + unzip + " (install unzip or pass --unzip)"
+                                     : unzip + " failed on " + path);
+    Timing timing;
+    timing.wallSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    timing.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                        double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return timing;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication application(argc, argv);
+    std::string path, unzip = "unzip";
+    int repeat = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--repeat") == 0 && i + 1 < argc)
+            repeat = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--unzip") == 0 && i + 1 < argc)
+            unzip = argv[++i];
+        else if (argv[i][0] != '-' && path.empty())
+            path = argv[i];
+        else
+            repeat = 0;
+    }
+    if (path.empty() || repeat < 1) {
+        std::fprintf(stderr, "usage: xlsx-read-bench <workbook.xlsx> [--repeat N] "
+                             "[--unzip <program>]\n"
+                             "  --repeat  runs both N times, alternating; keeps the fastest of "
+                             "each and the worst stall (default 1)\n");
+        return 2;
+    }
+    try {
+        const double xml = xmlBytes(path);
+        warmPageCache(path);
+        const long baselineKb = process_figures::currentRssKb();
+        ReadFigures best;
+        Timing bestUnzip;
+        double worstStall = 0;
+        for (int run = 0; run < repeat; ++run) {
+            const ReadFigures read = readOnWorker(QString::fromStdString(path));
+            worstStall = std::max(worstStall, read.worstStallMs);
+            if (run == 0 || read.wallSeconds < best.wallSeconds)
+                best = read;
+            const Timing timing = timeUnzip(unzip, path);
+            if (run == 0 || timing.wallSeconds < bestUnzip.wallSeconds)
+                bestUnzip = timing;
+        }
+        const double peakBytes = double(process_figures::peakRssKb()) * 1024.0;
+        std::printf("workbook: %s, XML parts %.1f MB inflated\n", path.c_str(), megabytes(xml));
+        std::printf("grid: %zu rows x %zu columns, %zu cells with a value\n", best.rows,
+                    best.columns, best.values);
+        if (repeat > 1)
+            std::printf("fastest of %d runs each; worst stall of all runs\n", repeat);
+        std::printf("reader (open + sheetRows(0) on a worker): %.3f s wall, %.3f s cpu; "
+                    "releasing the grid %.3f s\n",
+                    best.wallSeconds, best.cpuSeconds, best.releaseSeconds);
+        std::printf("unzip -p of the XML parts to /dev/null: %.3f s wall, %.3f s cpu\n",
+                    bestUnzip.wallSeconds, bestUnzip.cpuSeconds);
+        std::printf("cpu ratio: %.3f\n", best.cpuSeconds / bestUnzip.cpuSeconds);
+        std::printf("peak RSS: %.1f MB (%.1f MB before reading)\n", megabytes(peakBytes),
+                    double(baselineKb) / 1024.0);
+        std::printf("worst_stall_ms: %.1f\n", worstStall);
+        std::printf("peak_rss_ratio: %.3f\n", peakBytes / xml);
+        std::printf("ratio: %.3f\n", best.wallSeconds / bestUnzip.wallSeconds);
+    } catch (const Failure &failure) {
+        std::fprintf(stderr, "xlsx-read-bench: %s\n", failure.what());
+        return 1;
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "xlsx-read-bench: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

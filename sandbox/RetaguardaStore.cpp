@@ -1,0 +1,461 @@
+#include "RetaguardaStore.h"
+
+#include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
+
+namespace sandbox {
+namespace {
+
+// "11.222.333/0001-81" and "11222333000181" are the same document.
+std::string documentDigits(const std::string &document) {
+    std::string digits;
+    for (const char c : document) {
+        if (c >= '0' && c <= '9')
+            digits += c;
+    }
+    return digits;
+}
+
+struct SeedIssuer {
+    const char *document;
+    const char *legalName;
+    const char *tradeName;
+    const char *city;
+    const char *state;
+};
+
+// The issuers the back-office already knows: the demo company (scripts/run) under its document,
+// its second establishment, the newer document of its Sao Paulo branch, and one unrelated.
+const SeedIssuer seedIssuers[] = {
+    {"11.222.333/0001-81", "Comercial Horizonte Ltda", "Horizonte Materiais", "Londrina", "PR"},
+    {"11.222.333/0002-62", "Comercial Horizonte Ltda", "Horizonte Maringa", "Maringa", "PR"},
+    {"77.888.999/0001-81", "Horizonte Sao Paulo Comercio Ltda", "Horizonte SP", "Sao Paulo", "SP"},
+    {"55.666.777/0001-81", "Mercado Exemplo Ltda", "Mercado Exemplo", "Campinas", "SP"},
+};
+
+RetaguardaUpload uploadFromRow(SQLite::Statement &row) {
+    RetaguardaUpload u;
+    u.uploadId = row.getColumn(0).getString();
+    u.userId = row.getColumn(1).getInt64();
+    u.fileName = row.getColumn(2).getString();
+    u.totalSize = row.getColumn(3).getInt64();
+    u.received = row.getColumn(4).getInt64();
+    u.done = row.getColumn(5).getInt() != 0;
+    u.sourceDir = row.getColumn(6).getString();
+    u.sourceHash = row.getColumn(7).getString();
+    u.scanJson = row.getColumn(8).getString();
+    return u;
+}
+
+constexpr const char *uploadColumns = "upload_id, user_id, file_name, total_size, received, done, "
+                                      "source_dir, source_hash, scan";
+
+} // namespace
+
+void createRetaguardaTables(SandboxStore &store) {
+    store.withDatabase([](SQLite::Database &db) {
+        db.exec("PRAGMA journal_mode = WAL");
+        db.exec("PRAGMA synchronous = NORMAL");
+        db.exec(R"sql(
+            CREATE TABLE IF NOT EXISTS retaguarda_uploads (
+                upload_id TEXT PRIMARY KEY,
+                user_id INTEGER REFERENCES users(id) ON DELETE CASCADE,
+                file_name TEXT NOT NULL,
+                total_size INTEGER NOT NULL,
+                received INTEGER NOT NULL,
+                done INTEGER NOT NULL DEFAULT 0,
+                source_dir TEXT NOT NULL DEFAULT '',
+                source_hash TEXT NOT NULL DEFAULT '',
+                scan TEXT NOT NULL DEFAULT '',
+                created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now')));
+            CREATE TABLE IF NOT EXISTS retaguarda_issuers (
+                id INTEGER PRIMARY KEY,
+                document_digits TEXT NOT NULL UNIQUE,
+                document TEXT NOT NULL,
+                legal_name TEXT NOT NULL,
+                trade_name TEXT NOT NULL,
+                city TEXT NOT NULL,
+                state TEXT NOT NULL);
+            CREATE TABLE IF NOT EXISTS retaguarda_batches (
+                id INTEGER PRIMARY KEY,
+                user_id INTEGER REFERENCES users(id) ON DELETE SET NULL,
+                upload_id TEXT NOT NULL,
+                source_dir TEXT NOT NULL,
+                source_hash TEXT NOT NULL,
+                import_profile TEXT NOT NULL,
+                import_stock_quantity INTEGER NOT NULL,
+                company_document TEXT NOT NULL,
+                company_name TEXT NOT NULL,
+                principal_legacy_id TEXT NOT NULL,
+                company_resolution TEXT NOT NULL,
+                status TEXT NOT NULL DEFAULT 'running' CHECK (status IN ('running', 'completed')),
+                stage TEXT NOT NULL DEFAULT 'started',
+                process_current INTEGER,
+                process_total INTEGER,
+                process_message TEXT NOT NULL DEFAULT '',
+                summary TEXT NOT NULL DEFAULT '',
+                created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now')),
+                completed_at TEXT);
+            CREATE TABLE IF NOT EXISTS retaguarda_staging (
+                batch_id INTEGER NOT NULL REFERENCES retaguarda_batches(id) ON DELETE CASCADE,
+                table_name TEXT NOT NULL,
+                row_index INTEGER NOT NULL,
+                deleted INTEGER NOT NULL,
+                record TEXT NOT NULL,
+                PRIMARY KEY (batch_id, table_name, row_index));
+            CREATE TABLE IF NOT EXISTS retaguarda_applied (
+                batch_id INTEGER NOT NULL REFERENCES retaguarda_batches(id) ON DELETE CASCADE,
+                kind TEXT NOT NULL,
+                legacy_key TEXT NOT NULL,
+                record TEXT NOT NULL,
+                seq INTEGER NOT NULL,
+                PRIMARY KEY (batch_id, kind, legacy_key));
+        )sql");
+        SQLite::Statement seed(db, "INSERT OR IGNORE INTO retaguarda_issuers (document_digits, "
+                                   "document, legal_name, trade_name, city, state) "
+                                   "VALUES (?, ?, ?, ?, ?, ?)");
+        for (const auto &issuer : seedIssuers) {
+            seed.bind(1, documentDigits(issuer.document));
+            seed.bind(2, issuer.document);
+            seed.bind(3, issuer.legalName);
+            seed.bind(4, issuer.tradeName);
+            seed.bind(5, issuer.city);
+            seed.bind(6, issuer.state);
+            seed.exec();
+            seed.reset();
+        }
+    });
+}
+
+std::optional<RetaguardaUpload> retaguardaUpload(SandboxStore &store, const std::string &uploadId) {
+    return store.withDatabase([&](SQLite::Database &db) -> std::optional<RetaguardaUpload> {
+        SQLite::Statement query(db, std::string("SELECT ") + uploadColumns +
+                                        " FROM retaguarda_uploads WHERE upload_id = ?");
+        query.bind(1, uploadId);
+        if (!query.executeStep())
+            return std::nullopt;
+        return uploadFromRow(query);
+    });
+}
+
+std::optional<RetaguardaUpload> retaguardaUploadBySource(SandboxStore &store, std::int64_t userId,
+                                                         const std::string &sourceDir) {
+    if (sourceDir.empty())
+        return std::nullopt;
+    return store.withDatabase([&](SQLite::Database &db) -> std::optional<RetaguardaUpload> {
+        SQLite::Statement query(db, std::string("SELECT ") + uploadColumns +
+                                        " FROM retaguarda_uploads WHERE source_dir = ? AND "
+                                        "user_id = ? AND done = 1");
+        query.bind(1, sourceDir);
+        query.bind(2, userId);
+        if (!query.executeStep())
+            return std::nullopt;
+        return uploadFromRow(query);
+    });
+}
+
+void saveRetaguardaUpload(SandboxStore &store, const RetaguardaUpload &u) {
+    store.withDatabase([&](SQLite::Database &db) {
+        SQLite::Statement upsert(
+            db, "INSERT INTO retaguarda_uploads (upload_id, user_id, file_name, total_size, "
+                "received, done, source_dir, source_hash, scan) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) "
+                "ON CONFLICT (upload_id) DO UPDATE SET file_name = excluded.file_name, "
+                "total_size = excluded.total_size, received = excluded.received, "
+                "done = excluded.done, source_dir = excluded.source_dir, "
+                "source_hash = excluded.source_hash, scan = excluded.scan");
+        upsert.bind(1, u.uploadId);
+        upsert.bind(2, u.userId);
+        upsert.bind(3, u.fileName);
+        upsert.bind(4, u.totalSize);
+        upsert.bind(5, u.received);
+        upsert.bind(6, u.done ? 1 : 0);
+        upsert.bind(7, u.sourceDir);
+        upsert.bind(8, u.sourceHash);
+        upsert.bind(9, u.scanJson);
+        upsert.exec();
+    });
+}
+
+void removeRetaguardaUpload(SandboxStore &store, const std::string &uploadId) {
+    store.withDatabase([&](SQLite::Database &db) {
+        SQLite::Statement remove(db, "DELETE FROM retaguarda_uploads WHERE upload_id = ?");
+        remove.bind(1, uploadId);
+        remove.exec();
+    });
+}
+
+std::optional<Json> retaguardaIssuer(SandboxStore &store, const std::string &document) {
+    const auto digits = documentDigits(document);
+    if (digits.empty())
+        return std::nullopt;
+    return store.withDatabase([&](SQLite::Database &db) -> std::optional<Json> {
+        SQLite::Statement query(db, "SELECT id, document, legal_name, trade_name, city, state "
+                                    "FROM retaguarda_issuers WHERE document_digits = ?");
+        query.bind(1, digits);
+        if (!query.executeStep())
+            return std::nullopt;
+        return Json{{"id", query.getColumn(0).getInt64()},
+                    {"document", query.getColumn(1).getString()},
+                    {"legal_name", query.getColumn(2).getString()},
+                    {"trade_name", query.getColumn(3).getString()},
+                    {"city", query.getColumn(4).getString()},
+                    {"state", query.getColumn(5).getString()}};
+    });
+}
+
+std::int64_t createRetaguardaBatch(SandboxStore &store, const RetaguardaBatchStart &s) {
+    return store.withDatabase([&](SQLite::Database &db) {
+        SQLite::Statement insert(
+            db, "INSERT INTO retaguarda_batches (user_id, upload_id, source_dir, source_hash, "
+                "import_profile, import_stock_quantity, company_document, company_name, "
+                "principal_legacy_id, company_resolution) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        insert.bind(1, s.userId);
+        insert.bind(2, s.uploadId);
+        insert.bind(3, s.sourceDir);
+        insert.bind(4, s.sourceHash);
+        insert.bind(5, s.importProfile);
+        insert.bind(6, s.importStockQuantity ? 1 : 0);
+        insert.bind(7, s.companyDocument);
+        insert.bind(8, s.companyName);
+        insert.bind(9, s.principalLegacyId);
+        insert.bind(10, s.companyResolutionJson);
+        insert.exec();
+        return db.getLastInsertRowid();
+    });
+}
+
+void setRetaguardaBatchStatus(SandboxStore &store, std::int64_t batchId, std::string_view status) {
+    store.withDatabase([&](SQLite::Database &db) {
+        SQLite::Statement update(
+            db, "UPDATE retaguarda_batches SET status = ?1, completed_at = CASE WHEN ?1 = "
+                "'completed' THEN strftime('%Y-%m-%dT%H:%M:%fZ', 'now') END WHERE id = ?2");
+        update.bind(1, std::string(status));
+        update.bind(2, batchId);
+        update.exec();
+    });
+}
+
+std::optional<RetaguardaBatch> retaguardaBatch(SandboxStore &store, std::int64_t batchId) {
+    return store.withDatabase([&](SQLite::Database &db) -> std::optional<RetaguardaBatch> {
+        SQLite::Statement query(
+            db, "SELECT id, user_id, upload_id, source_dir, source_hash, import_profile, "
+                "import_stock_quantity, company_document, company_name, principal_legacy_id, "
+                "company_resolution, status, stage, created_at FROM retaguarda_batches "
+                "WHERE id = ?");
+        query.bind(1, batchId);
+        if (!query.executeStep())
+            return std::nullopt;
+        RetaguardaBatch b;
+        b.id = query.getColumn(0).getInt64();
+        b.userId = query.getColumn(1).getInt64();
+        b.uploadId = query.getColumn(2).getString();
+        b.sourceDir = query.getColumn(3).getString();
+        b.sourceHash = query.getColumn(4).getString();
+        b.importProfile = query.getColumn(5).getString();
+        b.importStockQuantity = query.getColumn(6).getInt() != 0;
+        b.companyDocument = query.getColumn(7).getString();
+        b.companyName = query.getColumn(8).getString();
+        b.principalLegacyId = query.getColumn(9).getString();
+        b.companyResolutionJson = query.getColumn(10).getString();
+        b.status = query.getColumn(11).getString();
+        b.stage = query.getColumn(12).getString();
+        b.createdAt = query.getColumn(13).getString();
+        return b;
+    });
+}
+
+void setRetaguardaBatchStage(SandboxStore &store, std::int64_t batchId, std::string_view stage) {
+    store.withDatabase([&](SQLite::Database &db) {
+        SQLite::Statement update(db, "UPDATE retaguarda_batches SET stage = ? WHERE id = ?");
+        update.bind(1, std::string(stage));
+        update.bind(2, batchId);
+        update.exec();
+    });
+}
+
+void saveRetaguardaBatchSummary(SandboxStore &store, std::int64_t batchId, const Json &summary) {
+    store.withDatabase([&](SQLite::Database &db) {
+        SQLite::Statement update(db, "UPDATE retaguarda_batches SET summary = ? WHERE id = ?");
+        update.bind(1, summary.dump());
+        update.bind(2, batchId);
+        update.exec();
+    });
+}
+
+void setRetaguardaProcessProgress(SandboxStore &store, std::int64_t batchId, std::int64_t current,
+                                  std::int64_t total, const std::string &message) {
+    store.withDatabase([&](SQLite::Database &db) {
+        SQLite::Statement update(db, "UPDATE retaguarda_batches SET process_current = ?, "
+                                     "process_total = ?, process_message = ? WHERE id = ?");
+        update.bind(1, current);
+        update.bind(2, total);
+        update.bind(3, message);
+        update.bind(4, batchId);
+        update.exec();
+    });
+}
+
+Json retaguardaProcessProgress(SandboxStore &store, std::int64_t batchId) {
+    return store.withDatabase([&](SQLite::Database &db) {
+        SQLite::Statement query(db, "SELECT process_current, process_total, process_message "
+                                    "FROM retaguarda_batches WHERE id = ?");
+        query.bind(1, batchId);
+        Json progress = Json::object();
+        if (!query.executeStep())
+            return progress;
+        if (!query.getColumn(0).isNull())
+            progress["current_record"] = query.getColumn(0).getInt64();
+        if (!query.getColumn(1).isNull())
+            progress["total_records"] = query.getColumn(1).getInt64();
+        if (const auto message = query.getColumn(2).getString(); !message.empty())
+            progress["message"] = message;
+        return progress;
+    });
+}
+
+std::int64_t resetRetaguardaStaging(SandboxStore &store, const RetaguardaBatch &batch) {
+    return store.withDatabase([&](SQLite::Database &db) {
+        SQLite::Transaction transaction(db);
+        SQLite::Statement staging(
+            db, "DELETE FROM retaguarda_staging WHERE batch_id = ?1 OR batch_id IN (SELECT id "
+                "FROM retaguarda_batches WHERE user_id = ?2 AND source_dir = ?3 AND "
+                "status = 'running')");
+        staging.bind(1, batch.id);
+        staging.bind(2, batch.userId);
+        staging.bind(3, batch.sourceDir);
+        const auto removed = staging.exec();
+        SQLite::Statement applied(db, "DELETE FROM retaguarda_applied WHERE batch_id = ?");
+        applied.bind(1, batch.id);
+        applied.exec();
+        SQLite::Statement progress(db, "UPDATE retaguarda_batches SET process_current = NULL, "
+                                       "process_total = NULL, process_message = '' WHERE id = ?");
+        progress.bind(1, batch.id);
+        progress.exec();
+        transaction.commit();
+        return static_cast<std::int64_t>(removed);
+    });
+}
+
+void stageRetaguardaRows(SandboxStore &store, std::int64_t batchId, std::string_view table,
+                         const std::vector<StagingRow> &rows) {
+    store.withDatabase([&](SQLite::Database &db) {
+        SQLite::Transaction transaction(db);
+        SQLite::Statement insert(db, "INSERT OR REPLACE INTO retaguarda_staging (batch_id, "
+                                     "table_name, row_index, deleted, record) "
+                                     "VALUES (?, ?, ?, ?, ?)");
+        for (const auto &row : rows) {
+            insert.bind(1, batchId);
+            insert.bind(2, std::string(table));
+            insert.bind(3, row.index);
+            insert.bind(4, row.deleted ? 1 : 0);
+            insert.bind(5, row.record);
+            insert.exec();
+            insert.reset();
+        }
+        transaction.commit();
+    });
+}
+
+std::int64_t stagedRowCount(SandboxStore &store, std::int64_t batchId, std::string_view table,
+                            bool activeOnly) {
+    return store.withDatabase([&](SQLite::Database &db) {
+        SQLite::Statement query(db, "SELECT COUNT(*) FROM retaguarda_staging WHERE batch_id = ? "
+                                    "AND table_name = ? AND (deleted = 0 OR ? = 0)");
+        query.bind(1, batchId);
+        query.bind(2, std::string(table));
+        query.bind(3, activeOnly ? 1 : 0);
+        query.executeStep();
+        return query.getColumn(0).getInt64();
+    });
+}
+
+std::vector<std::string> duplicateStagedValues(SandboxStore &store, std::int64_t batchId,
+                                               std::string_view table, std::string_view field,
+                                               int limit) {
+    return store.withDatabase([&](SQLite::Database &db) {
+        SQLite::Statement query(
+            db, "SELECT json_extract(record, ?3) AS value FROM retaguarda_staging "
+                "WHERE batch_id = ?1 AND table_name = ?2 AND deleted = 0 "
+                "GROUP BY value HAVING COUNT(*) > 1 AND value <> '' ORDER BY MIN(row_index) "
+                "LIMIT ?4");
+        query.bind(1, batchId);
+        query.bind(2, std::string(table));
+        query.bind(3, "$.\"" + std::string(field) + "\"");
+        query.bind(4, limit);
+        std::vector<std::string> values;
+        while (query.executeStep())
+            values.push_back(query.getColumn(0).getString());
+        return values;
+    });
+}
+
+std::int64_t applyRetaguardaRows(SandboxStore &store, std::int64_t batchId, std::string_view table,
+                                 std::string_view kind, const std::vector<std::string> &keyFields,
+                                 std::int64_t first, std::int64_t count) {
+    // The key joins the fields' values; the names are the family's own, never a client's.
+    std::string key;
+    for (const auto &field : keyFields) {
+        key += (key.empty() ? "" : " || '|' || ") +
+               std::string("COALESCE(json_extract(record, '$.") + field + "'), '')";
+    }
+    if (key.empty())
+        key = "CAST(row_index AS TEXT)";
+    return store.withDatabase([&](SQLite::Database &db) {
+        SQLite::Transaction transaction(db);
+        SQLite::Statement insert(
+            db, "INSERT OR REPLACE INTO retaguarda_applied (batch_id, kind, legacy_key, record, "
+                "seq) SELECT batch_id, ?2, " +
+                    key +
+                    ", record, row_index FROM retaguarda_staging WHERE batch_id = ?1 AND "
+                    "table_name = ?3 AND deleted = 0 ORDER BY row_index LIMIT ?5 OFFSET ?4");
+        insert.bind(1, batchId);
+        insert.bind(2, std::string(kind));
+        insert.bind(3, std::string(table));
+        insert.bind(4, first);
+        insert.bind(5, count);
+        const auto applied = insert.exec();
+        transaction.commit();
+        return static_cast<std::int64_t>(applied);
+    });
+}
+
+void applyRetaguardaRecord(SandboxStore &store, std::int64_t batchId, std::string_view kind,
+                           const std::string &key, const Json &record) {
+    store.withDatabase([&](SQLite::Database &db) {
+        SQLite::Statement insert(db, "INSERT OR REPLACE INTO retaguarda_applied (batch_id, kind, "
+                                     "legacy_key, record, seq) VALUES (?, ?, ?, ?, 0)");
+        insert.bind(1, batchId);
+        insert.bind(2, std::string(kind));
+        insert.bind(3, key);
+        insert.bind(4, record.dump());
+        insert.exec();
+    });
+}
+
+Json retaguardaAppliedCounts(SandboxStore &store, std::int64_t batchId) {
+    return store.withDatabase([&](SQLite::Database &db) {
+        SQLite::Statement query(db, "SELECT kind, COUNT(*) FROM retaguarda_applied "
+                                    "WHERE batch_id = ? GROUP BY kind ORDER BY MIN(rowid)");
+        query.bind(1, batchId);
+        Json counts = Json::object();
+        while (query.executeStep())
+            counts[query.getColumn(0).getString()] = query.getColumn(1).getInt64();
+        return counts;
+    });
+}
+
+std::vector<std::string> retaguardaApplied(SandboxStore &store, std::int64_t batchId,
+                                           std::string_view kind) {
+    return store.withDatabase([&](SQLite::Database &db) {
+        SQLite::Statement query(db, "SELECT record FROM retaguarda_applied WHERE batch_id = ? "
+                                    "AND kind = ? ORDER BY seq, legacy_key");
+        query.bind(1, batchId);
+        query.bind(2, std::string(kind));
+        std::vector<std::string> records;
+        while (query.executeStep())
+            records.push_back(query.getColumn(0).getString());
+        return records;
+    });
+}
+
+} // namespace sandbox

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "SandboxStore.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Storage of the retaguarda/ endpoints: uploads and their readings, the issuer table, batches,
+// the staging rows of each batch and what processing applied. All SQL of the family lives in
+// RetaguardaStore.cpp and goes through SandboxStore::withDatabase.
+namespace sandbox {
+
+using Json = nlohmann::ordered_json;
+
+struct RetaguardaUpload {
+    std::string uploadId;
+    std::int64_t userId = 0;
+    std::string fileName;
+    std::int64_t totalSize = 0;
+    std::int64_t received = 0;
+    bool done = false;
+    std::string sourceDir;  // the unpacked folder, once done
+    std::string sourceHash; // SHA-256 of the package, once done
+    std::string scanJson;   // the last reading, "" before the first scan
+};
+
+// What a batch start brings, checked.
+struct RetaguardaBatchStart {
+    std::int64_t userId = 0;
+    std::string uploadId;
+    std::string sourceDir;
+    std::string sourceHash;
+    std::string importProfile; // "with_movements" or "without_movements"
+    bool importStockQuantity = false;
+    std::string companyDocument;
+    std::string companyName;
+    std::string principalLegacyId;
+    std::string companyResolutionJson;
+};
+
+struct RetaguardaBatch : RetaguardaBatchStart {
+    std::int64_t id = 0;
+    std::string status; // "running" or "completed"
+    std::string stage;  // "started", "reset", "validated", "processed"
+    std::string createdAt;
+};
+
+void createRetaguardaTables(SandboxStore &store);
+
+std::optional<RetaguardaUpload> retaguardaUpload(SandboxStore &store, const std::string &uploadId);
+// The finished upload of userId whose unpacked folder is sourceDir (compared as text).
+std::optional<RetaguardaUpload> retaguardaUploadBySource(SandboxStore &store, std::int64_t userId,
+                                                         const std::string &sourceDir);
+void saveRetaguardaUpload(SandboxStore &store, const RetaguardaUpload &upload);
+void removeRetaguardaUpload(SandboxStore &store, const std::string &uploadId);
+
+// The issuer of a CNPJ/CPF (punctuation ignored) as the lookup answers it, if known.
+std::optional<Json> retaguardaIssuer(SandboxStore &store, const std::string &document);
+
+// The only place where back-office batches are created and change status, so that a registry
+// of all batches can follow them.
+std::int64_t createRetaguardaBatch(SandboxStore &store, const RetaguardaBatchStart &start);
+void setRetaguardaBatchStatus(SandboxStore &store, std::int64_t batchId, std::string_view status);
+
+std::optional<RetaguardaBatch> retaguardaBatch(SandboxStore &store, std::int64_t batchId);
+void setRetaguardaBatchStage(SandboxStore &store, std::int64_t batchId, std::string_view stage);
+void saveRetaguardaBatchSummary(SandboxStore &store, std::int64_t batchId, const Json &summary);
+// Progress of the running process page, for the process-status polls.
+void setRetaguardaProcessProgress(SandboxStore &store, std::int64_t batchId, std::int64_t current,
+                                  std::int64_t total, const std::string &message);
+Json retaguardaProcessProgress(SandboxStore &store, std::int64_t batchId);
+
+// Empties the staging area and the applied records of this batch, and the staging rows of the
+// caller's other running batches of the same folder. Returns the rows removed.
+std::int64_t resetRetaguardaStaging(SandboxStore &store, const RetaguardaBatch &batch);
+
+struct StagingRow {
+    int index = 0; // record number in the table file
+    bool deleted = false;
+    std::string record; // JSON object text
+};
+// Stores rows of one table in one transaction; a row already staged is replaced.
+void stageRetaguardaRows(SandboxStore &store, std::int64_t batchId, std::string_view table,
+                         const std::vector<StagingRow> &rows);
+std::int64_t stagedRowCount(SandboxStore &store, std::int64_t batchId, std::string_view table,
+                            bool activeOnly);
+// Values of `field` that more than one active staged row of `table` holds, at most `limit`.
+std::vector<std::string> duplicateStagedValues(SandboxStore &store, std::int64_t batchId,
+                                               std::string_view table, std::string_view field,
+                                               int limit);
+
+// Applies the active staged rows of `table` under `kind`, keyed by the values of `keyFields`
+// joined with "|" (by the row's number when none), taking the active rows from position
+// `first` on, at most `count` of them (all when count is negative). Returns the rows applied.
+std::int64_t applyRetaguardaRows(SandboxStore &store, std::int64_t batchId, std::string_view table,
+                                 std::string_view kind, const std::vector<std::string> &keyFields,
+                                 std::int64_t first = 0, std::int64_t count = -1);
+void applyRetaguardaRecord(SandboxStore &store, std::int64_t batchId, std::string_view kind,
+                           const std::string &key, const Json &record);
+// Applied records by kind, in kind order.
+Json retaguardaAppliedCounts(SandboxStore &store, std::int64_t batchId);
+std::vector<std::string> retaguardaApplied(SandboxStore &store, std::int64_t batchId,
+                                           std::string_view kind);
+
+} // namespace sandbox

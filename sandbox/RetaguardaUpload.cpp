@@ -1,0 +1,283 @@
+#include "RetaguardaUpload.h"
+
+#include "RetaguardaScan.h"
+
+#include <openssl/evp.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <stdexcept>
+
+namespace sandbox {
+namespace {
+
+// A package the stand-in will not take; the message goes to the client.
+struct Refused : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+std::string megabytes(std::int64_t bytes) {
+    return std::to_string(bytes / (1024 * 1024)) + " MB";
+}
+
+// A name from the package, safe to quote in a message.
+std::string quoted(const std::string &name) {
+    std::string out;
+    for (const unsigned char c : name.substr(0, 80))
+        out += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?';
+    return out;
+}
+
+std::string lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+std::string sha256OfFile(const std::filesystem::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
+                                                                    EVP_MD_CTX_free);
+    if (!in || !context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
+        throw std::runtime_error("cannot hash " + path.string());
+    std::array<char, 1 << 16> buffer;
+    while (in.read(buffer.data(), buffer.size()) || in.gcount() > 0)
+        EVP_DigestUpdate(context.get(), buffer.data(), static_cast<std::size_t>(in.gcount()));
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(context.get(), digest, &length);
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned int i = 0; i < length; ++i) {
+        out += hex[digest[i] >> 4];
+        out += hex[digest[i] & 0x0F];
+    }
+    return out;
+}
+
+// Unpacks the tables of `package` into `folder`, or refuses the whole package: every name must
+// be a table file's bare name (so no "..", separators, drives or folders), each name once, and
+// the unpacked bytes stay within maxBytes, counted as they are written.
+std::vector<std::string> unpack(const std::filesystem::path &package,
+                                const std::filesystem::path &folder, std::int64_t maxBytes) {
+    int error = 0;
+    std::unique_ptr<zip_t, decltype(&zip_discard)> archive(
+        zip_open(package.string().c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error), zip_discard);
+    if (!archive)
+        throw Refused("Pacote ZIP invalido.");
+    const auto entries = zip_get_num_entries(archive.get(), 0);
+    if (entries <= 0)
+        throw Refused("Pacote ZIP vazio.");
+    if (entries > 104)
+        throw Refused("Pacote com arquivos demais: " + std::to_string(entries) + ".");
+
+    std::vector<std::string> names;
+    std::vector<zip_uint64_t> sizes;
+    std::set<std::string> seen;
+    std::int64_t total = 0;
+    for (zip_int64_t i = 0; i < entries; ++i) {
+        zip_stat_t stat;
+        if (zip_stat_index(archive.get(), static_cast<zip_uint64_t>(i), 0, &stat) != 0 ||
+            !(stat.valid & ZIP_STAT_NAME) || !(stat.valid & ZIP_STAT_SIZE))
+            throw Refused("Pacote ZIP invalido.");
+        const std::string name = stat.name;
+        if (!isRetaguardaFileName(name))
+            throw Refused("Pacote recusado: nome de arquivo nao permitido no ZIP: " + quoted(name));
+        if (!seen.insert(lower(name)).second)
+            throw Refused("Pacote recusado: arquivo repetido no ZIP: " + quoted(name));
+        total += static_cast<std::int64_t>(stat.size);
+        if (stat.size > static_cast<zip_uint64_t>(maxBytes) || total > maxBytes)
+            throw Refused("Pacote recusado: conteudo descompactado acima do limite de " +
+                          megabytes(maxBytes) + ".");
+        names.push_back(name);
+        sizes.push_back(stat.size);
+    }
+
+    std::filesystem::create_directories(folder);
+    std::array<char, 1 << 16> buffer;
+    for (zip_int64_t i = 0; i < entries; ++i) {
+        const auto &name = names[static_cast<std::size_t>(i)];
+        std::unique_ptr<zip_file_t, decltype(&zip_fclose)> entry(
+            zip_fopen_index(archive.get(), static_cast<zip_uint64_t>(i), 0), zip_fclose);
+        if (!entry)
+            throw Refused("Pacote ZIP ilegivel em " + quoted(name) + ".");
+        std::ofstream out(folder / name, std::ios::binary | std::ios::trunc);
+        zip_uint64_t written = 0;
+        for (;;) {
+            const auto read = zip_fread(entry.get(), buffer.data(), buffer.size());
+            if (read < 0)
+                throw Refused("Pacote ZIP corrompido em " + quoted(name) + ".");
+            if (read == 0)
+                break;
+            written += static_cast<zip_uint64_t>(read);
+            if (written > sizes[static_cast<std::size_t>(i)])
+                throw Refused("Pacote ZIP corrompido em " + quoted(name) + ".");
+            out.write(buffer.data(), read);
+        }
+        if (!out)
+            throw std::runtime_error("cannot write " + (folder / name).string());
+    }
+    return names;
+}
+
+} // namespace
+
+std::optional<std::string> decodeBase64(const std::string &text) {
+    static const auto table = [] {
+        std::array<int, 256> t;
+        t.fill(-1);
+        const char *alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        for (int i = 0; i < 64; ++i)
+            t[static_cast<unsigned char>(alphabet[i])] = i;
+        return t;
+    }();
+    if (text.size() % 4 != 0)
+        return std::nullopt;
+    std::string out;
+    out.reserve(text.size() / 4 * 3);
+    for (std::size_t i = 0; i < text.size(); i += 4) {
+        const bool last = i + 4 == text.size();
+        int values[4];
+        int padding = 0;
+        for (int k = 0; k < 4; ++k) {
+            const auto c = static_cast<unsigned char>(text[i + k]);
+            if (c == '=' && last && k >= 2) {
+                values[k] = 0;
+                ++padding;
+                continue;
+            }
+            if (padding > 0 || table[c] < 0)
+                return std::nullopt;
+            values[k] = table[c];
+        }
+        const int bits = values[0] << 18 | values[1] << 12 | values[2] << 6 | values[3];
+        out += static_cast<char>((bits >> 16) & 0xFF);
+        if (padding < 2)
+            out += static_cast<char>((bits >> 8) & 0xFF);
+        if (padding < 1)
+            out += static_cast<char>(bits & 0xFF);
+    }
+    return out;
+}
+
+RetaguardaUploads::RetaguardaUploads(SandboxStore &store, const std::filesystem::path &root,
+                                     std::int64_t maxUploadBytes, std::int64_t maxUnpackedBytes)
+    : store_(store)
+    , uploads_(root / "uploads")
+    , bases_(root / "bases")
+    , maxUploadBytes_(maxUploadBytes)
+    , maxUnpackedBytes_(maxUnpackedBytes) {
+    std::filesystem::create_directories(uploads_);
+    std::filesystem::create_directories(bases_);
+}
+
+bool RetaguardaUploads::validUploadId(const std::string &id) {
+    return id.size() == 24 && std::all_of(id.begin(), id.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+           });
+}
+
+UploadAnswer RetaguardaUploads::receive(std::int64_t userId, const UploadChunk &chunk) {
+    const auto refuse = [](int status, const std::string &message) {
+        return UploadAnswer{status, Json{{"ok", false}, {"message", message}}};
+    };
+    if (!validUploadId(chunk.uploadId))
+        return refuse(422, "upload_id invalido: use 24 digitos hexadecimais minusculos.");
+    if (chunk.totalSize < 1)
+        return refuse(422, "total_size deve ser maior que zero.");
+    if (chunk.totalSize > maxUploadBytes_)
+        return refuse(413, "Pacote acima do limite de " + megabytes(maxUploadBytes_) + ".");
+
+    std::lock_guard lock(mutex_);
+    auto upload = retaguardaUpload(store_, chunk.uploadId);
+    if (upload && upload->userId != userId)
+        return refuse(409, "upload_id ja usado por outro envio.");
+    if (upload && upload->done)
+        return refuse(409, "Upload ja concluido; envie o pacote com outro upload_id.");
+    if (upload && upload->totalSize != chunk.totalSize)
+        return refuse(422, "total_size diferente do informado no inicio do envio (" +
+                               std::to_string(upload->totalSize) + ").");
+    const std::int64_t received = upload ? upload->received : 0;
+    if (chunk.offset != received)
+        return refuse(409, "offset fora de sequencia: esperado " + std::to_string(received) +
+                               ", recebido " + std::to_string(chunk.offset) + ".");
+    if (chunk.bytes.empty())
+        return refuse(422, "Pedaco vazio.");
+    const auto end = chunk.offset + static_cast<std::int64_t>(chunk.bytes.size());
+    if (end > chunk.totalSize)
+        return refuse(422, "O pedaco ultrapassa total_size.");
+    if (chunk.done != (end == chunk.totalSize))
+        return refuse(422, chunk.done ? "done enviado antes do fim do pacote."
+                                      : "O pacote chegou ao fim sem done.");
+
+    const auto part = uploads_ / (chunk.uploadId + ".zip.part");
+    if (received == 0) {
+        std::ofstream(part, std::ios::binary | std::ios::trunc);
+    } else {
+        // A chunk that failed half-way may have left bytes behind: continue after the last
+        // one acknowledged.
+        std::error_code error;
+        if (std::filesystem::file_size(part, error) < static_cast<std::uintmax_t>(received) ||
+            error)
+            return refuse(409, "Envio incompleto no servidor; recomece o upload.");
+        std::filesystem::resize_file(part, static_cast<std::uintmax_t>(received));
+    }
+    {
+        std::ofstream out(part, std::ios::binary | std::ios::app);
+        out.write(chunk.bytes.data(), static_cast<std::streamsize>(chunk.bytes.size()));
+        if (!out)
+            throw std::runtime_error("cannot write " + part.string());
+    }
+    if (!upload) {
+        upload = RetaguardaUpload{};
+        upload->uploadId = chunk.uploadId;
+        upload->userId = userId;
+        upload->fileName = chunk.fileName;
+        upload->totalSize = chunk.totalSize;
+    }
+    upload->received = end;
+    if (!chunk.done) {
+        saveRetaguardaUpload(store_, *upload);
+        return {
+            200,
+            Json{{"ok", true}, {"upload_id", chunk.uploadId}, {"received", end}, {"done", false}}};
+    }
+    return finish(*upload, part);
+}
+
+UploadAnswer RetaguardaUploads::finish(RetaguardaUpload &upload,
+                                       const std::filesystem::path &part) {
+    const auto folder = bases_ / upload.uploadId;
+    const auto unpacking = bases_ / (upload.uploadId + ".partial");
+    std::filesystem::remove_all(unpacking);
+    std::vector<std::string> files;
+    try {
+        upload.sourceHash = sha256OfFile(part);
+        files = unpack(part, unpacking, maxUnpackedBytes_);
+    } catch (const Refused &refused) {
+        std::filesystem::remove_all(unpacking);
+        std::filesystem::remove(part);
+        removeRetaguardaUpload(store_, upload.uploadId);
+        return {422, Json{{"ok", false}, {"message", refused.what()}}};
+    }
+    std::filesystem::remove_all(folder);
+    std::filesystem::rename(unpacking, folder);
+    std::filesystem::remove(part);
+    upload.done = true;
+    upload.sourceDir = std::filesystem::absolute(folder).lexically_normal().string();
+    saveRetaguardaUpload(store_, upload);
+    return {200, Json{{"ok", true},
+                      {"upload_id", upload.uploadId},
+                      {"received", upload.received},
+                      {"done", true},
+                      {"source_dir", upload.sourceDir},
+                      {"source_hash", upload.sourceHash},
+                      {"files", files}}};
+}
+
+} // namespace sandbox

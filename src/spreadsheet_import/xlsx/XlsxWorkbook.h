@@ -1,0 +1,38 @@
+#pragma once
+
+#include "spreadsheet_import/xlsx/XlsxLimits.h"
+#include "spreadsheet_import/xlsx/XlsxValue.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+#include <vector>
+
+// An xlsx workbook read from outside: its sheets in workbook order and, per sheet, the grid of
+// cell values. Every failure is a Failure::program with a Portuguese message for the user: a
+// file that is no xlsx workbook, a damaged or incomplete one, one that is too big, and one that
+// looks built to harm (a DTD, a ZIP bomb). Reading is slow: call it off the event loop. A
+// workbook is an immutable value; copies share their data and may be read from any thread.
+class XlsxWorkbook {
+public:
+    // Reads the file and indexes the workbook (sheet names, shared strings, number formats).
+    static XlsxWorkbook open(const QString &path);
+    static XlsxWorkbook open(const QString &path, const XlsxLimits &limits);
+    // The same from the file's bytes.
+    static XlsxWorkbook fromBytes(const QByteArray &bytes, const XlsxLimits &limits = {});
+
+    // Names of the sheets in workbook order.
+    QStringList sheetNames() const;
+    // The sheet's rectangular grid: one entry per row from row 1 down to the last row that
+    // holds a cell, each as wide as the widest row, std::nullopt where there is no cell or the
+    // cell has no value. Empty when the sheet holds no cell at all.
+    std::vector<std::vector<std::optional<XlsxValue>>> sheetRows(int sheetIndex) const;
+
+    struct Index;
+
+private:
+    explicit XlsxWorkbook(std::shared_ptr<const Index> index);
+    std::shared_ptr<const Index> m_index;
+};

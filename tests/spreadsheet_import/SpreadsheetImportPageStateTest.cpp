@@ -77,7 +77,8 @@ private Q_SLOTS:
         server.enqueue(Answer::json(200, okValidation()));
         server.enqueue(Answer::json(200, R"({"ok": true, "batch_id": 3})"));
         SheetScreen screen(QStringLiteral("  ") + server.origin() + QStringLiteral("///  "));
-        screen.read({{"Codigo", "Descricao"}, {"1", "Arroz"}});
+        // The text needs escapes: the body is written as text, and must equal the JSON value's.
+        screen.read({{"Codigo", "Descricao"}, {"1", "Arroz \"tipo 1\" \\ pé\u0001"}});
         screen.state->setCompanyDocument(QStringLiteral("  12.345.678/0001-90 "));
         awaitTask(screen.state->validate());
         awaitTask(screen.state->importRows());
@@ -86,7 +87,8 @@ private Q_SLOTS:
         Json expected = Json::object();
         expected["company_document"] = "12.345.678/0001-90";
         expected["type"] = "products";
-        expected["rows"] = Json::array({Json{{"codigo", "1"}, {"descricao", "Arroz"}}});
+        expected["rows"] =
+            Json::array({Json{{"codigo", "1"}, {"descricao", "Arroz \"tipo 1\" \\ pé\u0001"}}});
         expected["options"] =
             Json{{"create_missing_categories", true}, {"create_generic_tax", true}};
         const QByteArray common = QByteArray::fromStdString(expected.dump());

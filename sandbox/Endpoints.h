@@ -11,4 +11,6 @@ void registerManifestEndpoints(httplib::Server &server, SandboxContext &context)
 void registerLoginEndpoints(httplib::Server &server, SandboxContext &context);
 void registerCaxtorEndpoints(httplib::Server &server, SandboxContext &context);
 void registerRetaguardaEndpoints(httplib::Server &server, SandboxContext &context);
+void registerBatchEndpoints(httplib::Server &server, SandboxContext &context);
+void registerNfeEndpoints(httplib::Server &server, SandboxContext &context);
 void registerSpreadsheetEndpoints(httplib::Server &server, SandboxContext &context);

@@ -25,6 +25,11 @@ enum class IconKind {
     Hourglass,
     Exchange,
     Inventory,
+    Lock,
+    Delete,
+    People,
+    Search,
+    Undo,
 };
 
 namespace icons {

@@ -1,3 +1,4 @@
+#include "BatchRegistry.h"
 #include "Endpoints.h"
 #include "Envelope.h"
 #include "SpreadsheetRules.h"
@@ -95,10 +96,14 @@ void handleImport(SandboxContext &context, const httplib::Request &req, httplib:
                              "antes de importar.");
         return;
     }
-    const std::int64_t batchId = sandbox::createSpreadsheetBatch(
+    const auto batchId = sandbox::createSpreadsheetBatch(
         context.store, user.id,
         {request->companyDocument, request->type, request->rows, std::move(verdict.newCategories)});
-    sandbox::sendJson(res, 200, Json{{"ok", true}, {"batch_id", batchId}});
+    if (!batchId) {
+        sandbox::sendFailure(res, 422, sandbox::deploymentFinalizedMessage);
+        return;
+    }
+    sandbox::sendJson(res, 200, Json{{"ok", true}, {"batch_id", *batchId}});
 }
 
 void handleRollback(SandboxContext &context, const httplib::Request &req, httplib::Response &res,
@@ -121,6 +126,11 @@ void handleRollback(SandboxContext &context, const httplib::Request &req, httpli
         return;
     case sandbox::SpreadsheetRevert::alreadyReverted:
         sandbox::sendFailure(res, 422, "Lote ja revertido.");
+        return;
+    case sandbox::SpreadsheetRevert::finalized:
+        sandbox::sendFailure(res, 422,
+                             "A implantacao desta empresa ja foi finalizada. O lote nao pode ser "
+                             "revertido.");
         return;
     case sandbox::SpreadsheetRevert::reverted:
         sandbox::sendJson(res, 200, Json{{"ok", true}});

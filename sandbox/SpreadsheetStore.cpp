@@ -1,33 +1,36 @@
 #include "SpreadsheetStore.h"
 
+#include "BatchRegistry.h"
+
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
-
-#include <cctype>
 
 namespace sandbox {
 namespace {
 
-// "12.345.678/0001-90" and "12345678000190" name the same company.
-std::string documentKey(const std::string &document) {
-    std::string key;
-    for (const unsigned char c : document) {
-        if (std::isalnum(c))
-            key += char(std::toupper(c));
+// The registry's row of a spreadsheet batch.
+std::optional<RegisteredBatch> registered(SQLite::Database &db, std::int64_t companyId,
+                                          std::int64_t batchId) {
+    for (RegisteredBatch &batch : companyBatches(db, companyId)) {
+        if (batch.sourceType == spreadsheetSourceType && batch.sourceBatchId == batchId)
+            return std::move(batch);
     }
-    return key;
+    return std::nullopt;
 }
 
 } // namespace
 
 void createSpreadsheetTables(SandboxStore &store) {
     store.withDatabase([](SQLite::Database &db) {
+        createBatchRegistryTables(db);
         db.exec(R"sql(
             CREATE TABLE IF NOT EXISTS spreadsheet_batches (
                 id INTEGER PRIMARY KEY,
                 user_id INTEGER REFERENCES users(id) ON DELETE SET NULL,
                 company_document TEXT NOT NULL,
                 document_key TEXT NOT NULL,
+                -- set once the registry knows the batch
+                company_id INTEGER REFERENCES deployment_companies(id),
                 type TEXT NOT NULL CHECK (type IN ('products', 'customers')),
                 row_count INTEGER NOT NULL,
                 status TEXT NOT NULL DEFAULT 'imported' CHECK (status IN ('imported', 'reverted')),
@@ -63,10 +66,12 @@ SpreadsheetCategoryKeys spreadsheetCategoryKeys(SandboxStore &store,
     });
 }
 
-std::int64_t createSpreadsheetBatch(SandboxStore &store, std::int64_t userId,
-                                    const SpreadsheetImport &import) {
-    return store.withDatabase([&](SQLite::Database &db) {
+std::optional<std::int64_t> createSpreadsheetBatch(SandboxStore &store, std::int64_t userId,
+                                                   const SpreadsheetImport &import) {
+    return store.withDatabase([&](SQLite::Database &db) -> std::optional<std::int64_t> {
         SQLite::Transaction transaction(db);
+        if (deploymentFinalizedFor(db, import.companyDocument))
+            return std::nullopt;
         const std::string key = documentKey(import.companyDocument);
         SQLite::Statement batch(db, "INSERT INTO spreadsheet_batches (user_id, company_document, "
                                     "document_key, type, row_count) VALUES (?, ?, ?, ?, ?)");
@@ -77,6 +82,15 @@ std::int64_t createSpreadsheetBatch(SandboxStore &store, std::int64_t userId,
         batch.bind(5, std::int64_t(import.rows->size()));
         batch.exec();
         const std::int64_t batchId = db.getLastInsertRowid();
+        const std::int64_t companyId =
+            registerBatch(db, {spreadsheetSourceType, batchId, import.companyDocument, "",
+                               import.type, batchCompleted});
+        setBatchStatus(db, spreadsheetSourceType, batchId, batchCompleted,
+                       std::int64_t(import.rows->size()));
+        SQLite::Statement company(db, "UPDATE spreadsheet_batches SET company_id = ? WHERE id = ?");
+        company.bind(1, companyId);
+        company.bind(2, batchId);
+        company.exec();
 
         SQLite::Statement row(db, "INSERT INTO spreadsheet_rows (batch_id, record) VALUES (?, ?)");
         for (const auto &record : *import.rows) {
@@ -107,25 +121,48 @@ SpreadsheetRevert revertSpreadsheetBatch(SandboxStore &store, std::int64_t userI
                                          std::int64_t batchId) {
     return store.withDatabase([&](SQLite::Database &db) {
         SQLite::Transaction transaction(db);
-        SQLite::Statement find(
-            db, "SELECT status FROM spreadsheet_batches WHERE id = ? AND user_id = ?");
+        SQLite::Statement find(db, "SELECT status, company_id FROM spreadsheet_batches "
+                                   "WHERE id = ? AND user_id = ?");
         find.bind(1, batchId);
         find.bind(2, userId);
         if (!find.executeStep())
             return SpreadsheetRevert::missing;
         if (find.getColumn(0).getString() == "reverted")
             return SpreadsheetRevert::alreadyReverted;
-        for (const char *sql : {"DELETE FROM spreadsheet_rows WHERE batch_id = ?",
-                                "DELETE FROM spreadsheet_categories WHERE batch_id = ?",
-                                "UPDATE spreadsheet_batches SET status = 'reverted', reverted_at = "
-                                "strftime('%Y-%m-%dT%H:%M:%fZ', 'now') WHERE id = ?"}) {
-            SQLite::Statement change(db, sql);
-            change.bind(1, batchId);
-            change.exec();
-        }
+        const std::int64_t companyId = find.getColumn(1).getInt64();
+        if (companyDeploymentFinalized(db, companyId))
+            return SpreadsheetRevert::finalized;
+        const std::int64_t erased = eraseSpreadsheetBatchData(db, batchId);
+        if (const auto entry = registered(db, companyId, batchId))
+            markBatchRolledBack(db, entry->id, erased);
         transaction.commit();
         return SpreadsheetRevert::reverted;
     });
+}
+
+CompanyDataCounts spreadsheetBatchDataCounts(SQLite::Database &db, std::int64_t batchId) {
+    SQLite::Statement query(db, "SELECT count(*) FROM spreadsheet_rows JOIN spreadsheet_batches "
+                                "ON spreadsheet_batches.id = batch_id "
+                                "WHERE batch_id = ? AND type = 'products'");
+    query.bind(1, batchId);
+    query.executeStep();
+    CompanyDataCounts counts;
+    counts.products = query.getColumn(0).getInt64();
+    return counts;
+}
+
+std::int64_t eraseSpreadsheetBatchData(SQLite::Database &db, std::int64_t batchId) {
+    SQLite::Statement rows(db, "DELETE FROM spreadsheet_rows WHERE batch_id = ?");
+    rows.bind(1, batchId);
+    const std::int64_t erased = rows.exec();
+    for (const char *sql : {"DELETE FROM spreadsheet_categories WHERE batch_id = ?",
+                            "UPDATE spreadsheet_batches SET status = 'reverted', reverted_at = "
+                            "strftime('%Y-%m-%dT%H:%M:%fZ', 'now') WHERE id = ?"}) {
+        SQLite::Statement change(db, sql);
+        change.bind(1, batchId);
+        change.exec();
+    }
+    return erased;
 }
 
 std::optional<SpreadsheetBatch> spreadsheetBatch(SandboxStore &store, std::int64_t batchId) {

@@ -49,11 +49,13 @@ class SpreadsheetEndpointsTest : public QObject {
     std::unique_ptr<SandboxServer> server;
     std::string token;
 
+    // name: a spreadsheet endpoint, or a whole path.
     Answer post(const std::string &name, const Json &body) {
         httplib::Headers headers{{"Authorization", "Bearer " + token}};
-        const auto res = httplib::Client(server->baseUrl())
-                             .Post("/api/base-import/spreadsheet/" + name, headers, body.dump(),
-                                   "application/json");
+        const std::string path =
+            name.front() == '/' ? name : "/api/base-import/spreadsheet/" + name;
+        const auto res =
+            httplib::Client(server->baseUrl()).Post(path, headers, body.dump(), "application/json");
         if (!res)
             return {};
         return {res->status, Json::parse(res->body, nullptr, false)};
@@ -211,6 +213,53 @@ private Q_SLOTS:
         answer =
             post("rollback", Json{{"batch_id", batchId + 1}, {"confirmation", "EXCLUIR PLANILHA"}});
         QCOMPARE(answer.status, 404);
+    }
+
+    // Every spreadsheet batch is in the shared registry: the batch list shows it, a company
+    // cleanup counts and erases its products, and a finalized company takes no new import.
+    void batchesAreRegistered() {
+        Json body = productsBody(Json::array({sampleProduct, sampleProduct}));
+        body["accepted"] = true;
+        const std::int64_t first = post("import", body).body["batch_id"].get<std::int64_t>();
+        const auto listed = [&] {
+            const auto res = httplib::Client(server->baseUrl())
+                                 .Get("/api/base-import/batches",
+                                      httplib::Headers{{"Authorization", "Bearer " + token}});
+            return res ? Json::parse(res->body)["items"] : Json();
+        };
+        Json items = listed();
+        QCOMPARE(items.size(), std::size_t(1));
+        QCOMPARE(text(items[0]["source_type"]), text("planilha"));
+        QCOMPARE(text(items[0]["id"]), text(first));
+        QCOMPARE(text(items[0]["mode"]), text("products"));
+        QCOMPARE(text(items[0]["status"]), text("completed"));
+
+        post("rollback", Json{{"batch_id", first}, {"confirmation", "EXCLUIR PLANILHA"}});
+        items = listed();
+        QCOMPARE(text(items[0]["status"]), text("rolled_back"));
+
+        const std::int64_t second = post("import", body).body["batch_id"].get<std::int64_t>();
+        const std::int64_t companyId = listed()[0]["company_id"].get<std::int64_t>();
+        const Json company{{"company_id", companyId}, {"company_document", "12.345.678/0001-90"}};
+        Answer answer = post("/api/base-import/company-cleanup/preview", company);
+        QCOMPARE(answer.status, 200);
+        QCOMPARE(text(answer.body["counts"]["products"]), text(2));
+        Json run = company;
+        run["confirmation"] = answer.body["confirmation"];
+        QCOMPARE(post("/api/base-import/company-cleanup/run", run).status, 200);
+        QVERIFY(sandbox::spreadsheetRows(server->store(), second).empty());
+        QVERIFY(sandbox::spreadsheetBatch(server->store(), second)->reverted);
+
+        Json finalize = company;
+        finalize["confirmation"] =
+            "FINALIZAR IMPLANTACAO " + std::to_string(companyId) + " 12.345.678/0001-90";
+        answer = post("/api/base-import/company-finalize", finalize);
+        QCOMPARE(answer.status, 200);
+        answer = post("import", body);
+        QCOMPARE(answer.status, 422);
+        QCOMPARE(text(answer.body["message"]),
+                 text("A implantacao desta empresa ja foi finalizada. Novas importacoes nao sao "
+                      "permitidas."));
     }
 
     void importRefusesASheetWithErrors() {

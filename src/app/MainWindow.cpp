@@ -13,6 +13,8 @@
 #include "pos_import/CaxtorImportPage.h"
 #include "pos_import/CaxtorImportPageState.h"
 #include "service/HttpClient.h"
+#include "spreadsheet_import/SpreadsheetImportPage.h"
+#include "spreadsheet_import/SpreadsheetImportPageState.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -92,6 +94,12 @@ void MainWindow::openEntry(MenuEntry entry) {
         auto state = std::make_shared<CaxtorImportPageState>(*m_interaction, *m_http, *session);
         pushPage(new CaxtorImportPage(state, [this] { popPage(); }));
         state->loadInitialPreview(); // runs on; the page shows the reading under way
+        return;
+    }
+    if (entry == MenuEntry::Spreadsheet) {
+        auto state =
+            std::make_shared<SpreadsheetImportPageState>(*m_interaction, *m_http, *session);
+        pushPage(new SpreadsheetImportPage(state, [this] { popPage(); }));
         return;
     }
     if (entry == MenuEntry::Rollback) {

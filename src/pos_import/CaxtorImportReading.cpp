@@ -47,6 +47,7 @@ public:
         connection_->execute("SELECT COUNT(*) FROM sqlite_master");
     }
     SqlConnection &connection() { return *connection_; }
+    ChildLinks &childLinks() { return childLinks_; }
 
 private:
     void close() {
@@ -62,6 +63,8 @@ private:
 
     QThreadPool pool_;
     std::optional<SqlConnection> connection_;
+    // Answers for the run's read transaction, asked for by the first stage that needs them.
+    ChildLinks childLinks_;
 };
 
 // A failure thrown on the worker reaches the future wrapped; this gives it back as it was
@@ -87,8 +90,8 @@ public:
     using Record = typename decltype(std::declval<Cursor &>().next())::value_type;
     using WriteOne = std::function<bool(const Record &, JsonTextWriter &)>;
 
-    explicit CursorSource(SqlConnection &connection, WriteOne writeOne = writeWhole)
-        : cursor_(connection)
+    explicit CursorSource(Cursor cursor, WriteOne writeOne = writeWhole)
+        : cursor_(std::move(cursor))
         , writeOne_(std::move(writeOne)) {}
 
     int write(JsonTextWriter &writer, int limit) override {
@@ -117,7 +120,7 @@ private:
 std::unique_ptr<SliceSource> openingStockSource(SqlConnection &connection,
                                                 std::shared_ptr<const CaxtorStockBalance> balance) {
     return std::make_unique<CursorSource<ProductCursor>>(
-        connection, [balance](const CaxtorProduct &product, JsonTextWriter &writer) {
+        ProductCursor(connection), [balance](const CaxtorProduct &product, JsonTextWriter &writer) {
             const auto opening =
                 balance->openingQuantity(product.legacy_id, product.stock_quantity);
             if (!opening)
@@ -134,7 +137,7 @@ std::unique_ptr<SliceSource> openingStockSource(SqlConnection &connection,
 // Products whose stock is not zero, as plain products.
 std::unique_ptr<SliceSource> initialStockSource(SqlConnection &connection) {
     return std::make_unique<CursorSource<ProductCursor>>(
-        connection, [](const CaxtorProduct &product, JsonTextWriter &writer) {
+        ProductCursor(connection), [](const CaxtorProduct &product, JsonTextWriter &writer) {
             if (!hasInitialStock(product.stock_quantity))
                 return false;
             product.writeJson(writer);
@@ -157,19 +160,19 @@ struct OpenedSource {
     std::unique_ptr<SliceSource> source;
 };
 
-OpenedSource openSource(SqlConnection &connection, CaxtorRecordKind kind) {
+OpenedSource openSource(SqlConnection &connection, ChildLinks &links, CaxtorRecordKind kind) {
     namespace q = caxtor_queries;
     using CaxtorReader::scalar;
     switch (kind) {
     case CaxtorRecordKind::Participants:
         return {scalar(connection, q::participantsCount),
-                std::make_unique<CursorSource<ParticipantCursor>>(connection)};
+                std::make_unique<CursorSource<ParticipantCursor>>(ParticipantCursor(connection))};
     case CaxtorRecordKind::Products:
         return {scalar(connection, q::productsCount),
-                std::make_unique<CursorSource<ProductCursor>>(connection)};
+                std::make_unique<CursorSource<ProductCursor>>(ProductCursor(connection))};
     case CaxtorRecordKind::OpeningStock: {
         auto balance =
-            std::make_shared<const CaxtorStockBalance>(CaxtorStockBalance::read(connection));
+            std::make_shared<const CaxtorStockBalance>(CaxtorStockBalance::read(connection, links));
         const std::int64_t total =
             countProducts(connection, [&](const std::string &id, double stock) {
                 return balance->openingQuantity(id, stock).has_value();
@@ -180,18 +183,24 @@ OpenedSource openSource(SqlConnection &connection, CaxtorRecordKind kind) {
         return {countProducts(connection, [](const std::string &,
                                              double stock) { return hasInitialStock(stock); }),
                 initialStockSource(connection)};
-    case CaxtorRecordKind::StockEntries:
-        return {scalar(connection, q::stockEntriesCount),
-                std::make_unique<CursorSource<StockEntryCursor>>(connection)};
+    case CaxtorRecordKind::StockEntries: {
+        const bool byText = links.entriesByText(connection);
+        return {
+            scalar(connection, byText ? q::stockEntriesCountByText : q::stockEntriesCount),
+            std::make_unique<CursorSource<StockEntryCursor>>(StockEntryCursor(connection, byText))};
+    }
     case CaxtorRecordKind::StockAdjustments:
         return {scalar(connection, q::stockAdjustmentsCount),
-                std::make_unique<CursorSource<StockAdjustmentCursor>>(connection)};
-    case CaxtorRecordKind::Sales:
+                std::make_unique<CursorSource<StockAdjustmentCursor>>(
+                    StockAdjustmentCursor(connection))};
+    case CaxtorRecordKind::Sales: {
+        const bool byText = links.salesByText(connection);
         return {scalar(connection, q::salesCount),
-                std::make_unique<CursorSource<SaleCursor>>(connection)};
+                std::make_unique<CursorSource<SaleCursor>>(SaleCursor(connection, byText))};
+    }
     case CaxtorRecordKind::Photos:
         return {scalar(connection, q::photosCount),
-                std::make_unique<CursorSource<PhotoCursor>>(connection)};
+                std::make_unique<CursorSource<PhotoCursor>>(PhotoCursor(connection))};
     }
     throw std::logic_error("unknown record kind");
 }
@@ -301,7 +310,7 @@ public:
             std::shared_ptr<SliceSource> source;
         };
         QFuture<std::shared_ptr<Opened>> opening = worker->run([worker, kind] {
-            OpenedSource source = openSource(worker->connection(), kind);
+            OpenedSource source = openSource(worker->connection(), worker->childLinks(), kind);
             return std::make_shared<Opened>(Opened{source.total, std::move(source.source)});
         });
         std::shared_ptr<Opened> opened;

@@ -2,6 +2,8 @@
 
 #include "BatchRegistry.h"
 #include "CaxtorStore.h"
+#include "NfeStore.h"
+#include "RetaguardaStore.h"
 
 namespace sandbox {
 namespace {
@@ -9,6 +11,8 @@ namespace {
 // Every family whose data a cleanup erases, by the source type it registers its batches with.
 constexpr CompanyDataFamily families[] = {
     {"caxtor", &caxtorBatchDataCounts, &eraseCaxtorBatchData},
+    {retaguardaSourceType, &retaguardaBatchDataCounts, &eraseRetaguardaBatchData},
+    {nfeSourceType, &nfeBatchDataCounts, &eraseNfeBatchData},
 };
 
 const CompanyDataFamily *familyOf(const RegisteredBatch &batch) {

@@ -135,6 +135,16 @@ void drawGlyph(QPainter &p, IconKind kind) {
         p.drawPolyline(QPolygonF({{4.5, 8.5}, {4.5, 20}, {19.5, 20}, {19.5, 8.5}}));
         p.drawLine(QPointF(10, 12.5), QPointF(14, 12.5));
         break;
+    case IconKind::Folder:
+        p.drawPolygon(QPolygonF({{3, 19}, {3, 5}, {9, 5}, {11, 7.5}, {21, 7.5}, {21, 19}}));
+        break;
+    case IconKind::Search:
+        p.drawEllipse(QRectF(4, 4, 11, 11));
+        p.drawLine(QPointF(13.2, 13.2), QPointF(20, 20));
+        break;
+    case IconKind::Check:
+        p.drawPolyline(QPolygonF({{5, 12.5}, {10, 17.5}, {19.5, 7}}));
+        break;
     }
 }
 

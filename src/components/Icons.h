@@ -25,6 +25,10 @@ enum class IconKind {
     Hourglass,
     Exchange,
     Inventory,
+    // Back-office import.
+    Folder,
+    Search,
+    Check,
 };
 
 namespace icons {

@@ -1,3 +1,4 @@
+#include "BatchRegistry.h"
 #include "CaxtorStore.h"
 #include "Endpoints.h"
 #include "Envelope.h"
@@ -128,6 +129,10 @@ void handleStart(SandboxContext &context, const httplib::Request &req, httplib::
         return;
     }
     const auto result = sandbox::startCaxtorBatch(context.store, user.id, start);
+    if (result.refused) {
+        sandbox::sendFailure(res, 422, sandbox::deploymentFinalizedMessage);
+        return;
+    }
     if (result.duplicate) {
         sandbox::sendJson(res, 409,
                           Json{{"ok", false},

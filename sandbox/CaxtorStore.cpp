@@ -1,5 +1,7 @@
 #include "CaxtorStore.h"
 
+#include "BatchRegistry.h"
+
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
 
@@ -32,20 +34,6 @@ CaxtorBatchState onOpenBatch(SandboxStore &store, std::int64_t userId, std::int6
     });
 }
 
-// "12.345.678/0001-90" and "12345678000190" name the same company.
-std::string documentKey(const std::string &document) {
-    std::string key;
-    for (const unsigned char c : document) {
-        if (c >= '0' && c <= '9')
-            key += static_cast<char>(c);
-        else if (c >= 'a' && c <= 'z')
-            key += static_cast<char>(c - 'a' + 'A');
-        else if (c >= 'A' && c <= 'Z')
-            key += static_cast<char>(c);
-    }
-    return key.empty() ? document : key;
-}
-
 } // namespace
 
 void createCaxtorTables(SandboxStore &store) {
@@ -56,6 +44,7 @@ void createCaxtorTables(SandboxStore &store) {
         // power cut, never its consistency.
         db.exec("PRAGMA journal_mode = WAL");
         db.exec("PRAGMA synchronous = NORMAL");
+        createBatchRegistryTables(db);
         db.exec(R"sql(
             CREATE TABLE IF NOT EXISTS caxtor_companies (
                 id INTEGER PRIMARY KEY,
@@ -98,6 +87,10 @@ CaxtorStartResult startCaxtorBatch(SandboxStore &store, std::int64_t userId,
     return store.withDatabase([&](SQLite::Database &db) {
         SQLite::Transaction transaction(db);
         CaxtorStartResult result;
+        if (deploymentFinalizedFor(db, start.document)) {
+            result.refused = true;
+            return result;
+        }
 
         std::int64_t companyId = 0;
         const auto key = documentKey(start.document);
@@ -147,6 +140,9 @@ CaxtorStartResult startCaxtorBatch(SandboxStore &store, std::int64_t userId,
         insert.bind(7, start.countsJson);
         insert.exec();
         result.batchId = db.getLastInsertRowid();
+        registerBatch(db, {"caxtor", result.batchId, start.document,
+                           start.tradeName.empty() ? start.legalName : start.tradeName,
+                           start.importProfile});
         transaction.commit();
         return result;
     });
@@ -193,7 +189,53 @@ CaxtorBatchState completeCaxtorBatch(SandboxStore &store, std::int64_t userId,
                 "completed_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') WHERE id = ?");
         update.bind(1, batchId);
         update.exec();
+        SQLite::Statement records(db, "SELECT count(*) FROM caxtor_records WHERE batch_id = ?");
+        records.bind(1, batchId);
+        records.executeStep();
+        setBatchStatus(db, "caxtor", batchId, batchCompleted, records.getColumn(0).getInt64());
     });
+}
+
+CompanyDataCounts caxtorBatchDataCounts(SQLite::Database &db, std::int64_t batchId) {
+    // Items and payments travel inside their sale; every stock record moves stock once, an
+    // entry once per item.
+    SQLite::Statement query(db, R"sql(
+        SELECT coalesce(sum(kind = 'sales'), 0),
+               coalesce(sum(CASE WHEN kind = 'sales'
+                                 THEN json_array_length(record, '$.items') END), 0),
+               coalesce(sum(CASE WHEN kind = 'sales'
+                                 THEN json_array_length(record, '$.payments') END), 0),
+               coalesce(sum(CASE WHEN kind = 'stock-entries'
+                                 THEN json_array_length(record, '$.items')
+                                 WHEN kind IN ('stock-adjustments', 'opening-stock',
+                                               'initial-stock') THEN 1 END), 0),
+               coalesce(sum(kind = 'products'), 0)
+        FROM caxtor_records WHERE batch_id = ?)sql");
+    query.bind(1, batchId);
+    query.executeStep();
+    return {query.getColumn(0).getInt64(), query.getColumn(1).getInt64(),
+            query.getColumn(2).getInt64(), query.getColumn(3).getInt64(),
+            query.getColumn(4).getInt64()};
+}
+
+std::int64_t eraseCaxtorBatchData(SQLite::Database &db, std::int64_t batchId) {
+    SQLite::Statement records(db, "DELETE FROM caxtor_records WHERE batch_id = ?");
+    records.bind(1, batchId);
+    const std::int64_t erased = records.exec();
+    // The tax groups belong to what the import set up for the company; the next import
+    // creates them again.
+    SQLite::Statement groups(db, "DELETE FROM caxtor_tax_groups WHERE company_id = "
+                                 "(SELECT company_id FROM caxtor_batches WHERE id = ?)");
+    groups.bind(1, batchId);
+    groups.exec();
+    // An open batch takes nothing more: a new import of the same base starts a new batch.
+    SQLite::Statement close(
+        db,
+        "UPDATE caxtor_batches SET status = 'completed', "
+        "completed_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') WHERE id = ? AND status = 'open'");
+    close.bind(1, batchId);
+    close.exec();
+    return erased;
 }
 
 std::vector<std::string> caxtorRecords(SandboxStore &store, std::int64_t batchId,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CompanyCleanup.h"
 #include "SandboxStore.h"
 
 #include <nlohmann/json.hpp>
@@ -33,6 +34,7 @@ struct CaxtorStartResult {
     std::int64_t batchId = 0;
     bool companyCreated = false;
     bool duplicate = false; // batchId is then the open batch of the same source
+    bool refused = false;   // the company's deployment was finalized: nothing was created
 };
 
 struct CaxtorBatch {
@@ -62,7 +64,8 @@ inline constexpr const char *caxtorTaxGroupNames[] = {"Simples tributado",
 void createCaxtorTables(SandboxStore &store);
 
 // Creates or links the company by document, then answers the caller's open batch of the same
-// source (a non-empty hash) or opens a new one.
+// source (a non-empty hash) or opens a new one, registered in the batch registry. Refuses a
+// company whose deployment was finalized.
 CaxtorStartResult startCaxtorBatch(SandboxStore &store, std::int64_t userId,
                                    const CaxtorStart &start);
 
@@ -73,6 +76,12 @@ CaxtorBatchState createCaxtorTaxGroups(SandboxStore &store, std::int64_t userId,
                                        std::int64_t batchId);
 CaxtorBatchState completeCaxtorBatch(SandboxStore &store, std::int64_t userId,
                                      std::int64_t batchId);
+
+// The company cleanup's part of the family (CompanyCleanup.cpp), inside its transaction: what
+// a batch brought, and its erasure (records and the company's tax groups; an open batch is
+// closed). eraseCaxtorBatchData returns the records erased.
+CompanyDataCounts caxtorBatchDataCounts(SQLite::Database &db, std::int64_t batchId);
+std::int64_t eraseCaxtorBatchData(SQLite::Database &db, std::int64_t batchId);
 
 // For tests, once the server has started: what arrived, in arrival order.
 std::vector<std::string> caxtorRecords(SandboxStore &store, std::int64_t batchId,

@@ -11,3 +11,5 @@ void registerManifestEndpoints(httplib::Server &server, SandboxContext &context)
 void registerLoginEndpoints(httplib::Server &server, SandboxContext &context);
 void registerCaxtorEndpoints(httplib::Server &server, SandboxContext &context);
 void registerRetaguardaEndpoints(httplib::Server &server, SandboxContext &context);
+void registerBatchEndpoints(httplib::Server &server, SandboxContext &context);
+void registerNfeEndpoints(httplib::Server &server, SandboxContext &context);

@@ -40,6 +40,8 @@ void SandboxServer::Impl::configure() {
     registerLoginEndpoints(http, context);
     registerCaxtorEndpoints(http, context);
     registerRetaguardaEndpoints(http, context);
+    registerBatchEndpoints(http, context);
+    registerNfeEndpoints(http, context);
     for (auto &family : extraFamilies)
         family(http, context);
 

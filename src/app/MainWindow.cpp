@@ -8,6 +8,10 @@
 #include "app/WidgetInteraction.h"
 #include "backoffice_import/RetaguardaImportPage.h"
 #include "backoffice_import/RetaguardaImportPageState.h"
+#include "batches/RollbackPage.h"
+#include "batches/RollbackPageState.h"
+#include "nfe_import/NfeImportPage.h"
+#include "nfe_import/NfeImportPageState.h"
 #include "pos_import/CaxtorImportPage.h"
 #include "pos_import/CaxtorImportPageState.h"
 #include "service/HttpClient.h"
@@ -95,6 +99,17 @@ void MainWindow::openEntry(MenuEntry entry) {
     if (entry == MenuEntry::Retaguarda) {
         auto state = std::make_shared<RetaguardaImportPageState>(*m_interaction, *m_http, *session);
         pushPage(new RetaguardaImportPage(state, [this] { popPage(); }));
+        return;
+    }
+    if (entry == MenuEntry::Rollback) {
+        auto state = std::make_shared<RollbackPageState>(*m_interaction, *m_http, *session);
+        pushPage(new RollbackPage(state, [this] { popPage(); }));
+        state->reloadBatches(); // runs on; the page shows the list loading
+        return;
+    }
+    if (entry == MenuEntry::Nfe) {
+        auto state = std::make_shared<NfeImportPageState>(*m_interaction, *m_http, *session);
+        pushPage(new NfeImportPage(state, [this] { popPage(); }));
         return;
     }
     // Screens not built yet show a placeholder that leads back to the menu.

@@ -135,12 +135,42 @@ void drawGlyph(QPainter &p, IconKind kind) {
         p.drawPolyline(QPolygonF({{4.5, 8.5}, {4.5, 20}, {19.5, 20}, {19.5, 8.5}}));
         p.drawLine(QPointF(10, 12.5), QPointF(14, 12.5));
         break;
-    case IconKind::Folder:
-        p.drawPolygon(QPolygonF({{3, 19}, {3, 5}, {9, 5}, {11, 7.5}, {21, 7.5}, {21, 19}}));
+    case IconKind::Lock:
+        p.drawRoundedRect(QRectF(5, 10.5, 14, 10.5), 1.5, 1.5);
+        p.drawPolyline(
+            QPolygonF({{8, 10.5}, {8, 7}, {9.2, 4.2}, {12, 3}, {14.8, 4.2}, {16, 7}, {16, 10.5}}));
+        p.drawLine(QPointF(12, 14.5), QPointF(12, 17));
+        break;
+    case IconKind::Delete:
+        p.drawLine(QPointF(4, 6), QPointF(20, 6));
+        p.drawPolyline(QPolygonF({{9, 6}, {9, 3.5}, {15, 3.5}, {15, 6}}));
+        p.drawPolyline(QPolygonF({{6, 6}, {7, 21}, {17, 21}, {18, 6}}));
+        p.drawLine(QPointF(10, 10), QPointF(10, 17));
+        p.drawLine(QPointF(14, 10), QPointF(14, 17));
+        break;
+    case IconKind::People:
+        p.drawEllipse(QRectF(5.5, 5, 6, 6));
+        p.drawArc(QRectF(2.5, 13.5, 12, 12), 0, 180 * 16);
+        p.drawEllipse(QRectF(14, 6, 5, 5));
+        p.drawArc(QRectF(13, 14, 9, 9), 0, 120 * 16);
         break;
     case IconKind::Search:
         p.drawEllipse(QRectF(4, 4, 11, 11));
-        p.drawLine(QPointF(13.2, 13.2), QPointF(20, 20));
+        p.drawLine(QPointF(13.5, 13.5), QPointF(20, 20));
+        break;
+    case IconKind::Undo: {
+        QPainterPath path;
+        path.moveTo(4, 9);
+        path.lineTo(14, 9);
+        path.cubicTo(QPointF(17.6, 9), QPointF(20, 11.5), QPointF(20, 14.5));
+        path.cubicTo(QPointF(20, 17.5), QPointF(17.6, 20), QPointF(14, 20));
+        path.lineTo(9, 20);
+        p.drawPath(path);
+        p.drawPolyline(QPolygonF({{8, 5}, {4, 9}, {8, 13}}));
+        break;
+    }
+    case IconKind::Folder:
+        p.drawPolygon(QPolygonF({{3, 19}, {3, 5}, {9, 5}, {11, 7.5}, {21, 7.5}, {21, 19}}));
         break;
     case IconKind::Check:
         p.drawPolyline(QPolygonF({{5, 12.5}, {10, 17.5}, {19.5, 7}}));

@@ -25,9 +25,13 @@ enum class IconKind {
     Hourglass,
     Exchange,
     Inventory,
+    Lock,
+    Delete,
+    People,
+    Search,
+    Undo,
     // Back-office import.
     Folder,
-    Search,
     Check,
 };
 

@@ -1,6 +1,8 @@
 // Renders the home screen in each of its modes, the point-of-sale import screen in its main
-// states with its confirmation dialog, the progress dialog and every shared component to PNG
-// files, so anyone can look at the product without clicking through it.
+// states with its confirmation dialog, the deployment administration screen with its two
+// typed-confirmation dialogs, the NF-e import screen before and after a scan and an import with
+// its revert dialog, the progress dialog and every shared component to PNG files, so anyone can
+// look at the product without clicking through it.
 // Usage: trasvik-tour <output folder>   (QT_QPA_PLATFORM=offscreen works)
 
 #include "SandboxServer.h"
@@ -9,6 +11,8 @@
 #include "app/Toast.h"
 #include "app/TrasvikBaseApp.h"
 #include "app/WidgetInteraction.h"
+#include "batches/RollbackPage.h"
+#include "batches/RollbackPageState.h"
 #include "components/Colours.h"
 #include "components/CountTile.h"
 #include "components/ErrorPanel.h"
@@ -21,18 +25,22 @@
 #include "components/ProcessLogPanel.h"
 #include "components/Section.h"
 #include "fixtures/CaxtorFixture.h"
+#include "nfe_import/NfeImportPage.h"
+#include "nfe_import/NfeImportPageState.h"
 #include "pos_import/CaxtorImportPage.h"
 #include "pos_import/CaxtorImportPageState.h"
 #include "progress/ImportProgressDialog.h"
 #include "progress/ProgressObservable.h"
 #include "service/HttpClient.h"
 #include "support/RecordingInteraction.h"
+#include "support/ScriptedHttpServer.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
@@ -237,6 +245,119 @@ void caxtorScreens(Tour &tour) {
     }
 }
 
+void batchScreens(Tour &tour) {
+    using test_support::ScriptedHttpServer;
+    using Answer = ScriptedHttpServer::Answer;
+    using ListStatus = RollbackPageState::ListStatus;
+    const QByteArray list = R"({"ok":true,"items":[
+        {"id":31,"company_id":12,"source_type":"caxtor","company_name":"Mercado Exemplo",
+         "company_document":"12345678000190","status":"completed","import_session_status":
+         "implantacao","created_at":"2024-05-02 14:31:08"},
+        {"id":30,"company_id":11,"source_type":"planilha","company_name":
+         "Distribuidora de Bebidas e Conveniencia Sul Fluminense Comercio Atacadista e Varejista",
+         "company_document":"98765432000110","status":"rolled_back","rollback_status":"completed",
+         "import_session_status":"implantacao","created_at":"2024-05-02 09:12:44"},
+        {"id":27,"company_id":9,"source_type":"contador_nfe","company_document":"11222333000181",
+         "status":"completed","import_session_status":"finalizada",
+         "created_at":"2024-04-28 17:05:00"}]})";
+    ScriptedHttpServer server;
+    const TrasvikSession session{server.origin(), QStringLiteral("demo-token"),
+                                 QStringLiteral("Demonstracao")};
+    RecordingInteraction interaction;
+    HttpClient http;
+    auto open = [&] {
+        auto state = std::make_shared<RollbackPageState>(interaction, http, session);
+        auto page = std::make_unique<RollbackPage>(state, [] {});
+        page->resize(1040, 620);
+        return std::make_pair(state, std::move(page));
+    };
+    const std::vector<std::tuple<int, QByteArray, QString>> lists = {
+        {200, list, QStringLiteral("30-batches-list")},
+        {200, R"({"ok":true,"items":[]})", QStringLiteral("31-batches-empty")},
+        {500, R"({"ok":false})", QStringLiteral("32-batches-failed")}};
+    for (const auto &[status, body, name] : lists) {
+        server.enqueue(Answer::json(status, body));
+        auto [state, page] = open();
+        state->reloadBatches();
+        waitUntil([&] { return state->listStatus() != ListStatus::Loading; });
+        tour.save(page.get(), name);
+    }
+
+    // The two typed-confirmation dialogs as the window shows them.
+    QWidget window;
+    window.resize(1040, 720);
+    Toast toast(&window);
+    WidgetInteraction widgets(window, toast);
+    auto state = std::make_shared<RollbackPageState>(widgets, http, session);
+    RollbackPage page(
+        state, [] {}, &window);
+    window.show();
+    server.enqueue(Answer::json(200, list));
+    state->reloadBatches();
+    waitUntil([&] { return state->listStatus() != ListStatus::Loading; });
+    auto dialogShown = [&](const QString &name) {
+        QDialog *dialog = nullptr;
+        waitUntil([&] { return (dialog = window.findChild<QDialog *>()) != nullptr; });
+        if (!dialog)
+            return;
+        tour.save(dialog, name);
+        dialog->reject(); // deletes itself later
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    if (state->batches().isEmpty())
+        return;
+    const ImportBatch batch = state->batches().first();
+    state->confirmCompanyFinalize(batch);
+    dialogShown(QStringLiteral("33-batches-finalize-dialog"));
+    server.enqueue(Answer::json(200, R"({"ok":true,"confirmation":"LIMPAR EMPRESA 12 )"
+                                     R"(12345678000190","counts":{"sales":1500,"sale_items":)"
+                                     R"(4210,"sale_payments":1620,"products":312}})"));
+    state->confirmCompanyCleanup(batch);
+    dialogShown(QStringLiteral("34-batches-cleanup-dialog"));
+}
+
+void nfeScreens(Tour &tour) {
+    Stand stand(10);
+    SandboxStore &store = stand.server->store();
+    const auto &options = stand.server->options();
+    const auto user = store.checkCredentials(options.demoUser, options.demoPassword);
+    if (!user)
+        return;
+    const TrasvikSession session{stand.url, QString::fromStdString(store.issueToken(*user)),
+                                 QStringLiteral("Demonstracao")};
+    HttpClient http;
+    QWidget window;
+    window.resize(1040, 900);
+    Toast toast(&window);
+    WidgetInteraction widgets(window, toast);
+    auto state = std::make_shared<NfeImportPageState>(widgets, http, session);
+    NfeImportPage page(
+        state, [] {}, &window);
+    page.resize(1040, 900);
+    window.show();
+    tour.save(&page, QStringLiteral("50-nfe-open"));
+
+    state->setCompanyDocument(QStringLiteral("19.816.041/0001-88"));
+    page.findChild<QLineEdit *>(QStringLiteral("companyDocumentEdit"))
+        ->setText(state->companyDocument());
+    state->scanSource();
+    waitUntil([&] { return !state->busy(); });
+    tour.save(&page, QStringLiteral("51-nfe-scanned"));
+    state->import();
+    waitUntil([&] { return !state->busy(); });
+    tour.save(&page, QStringLiteral("52-nfe-imported"));
+
+    state->rollback();
+    QDialog *dialog = nullptr;
+    waitUntil([&] { return (dialog = window.findChild<QDialog *>()) != nullptr; });
+    if (dialog) {
+        tour.save(dialog, QStringLiteral("53-nfe-rollback-phrase"));
+        dialog->reject();
+    }
+    QCoreApplication::processEvents();
+}
+
 void progressDialogs(Tour &tour) {
     const QDateTime started = QDateTime::currentDateTime();
     auto show = [&](ImportProgress progress, const QString &name) {
@@ -288,13 +409,12 @@ void components(Tour &tour) {
     tilesLayout->addWidget(new CountTile(QStringLiteral("Clientes"), 42));
     tilesLayout->addStretch();
     onCanvas(tiles, QStringLiteral("13-count-tiles"));
-    onCanvas(new NoticeBox(colours::warningBackground, colours::warningBorder,
-                            colours::warningText,
-                            {QStringLiteral("Aviso: 3 produtos sem NCM."),
-                             QStringLiteral("Aviso: 1 cliente sem documento.")}),
+    onCanvas(new NoticeBox(colours::warningBackground, colours::warningBorder, colours::warningText,
+                           {QStringLiteral("Aviso: 3 produtos sem NCM."),
+                            QStringLiteral("Aviso: 1 cliente sem documento.")}),
              QStringLiteral("14-message-box-warning"));
     onCanvas(new NoticeBox(colours::blockingBackground, colours::blockingBorder,
-                            colours::blockingText, {QStringLiteral("Tabela de produtos ausente.")}),
+                           colours::blockingText, {QStringLiteral("Tabela de produtos ausente.")}),
              QStringLiteral("15-message-box-blocking"));
     onCanvas(new LoadingPanel, QStringLiteral("16-loading-panel"));
     onCanvas(
@@ -323,6 +443,8 @@ int main(int argc, char *argv[]) {
     Tour tour(QString::fromLocal8Bit(argv[1]));
     homeScreens(tour);
     caxtorScreens(tour);
+    batchScreens(tour);
+    nfeScreens(tour);
     progressDialogs(tour);
     components(tour);
     return 0;

@@ -18,8 +18,10 @@ namespace {
 constexpr std::size_t kMaxRows = 1'048'576;
 constexpr std::size_t kMaxColumns = 16'384;
 
+// Text and CDATA have an empty name, so the name alone tells an element (a call into the
+// parser less per node of a large sheet).
 bool isElement(const pugi::xml_node &node, std::string_view localName) {
-    return node.type() == pugi::node_element && xlsx_xml::hasLocalName(node.name(), localName);
+    return xlsx_xml::hasLocalName(node.name(), localName);
 }
 
 std::string_view trimmed(std::string_view text) {
@@ -157,8 +159,6 @@ std::optional<XlsxValue> GridBuilder::valueOf(const pugi::xml_node &cell, std::s
                                               std::string_view style) {
     pugi::xml_node value, inlineString;
     for (pugi::xml_node child = cell.first_child(); child; child = child.next_sibling()) {
-        if (child.type() != pugi::node_element)
-            continue;
         const char *name = child.name();
         if (!value && xlsx_xml::hasLocalName(name, "v"))
             value = child;

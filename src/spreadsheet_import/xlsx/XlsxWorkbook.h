@@ -27,12 +27,12 @@ public:
     QStringList sheetNames() const;
     // The sheet's rectangular grid: one entry per row from row 1 down to the last row that
     // holds a cell, each as wide as the widest row, std::nullopt where there is no cell or the
-    // cell has no value. Empty when the sheet holds no cell at all.
+    // cell has no value. Empty when the sheet holds no cell at all. A large grid also takes a
+    // while to release: let it go off the event loop too.
     std::vector<std::vector<std::optional<XlsxValue>>> sheetRows(int sheetIndex) const;
 
-    struct Index;
-
 private:
+    struct Index;
     explicit XlsxWorkbook(std::shared_ptr<const Index> index);
     std::shared_ptr<const Index> m_index;
 };

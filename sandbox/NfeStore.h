@@ -1,0 +1,83 @@
+#pragma once
+
+#include "SandboxStore.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Storage of the contador-nfe/ endpoints. The accountant's NF-e table (notes and their items,
+// keyed by the issuer's document) is seeded once; an import copies the issuer's products and
+// participants that no earlier batch of the company brought into a new batch, and a rollback
+// removes exactly that batch's rows. All SQL of the family lives in NfeStore.cpp and
+// NfeSeed.cpp and goes through SandboxStore::withDatabase.
+namespace sandbox {
+
+// One main tax combination of an issuer's items and how many distinct products carry it.
+struct NfeTaxProfile {
+    std::string cfop;
+    std::string csosn;
+    std::string icmsRate;
+    std::string pisCode;
+    std::string cofinsCode;
+    std::int64_t products = 0;
+};
+
+struct NfeScan {
+    std::int64_t products = 0;
+    std::int64_t participants = 0;
+    std::int64_t existingProducts = 0; // already brought by a batch of the company
+    std::int64_t existingParticipants = 0;
+    std::vector<NfeTaxProfile> taxProfiles; // most products first
+};
+
+// An imported batch is "imported" until it is finalized (kept for good) or rolled back
+// (its rows removed); neither can change afterwards.
+enum class NfeBatchStatus { imported, finalized, rolledBack };
+
+struct NfeImportRequest {
+    std::string companyDocument; // as typed; punctuation does not matter
+    bool products = false;
+    bool participants = false;
+};
+
+struct NfeImportResult {
+    enum class Outcome { created, unknownIssuer, nothingNew } outcome = Outcome::created;
+    std::int64_t batchId = 0;
+    std::int64_t products = 0;
+    std::int64_t participants = 0;
+};
+
+struct NfeBatch {
+    std::int64_t id = 0;
+    std::string companyDocument;
+    std::string companyName;
+    NfeBatchStatus status = NfeBatchStatus::imported;
+    std::int64_t products = 0; // rows the batch holds now
+    std::int64_t participants = 0;
+};
+
+// What a finalize or rollback found, before it changed anything.
+enum class NfeBatchChange { done, missing, alreadyFinalized, alreadyRolledBack };
+
+// Creates the tables and seeds the NF-e table when it is empty.
+void createNfeTables(SandboxStore &store);
+
+// nullopt when the issuer has no NF-e in the table.
+std::optional<NfeScan> scanNfe(SandboxStore &store, const std::string &companyDocument);
+NfeImportResult importNfe(SandboxStore &store, std::int64_t userId,
+                          const NfeImportRequest &request);
+NfeBatchChange finalizeNfeBatch(SandboxStore &store, std::int64_t batchId);
+// Removes the batch's products and participants; the batch stays, marked rolled back.
+NfeBatchChange rollbackNfeBatch(SandboxStore &store, std::int64_t batchId);
+
+std::optional<NfeBatch> nfeBatch(SandboxStore &store, std::int64_t batchId);
+
+// The issuers seeded for demonstrations and tests. The first is the company of the demo CAXTOR
+// base that scripts/run writes (pos-bench-generate --scale 0.01), so both imports meet in one
+// company.
+inline constexpr const char *nfeDemoIssuerDocument = "19.816.041/0001-88";
+inline constexpr const char *nfeSmallIssuerDocument = "11.222.333/0001-81";
+
+} // namespace sandbox

@@ -1,0 +1,250 @@
+#include "batches/RollbackPage.h"
+
+#include "app/CenteredColumn.h"
+#include "batches/BatchTile.h"
+#include "components/Colours.h"
+#include "components/ErrorPanel.h"
+#include "components/Icons.h"
+#include "components/LoadingPanel.h"
+#include "components/PlainText.h"
+#include "components/Section.h"
+#include "components/TextStyle.h"
+#include "pos_import/ButtonLook.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using ListStatus = RollbackPageState::ListStatus;
+
+namespace {
+
+QProgressBar *thinBusyBar(const QString &objectName) {
+    auto *bar = new QProgressBar;
+    bar->setObjectName(objectName);
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    bar->setMaximumHeight(6);
+    return bar;
+}
+
+} // namespace
+
+RollbackPage::RollbackPage(std::shared_ptr<RollbackPageState> state, std::function<void()> close,
+                           QWidget *parent)
+    : QWidget(parent)
+    , m_state(std::move(state))
+    , m_close(std::move(close)) {
+    setObjectName(QStringLiteral("rollbackPage"));
+
+    m_busyBar = thinBusyBar(QStringLiteral("busyBar"));
+
+    // Loading: a thin bar above the loading card.
+    m_loadingView = new QWidget;
+    m_loadingView->setObjectName(QStringLiteral("loadingView"));
+    auto *loadingLayout = new QVBoxLayout(m_loadingView);
+    loadingLayout->setContentsMargins(0, 0, 0, 0);
+    loadingLayout->setSpacing(12);
+    loadingLayout->addWidget(thinBusyBar(QStringLiteral("loadingBar")));
+    loadingLayout->addWidget(new LoadingPanel);
+    loadingLayout->addStretch(1);
+
+    // Failed: the error card, rebuilt for every failed load.
+    m_failedView = new QWidget;
+    m_failedView->setObjectName(QStringLiteral("failedView"));
+    m_failedLayout = new QVBoxLayout(m_failedView);
+    m_failedLayout->setContentsMargins(0, 0, 0, 0);
+    m_failedLayout->addStretch(1);
+
+    m_emptyView = new QWidget;
+    m_emptyView->setObjectName(QStringLiteral("emptyView"));
+    auto *emptyLayout = new QVBoxLayout(m_emptyView);
+    emptyLayout->setContentsMargins(0, 0, 0, 0);
+    emptyLayout->addWidget(
+        new Section(QStringLiteral("Empresas em implantacao"),
+                    text_style::label(QStringLiteral("Nenhuma empresa em implantacao encontrada."),
+                                      QStringLiteral("emptyText"))));
+    emptyLayout->addStretch(1);
+
+    // The tiles, in a scrolling column.
+    auto *tiles = new QWidget;
+    tiles->setObjectName(QStringLiteral("batchTiles"));
+    m_tileLayout = new QVBoxLayout(tiles);
+    m_tileLayout->setContentsMargins(0, 0, 0, 0);
+    m_tileLayout->setSpacing(8);
+    m_tileLayout->addStretch(1);
+    auto *scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("batchList"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(tiles);
+    m_listView = scroll;
+
+    m_views = new QStackedWidget;
+    m_views->setObjectName(QStringLiteral("listViews"));
+    m_views->addWidget(m_loadingView);
+    m_views->addWidget(m_failedView);
+    m_views->addWidget(m_emptyView);
+    m_views->addWidget(m_listView);
+
+    auto *column = new QWidget;
+    auto *columnLayout = new QVBoxLayout(column);
+    columnLayout->setContentsMargins(0, 0, 0, 0);
+    columnLayout->setSpacing(14);
+    columnLayout->addWidget(buildServiceSection());
+    columnLayout->addWidget(m_busyBar);
+    columnLayout->addWidget(m_views, 1);
+    auto *body = new QWidget;
+    placeInCenteredColumn(body, column, 980, VerticalPlacement::Fill);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(buildTitleBar());
+    layout->addWidget(body, 1);
+
+    auto *back = new QShortcut(QKeySequence::Back, this);
+    connect(back, &QShortcut::activated, this, &RollbackPage::leave);
+
+    connect(m_state.get(), &RollbackPageState::changed, this, &RollbackPage::render);
+    render();
+}
+
+RollbackPage::~RollbackPage() {
+    m_state->setShown(false);
+}
+
+QWidget *RollbackPage::buildTitleBar() {
+    auto *titleBar = new QWidget;
+    titleBar->setObjectName(QStringLiteral("titleBar"));
+    titleBar->setAutoFillBackground(true);
+    QPalette palette = titleBar->palette();
+    palette.setColor(QPalette::Window, colours::cardBackground);
+    titleBar->setPalette(palette);
+
+    auto *backArrow = new QToolButton;
+    backArrow->setObjectName(QStringLiteral("titleBackButton"));
+    backArrow->setIcon(icons::icon(IconKind::ArrowBack, colours::programGreen));
+    backArrow->setIconSize(QSize(22, 22));
+    backArrow->setAutoRaise(true);
+    // The arrow shows no text, so it is named for screen readers and hover.
+    backArrow->setAccessibleName(QStringLiteral("Voltar ao menu"));
+    backArrow->setToolTip(QStringLiteral("Voltar ao menu"));
+    connect(backArrow, &QToolButton::clicked, this, &RollbackPage::leave);
+
+    auto *title = new QLabel(QStringLiteral("Implantacao"));
+    title->setObjectName(QStringLiteral("pageTitle"));
+    text_style::semibold(title, 1.3);
+
+    auto *row = new QHBoxLayout(titleBar);
+    row->setContentsMargins(12, 10, 24, 10);
+    row->setSpacing(10);
+    row->addWidget(backArrow);
+    row->addWidget(title, 1);
+    return titleBar;
+}
+
+QWidget *RollbackPage::buildServiceSection() {
+    auto *content = new QWidget;
+
+    auto *urlLabel = new QLabel(QStringLiteral("URL"));
+    auto *urlField = new QLineEdit(m_state->urlText());
+    urlField->setObjectName(QStringLiteral("urlField"));
+    urlField->setReadOnly(true);
+    urlLabel->setBuddy(urlField);
+
+    m_refreshButton = new QPushButton(icons::icon(IconKind::Refresh, colours::programGreen),
+                                      QStringLiteral("Atualizar"));
+    m_refreshButton->setObjectName(QStringLiteral("refreshButton"));
+    button_look::outlined(m_refreshButton);
+    connect(m_refreshButton, &QPushButton::clicked, this, [this] { m_state->reloadBatches(); });
+
+    auto *row = new QHBoxLayout;
+    row->setSpacing(10);
+    row->addWidget(urlLabel);
+    row->addWidget(urlField, 1);
+    row->addWidget(m_refreshButton);
+
+    auto *connected = plain_text::label(QStringLiteral("Conectado: ") + m_state->userName());
+    connected->setObjectName(QStringLiteral("connectedUser"));
+    text_style::secondary(connected);
+
+    auto *layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    layout->addLayout(row);
+    layout->addWidget(connected);
+
+    auto *section = new Section(QStringLiteral("Retaguarda"), content);
+    section->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    return section;
+}
+
+void RollbackPage::render() {
+    const RollbackPageState &state = *m_state;
+    m_refreshButton->setEnabled(state.canRefresh());
+    m_busyBar->setVisible(state.busy());
+
+    switch (state.listStatus()) {
+    case ListStatus::Loading:
+        m_views->setCurrentWidget(m_loadingView);
+        break;
+    case ListStatus::Failed:
+        if (m_shownGeneration != state.listGeneration()) {
+            delete m_errorPanel;
+            // The failure's display text as it is, "Exception: " prefix included.
+            m_errorPanel = new ErrorPanel(state.listError(), [this] { m_state->reloadBatches(); });
+            m_failedLayout->insertWidget(0, m_errorPanel);
+            m_shownGeneration = state.listGeneration();
+        }
+        m_views->setCurrentWidget(m_failedView);
+        break;
+    case ListStatus::Ready:
+        if (m_shownGeneration != state.listGeneration()) {
+            rebuildTiles();
+            m_shownGeneration = state.listGeneration();
+        }
+        m_views->setCurrentWidget(state.batches().isEmpty() ? m_emptyView : m_listView);
+        break;
+    }
+
+    const QList<ImportBatch> &batches = state.batches();
+    for (qsizetype i = 0; i < m_tiles.size() && i < batches.size(); ++i)
+        m_tiles[i]->setActionsEnabled(state.canActOn(batches[i]));
+}
+
+void RollbackPage::rebuildTiles() {
+    qDeleteAll(m_tiles);
+    m_tiles.clear();
+    for (const ImportBatch &batch : m_state->batches()) {
+        // The actions get their own copy of the batch: a reload may replace the list while a
+        // dialog of an action is open.
+        auto *tile = new BatchTile(
+            batch, [this, batch] { m_state->confirmCompanyFinalize(batch); },
+            [this, batch] { m_state->confirmCompanyCleanup(batch); });
+        m_tileLayout->insertWidget(int(m_tiles.size()), tile);
+        m_tiles.append(tile);
+    }
+}
+
+void RollbackPage::leave() {
+    m_state->setShown(false);
+    if (m_close)
+        m_close();
+}
+
+void RollbackPage::mousePressEvent(QMouseEvent *event) {
+    if (event->button() == Qt::BackButton) {
+        leave();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}

@@ -1,0 +1,304 @@
+#include "nfe_import/NfeImportPage.h"
+
+#include "app/CenteredColumn.h"
+#include "components/Colours.h"
+#include "components/Icons.h"
+#include "components/PlainText.h"
+#include "components/Section.h"
+#include "components/TextStyle.h"
+#include "nfe_import/ScanSummary.h"
+#include "nfe_import/ScanSummaryView.h"
+#include "pos_import/ButtonLook.h"
+#include "pos_import/FlowLayout.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// A toggle chip: a rounded, checkable button whose tint shows that it is selected.
+QPushButton *chip(IconKind icon, const QString &text, const QString &objectName) {
+    auto *button = new QPushButton(icons::icon(icon, colours::programGreen), text);
+    button->setObjectName(objectName);
+    button->setCheckable(true);
+    const QColor green = colours::programGreen;
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { background: white; color: %1; border: 1px solid %2;"
+                       " border-radius: 15px; padding: 6px 14px; }"
+                       "QPushButton:checked { background: %3; border-color: %1; }"
+                       "QPushButton:focus { text-decoration: underline; }"
+                       "QPushButton:disabled { color: %4; border-color: %4; }")
+            .arg(green.darker(120).name(), colours::cardBorder.darker(125).name(),
+                 QColor::fromHsl(green.hslHue(), 45, 225).name(),
+                 colours::secondaryText.lighter(150).name()));
+    return button;
+}
+
+QPushButton *actionButton(IconKind icon, const QString &text, const QString &objectName,
+                          bool filled) {
+    auto *button = new QPushButton(text);
+    button->setObjectName(objectName);
+    button->setIcon(icons::icon(icon, filled ? QColor(Qt::white) : colours::programGreen));
+    if (filled)
+        button_look::filled(button);
+    else
+        button_look::outlined(button);
+    return button;
+}
+
+// A text field under its visible label; the label is the field's buddy, so the field is
+// announced and reached (Alt+letter) by it.
+QWidget *labelledField(QLabel *label, QLineEdit *field) {
+    auto *box = new QWidget;
+    label->setBuddy(field);
+    text_style::secondary(label);
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    layout->addWidget(label);
+    layout->addWidget(field);
+    return box;
+}
+
+QWidget *card(const QString &title, QWidget *content, const QString &objectName) {
+    auto *section = new Section(title, content);
+    section->setObjectName(objectName);
+    return section;
+}
+
+} // namespace
+
+NfeImportPage::NfeImportPage(std::shared_ptr<NfeImportPageState> state, std::function<void()> close,
+                             QWidget *parent)
+    : QWidget(parent)
+    , m_state(std::move(state))
+    , m_close(std::move(close)) {
+    setObjectName(QStringLiteral("nfeImportPage"));
+    // Built first, so that keyboard focus visits the arrow before the cards.
+    QWidget *titleBar = buildTitleBar();
+
+    auto *column = new QWidget;
+    auto *columnLayout = new QVBoxLayout(column);
+    columnLayout->setContentsMargins(0, 0, 0, 0);
+    columnLayout->setSpacing(14);
+    columnLayout->addWidget(buildRetaguardaCard());
+    columnLayout->addWidget(buildSourceCard());
+    columnLayout->addWidget(buildStatusCard());
+    columnLayout->addWidget(buildBatchCard());
+    columnLayout->addStretch(1);
+
+    auto *body = new QWidget;
+    body->setObjectName(QStringLiteral("nfeBody"));
+    placeInCenteredColumn(body, column, 940, VerticalPlacement::Fill);
+    auto *scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("nfeScrollArea"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(body);
+    // The cards sit on the window's background, not on the scroll area's white base.
+    scroll->viewport()->setAutoFillBackground(false);
+    body->setAutoFillBackground(false);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(titleBar);
+    layout->addWidget(scroll, 1);
+
+    auto *back = new QShortcut(QKeySequence::Back, this);
+    connect(back, &QShortcut::activated, this, &NfeImportPage::leave);
+
+    connect(m_state.get(), &NfeImportPageState::changed, this, &NfeImportPage::render);
+    render();
+}
+
+NfeImportPage::~NfeImportPage() {
+    m_state->setShown(false);
+}
+
+QWidget *NfeImportPage::buildTitleBar() {
+    auto *titleBar = new QWidget;
+    titleBar->setObjectName(QStringLiteral("titleBar"));
+    titleBar->setAutoFillBackground(true);
+    QPalette palette = titleBar->palette();
+    palette.setColor(QPalette::Window, colours::cardBackground);
+    titleBar->setPalette(palette);
+
+    auto *backArrow = new QToolButton;
+    backArrow->setObjectName(QStringLiteral("titleBackButton"));
+    backArrow->setIcon(icons::icon(IconKind::ArrowBack, colours::programGreen));
+    backArrow->setIconSize(QSize(22, 22));
+    backArrow->setAutoRaise(true);
+    // The arrow shows no text, so it is named for screen readers and hover.
+    backArrow->setAccessibleName(QStringLiteral("Voltar ao menu"));
+    backArrow->setToolTip(QStringLiteral("Voltar ao menu"));
+    connect(backArrow, &QToolButton::clicked, this, &NfeImportPage::leave);
+
+    auto *title = new QLabel(QStringLiteral("Importar NF-e"));
+    title->setObjectName(QStringLiteral("pageTitle"));
+    text_style::semibold(title, 1.3);
+
+    auto *row = new QHBoxLayout(titleBar);
+    row->setContentsMargins(12, 10, 24, 10);
+    row->setSpacing(10);
+    row->addWidget(backArrow);
+    row->addWidget(title, 1);
+    return titleBar;
+}
+
+QWidget *NfeImportPage::buildRetaguardaCard() {
+    m_urlEdit = new QLineEdit(m_state->url());
+    m_urlEdit->setObjectName(QStringLiteral("urlEdit"));
+    connect(m_urlEdit, &QLineEdit::textEdited, this,
+            [this](const QString &text) { m_state->setUrl(text); });
+
+    auto *connected = plain_text::label(m_state->connectedLabel()); // holds the user's name
+    connected->setObjectName(QStringLiteral("connectedLabel"));
+    text_style::secondary(connected);
+
+    auto *content = new QWidget;
+    auto *layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    layout->addWidget(labelledField(new QLabel(QStringLiteral("URL")), m_urlEdit));
+    layout->addWidget(connected);
+    return card(QStringLiteral("Retaguarda"), content, QStringLiteral("retaguardaCard"));
+}
+
+QWidget *NfeImportPage::buildSourceCard() {
+    m_documentEdit = new QLineEdit(m_state->companyDocument());
+    m_documentEdit->setObjectName(QStringLiteral("companyDocumentEdit"));
+    connect(m_documentEdit, &QLineEdit::textEdited, this,
+            [this](const QString &text) { m_state->setCompanyDocument(text); });
+
+    m_productsChip =
+        chip(IconKind::Inventory, QStringLiteral("Produtos"), QStringLiteral("productsChip"));
+    connect(m_productsChip, &QPushButton::clicked, this,
+            [this](bool checked) { m_state->setImportProducts(checked); });
+    m_participantsChip =
+        chip(IconKind::People, QStringLiteral("Participantes"), QStringLiteral("participantsChip"));
+    connect(m_participantsChip, &QPushButton::clicked, this,
+            [this](bool checked) { m_state->setImportParticipants(checked); });
+
+    m_scanButton = actionButton(IconKind::Search, QStringLiteral("Conferir"),
+                                QStringLiteral("scanButton"), false);
+    connect(m_scanButton, &QPushButton::clicked, this, [this] { m_state->scanSource(); });
+    m_importButton = actionButton(IconKind::Download, QStringLiteral("Importar"),
+                                  QStringLiteral("importButton"), true);
+    connect(m_importButton, &QPushButton::clicked, this, [this] { m_state->import(); });
+
+    auto *actions = new QWidget;
+    actions->setObjectName(QStringLiteral("sourceActions"));
+    auto *flow = new FlowLayout(actions, 10);
+    flow->setContentsMargins(0, 0, 0, 0);
+    flow->addWidget(m_productsChip);
+    flow->addWidget(m_participantsChip);
+    flow->addWidget(m_scanButton);
+    flow->addWidget(m_importButton);
+
+    auto *content = new QWidget;
+    auto *layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    layout->addWidget(labelledField(
+        new QLabel(QStringLiteral("CNPJ/CPF da empresa no Zelto e no w_nfe.emitente")),
+        m_documentEdit));
+    layout->addWidget(actions);
+    return card(QStringLiteral("Origem NF-e"), content, QStringLiteral("sourceCard"));
+}
+
+QWidget *NfeImportPage::buildStatusCard() {
+    m_busyBar = new QProgressBar;
+    m_busyBar->setObjectName(QStringLiteral("busyBar"));
+    m_busyBar->setRange(0, 0);
+    m_busyBar->setTextVisible(false);
+    m_busyBar->setMaximumHeight(6);
+
+    // May hold a service message: plain text.
+    m_statusLabel = plain_text::label();
+    m_statusLabel->setObjectName(QStringLiteral("statusLabel"));
+    m_statusLabel->setWordWrap(true);
+    m_statusLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    m_summary = new ScanSummaryView;
+
+    auto *content = new QWidget;
+    auto *layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+    layout->addWidget(m_busyBar);
+    layout->addWidget(m_statusLabel);
+    layout->addWidget(m_summary);
+    return card(QStringLiteral("Status"), content, QStringLiteral("statusCard"));
+}
+
+QWidget *NfeImportPage::buildBatchCard() {
+    m_batchEdit = new QLineEdit(m_state->batchIdText());
+    m_batchEdit->setObjectName(QStringLiteral("batchIdEdit"));
+    connect(m_batchEdit, &QLineEdit::textEdited, this,
+            [this](const QString &text) { m_state->setBatchIdText(text); });
+    m_batchLabel = new QLabel;
+    m_batchLabel->setObjectName(QStringLiteral("batchIdLabel"));
+
+    m_rollbackButton = actionButton(IconKind::Undo, QStringLiteral("Reverter"),
+                                    QStringLiteral("rollbackButton"), false);
+    connect(m_rollbackButton, &QPushButton::clicked, this, [this] { m_state->rollback(); });
+    m_finalizeButton = actionButton(IconKind::Lock, QStringLiteral("Finalizar"),
+                                    QStringLiteral("finalizeButton"), false);
+    connect(m_finalizeButton, &QPushButton::clicked, this, [this] { m_state->finalize(); });
+
+    auto *content = new QWidget;
+    auto *row = new QHBoxLayout(content);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    row->addWidget(labelledField(m_batchLabel, m_batchEdit), 1);
+    row->addWidget(m_rollbackButton, 0, Qt::AlignBottom);
+    row->addWidget(m_finalizeButton, 0, Qt::AlignBottom);
+    return card(QStringLiteral("Lote"), content, QStringLiteral("batchCard"));
+}
+
+void NfeImportPage::render() {
+    const NfeImportPageState &state = *m_state;
+    m_productsChip->setChecked(state.importProducts());
+    m_participantsChip->setChecked(state.importParticipants());
+    m_productsChip->setEnabled(state.chipsEnabled());
+    m_participantsChip->setEnabled(state.chipsEnabled());
+    m_scanButton->setEnabled(state.canScan());
+    m_importButton->setEnabled(state.canImport());
+    m_rollbackButton->setEnabled(state.canChangeBatch());
+    m_finalizeButton->setEnabled(state.canChangeBatch());
+
+    m_busyBar->setVisible(state.busy());
+    plain_text::show(m_statusLabel, state.statusText());
+    m_summary->setVisible(state.scanResult().has_value());
+    if (state.scanResult())
+        m_summary->setLines(ScanSummary(*state.scanResult()).lines());
+
+    m_batchLabel->setText(state.batchFieldLabel());
+    // An import writes the batch field; typing never reaches here with a different text.
+    if (m_batchEdit->text() != state.batchIdText())
+        m_batchEdit->setText(state.batchIdText());
+}
+
+void NfeImportPage::leave() {
+    m_state->setShown(false);
+    if (m_close)
+        m_close();
+}
+
+void NfeImportPage::mousePressEvent(QMouseEvent *event) {
+    if (event->button() == Qt::BackButton) {
+        leave();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}

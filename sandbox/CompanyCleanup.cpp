@@ -2,6 +2,7 @@
 
 #include "BatchRegistry.h"
 #include "CaxtorStore.h"
+#include "SpreadsheetStore.h"
 
 namespace sandbox {
 namespace {
@@ -9,6 +10,7 @@ namespace {
 // Every family whose data a cleanup erases, by the source type it registers its batches with.
 constexpr CompanyDataFamily families[] = {
     {"caxtor", &caxtorBatchDataCounts, &eraseCaxtorBatchData},
+    {spreadsheetSourceType, &spreadsheetBatchDataCounts, &eraseSpreadsheetBatchData},
 };
 
 const CompanyDataFamily *familyOf(const RegisteredBatch &batch) {

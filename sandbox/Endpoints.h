@@ -13,3 +13,4 @@ void registerCaxtorEndpoints(httplib::Server &server, SandboxContext &context);
 void registerRetaguardaEndpoints(httplib::Server &server, SandboxContext &context);
 void registerBatchEndpoints(httplib::Server &server, SandboxContext &context);
 void registerNfeEndpoints(httplib::Server &server, SandboxContext &context);
+void registerSpreadsheetEndpoints(httplib::Server &server, SandboxContext &context);

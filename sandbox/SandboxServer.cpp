@@ -42,6 +42,7 @@ void SandboxServer::Impl::configure() {
     registerRetaguardaEndpoints(http, context);
     registerBatchEndpoints(http, context);
     registerNfeEndpoints(http, context);
+    registerSpreadsheetEndpoints(http, context);
     for (auto &family : extraFamilies)
         family(http, context);
 

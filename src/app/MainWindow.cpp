@@ -15,6 +15,8 @@
 #include "pos_import/CaxtorImportPage.h"
 #include "pos_import/CaxtorImportPageState.h"
 #include "service/HttpClient.h"
+#include "spreadsheet_import/SpreadsheetImportPage.h"
+#include "spreadsheet_import/SpreadsheetImportPageState.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -99,6 +101,12 @@ void MainWindow::openEntry(MenuEntry entry) {
     if (entry == MenuEntry::Retaguarda) {
         auto state = std::make_shared<RetaguardaImportPageState>(*m_interaction, *m_http, *session);
         pushPage(new RetaguardaImportPage(state, [this] { popPage(); }));
+        return;
+    }
+    if (entry == MenuEntry::Spreadsheet) {
+        auto state =
+            std::make_shared<SpreadsheetImportPageState>(*m_interaction, *m_http, *session);
+        pushPage(new SpreadsheetImportPage(state, [this] { popPage(); }));
         return;
     }
     if (entry == MenuEntry::Rollback) {

@@ -1,8 +1,9 @@
 // Renders the home screen in each of its modes, the point-of-sale import screen in its main
 // states with its confirmation dialog, the deployment administration screen with its two
 // typed-confirmation dialogs, the NF-e import screen before and after a scan and an import with
-// its revert dialog, the progress dialog and every shared component to PNG files, so anyone can
-// look at the product without clicking through it.
+// its revert dialog, the spreadsheet screen with its rollback dialog, the progress dialog and
+// every shared component to PNG files, so anyone can look at the product without clicking
+// through it.
 // Usage: trasvik-tour <output folder>   (QT_QPA_PLATFORM=offscreen works)
 
 #include "SandboxServer.h"
@@ -32,6 +33,9 @@
 #include "progress/ImportProgressDialog.h"
 #include "progress/ProgressObservable.h"
 #include "service/HttpClient.h"
+#include "service/Login.h"
+#include "spreadsheet_import/SpreadsheetImportPage.h"
+#include "spreadsheet_import/SpreadsheetImportPageState.h"
 #include "support/RecordingInteraction.h"
 #include "support/ScriptedHttpServer.h"
 
@@ -358,6 +362,64 @@ void nfeScreens(Tour &tour) {
     QCoreApplication::processEvents();
 }
 
+// The spreadsheet screen against the stand-in: empty, validated with errors and warnings,
+// busy, after an import, and its rollback dialog.
+void spreadsheetScreens(Tour &tour) {
+    Stand stand(10);
+    HttpClient http;
+    TrasvikSession session;
+    const SandboxOptions defaults;
+    auto login = [&]() -> QCoro::Task<> {
+        session = co_await requestLogin(http, stand.url, QString::fromStdString(defaults.demoUser),
+                                        QString::fromStdString(defaults.demoPassword));
+    };
+    login(); // the lambda outlives the wait below
+    waitUntil([&] { return !session.token.isEmpty(); });
+
+    QWidget window;
+    window.resize(1040, 1180);
+    Toast toast(&window);
+    WidgetInteraction widgets(window, toast);
+    auto state = std::make_shared<SpreadsheetImportPageState>(widgets, http, session);
+    SpreadsheetImportPage page(
+        state, [] {}, &window);
+    page.resize(window.size());
+    window.show();
+    tour.save(&window, QStringLiteral("60-spreadsheet-empty"));
+
+    SpreadsheetRows rows;
+    rows.keys = QStringList{"codigo", "descricao", "preco_venda", "categoria", "subcategoria"};
+    rows.records = {{"1001", "PRODUTO EXEMPLO", "19,90", "GERAL", "DIVERSOS"},
+                    {"1002", "", "abc", "BEBIDAS", ""},
+                    {"1003", "AGUA", "2,50", "BEBIDAS", "SEM GAS"}};
+    state->takeReading(QStringLiteral("C:/Planilhas/produtos.xlsx"),
+                       std::make_shared<const SpreadsheetRows>(rows));
+    state->setCompanyDocument(QStringLiteral("12.345.678/0001-90"));
+    state->validate();
+    waitUntil([&] { return !state->busy(); });
+    tour.save(&window, QStringLiteral("61-spreadsheet-validated-with-errors"));
+
+    rows.records[1] = {"1002", "SUCO", "6,00", "BEBIDAS", ""};
+    state->takeReading(QStringLiteral("C:/Planilhas/produtos.xlsx"),
+                       std::make_shared<const SpreadsheetRows>(rows));
+    state->validate();
+    tour.save(&window, QStringLiteral("62-spreadsheet-validating"));
+    waitUntil([&] { return !state->busy(); });
+    state->setAccepted(true);
+    state->importRows();
+    waitUntil([&] { return !state->busy(); });
+    tour.save(&window, QStringLiteral("63-spreadsheet-imported"));
+
+    state->rollback();
+    QDialog *dialog = nullptr;
+    waitUntil([&] { return (dialog = window.findChild<QDialog *>()) != nullptr; });
+    if (dialog) {
+        tour.save(dialog, QStringLiteral("64-spreadsheet-rollback-dialog"));
+        dialog->reject();
+    }
+    QCoreApplication::processEvents();
+}
+
 void progressDialogs(Tour &tour) {
     const QDateTime started = QDateTime::currentDateTime();
     auto show = [&](ImportProgress progress, const QString &name) {
@@ -445,6 +507,7 @@ int main(int argc, char *argv[]) {
     caxtorScreens(tour);
     batchScreens(tour);
     nfeScreens(tour);
+    spreadsheetScreens(tour);
     progressDialogs(tour);
     components(tour);
     return 0;

@@ -1,0 +1,359 @@
+#include "spreadsheet_import/SpreadsheetImportPage.h"
+
+#include "app/CenteredColumn.h"
+#include "components/Colours.h"
+#include "components/Icons.h"
+#include "components/PlainText.h"
+#include "components/Section.h"
+#include "components/TextStyle.h"
+#include "pos_import/ButtonLook.h"
+#include "pos_import/FlowLayout.h"
+#include "spreadsheet_import/SheetGlyphs.h"
+#include "spreadsheet_import/ValidationPanel.h"
+
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// A field with its visible label above it; the label is the field's buddy, so the field is
+// announced and reached (Alt+letter) by that label.
+QWidget *labelledField(QLabel *label, QLineEdit *field) {
+    auto *box = new QWidget;
+    label->setBuddy(field);
+    text_style::secondary(label);
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    layout->addWidget(label);
+    layout->addWidget(field);
+    return box;
+}
+
+QLineEdit *lineEdit(const QString &objectName, const QString &text = {}) {
+    auto *edit = new QLineEdit(text);
+    edit->setObjectName(objectName);
+    return edit;
+}
+
+QPushButton *actionButton(const QIcon &icon, const QString &text, const QString &objectName,
+                          bool filled = false) {
+    auto *button = new QPushButton(icon, text);
+    button->setObjectName(objectName);
+    if (filled)
+        button_look::filled(button);
+    else
+        button_look::outlined(button);
+    return button;
+}
+
+// One half of the two-choice selector; the pair reads as one control with a shared border.
+QPushButton *segment(const QIcon &icon, const QString &text, const QString &objectName,
+                     bool first) {
+    auto *button = new QPushButton(icon, text);
+    button->setObjectName(objectName);
+    button->setCheckable(true);
+    const QColor green = colours::programGreen;
+    const QString corners = first ? QStringLiteral("border-top-left-radius: 6px;"
+                                                   " border-bottom-left-radius: 6px;")
+                                  : QStringLiteral("border-top-right-radius: 6px;"
+                                                   " border-bottom-right-radius: 6px;"
+                                                   " border-left: none;");
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { background: white; color: %1; border: 1px solid %2;"
+                       " padding: 7px 18px; %3 }"
+                       "QPushButton:checked { background: %4; }"
+                       "QPushButton:focus { text-decoration: underline; }"
+                       "QPushButton:disabled { color: %5; }")
+            .arg(green.darker(120).name(), colours::cardBorder.darker(125).name(), corners,
+                 QColor::fromHsl(green.hslHue(), 45, 225).name(),
+                 colours::secondaryText.lighter(150).name()));
+    return button;
+}
+
+Section *section(const QString &title, const QString &objectName, QWidget *content) {
+    auto *card = new Section(title, content);
+    card->setObjectName(objectName);
+    // The titles are short; a wrapping title would reserve the height of a second line,
+    // since the scroll area does not pass the width down to ask for the real height.
+    if (auto *titleLabel = card->findChild<QLabel *>(QStringLiteral("sectionTitle")))
+        titleLabel->setWordWrap(false);
+    return card;
+}
+
+} // namespace
+
+SpreadsheetImportPage::SpreadsheetImportPage(std::shared_ptr<SpreadsheetImportPageState> state,
+                                             std::function<void()> close, QWidget *parent)
+    : QWidget(parent)
+    , m_state(std::move(state))
+    , m_close(std::move(close)) {
+    setObjectName(QStringLiteral("spreadsheetImportPage"));
+
+    auto *column = new QWidget;
+    auto *columnLayout = new QVBoxLayout(column);
+    columnLayout->setContentsMargins(0, 0, 0, 0);
+    columnLayout->setSpacing(14);
+    columnLayout->addWidget(buildRetaguardaSection());
+    columnLayout->addWidget(buildSpreadsheetSection());
+    columnLayout->addWidget(buildStatusSection());
+    columnLayout->addWidget(buildRollbackSection());
+    columnLayout->addStretch(1);
+
+    auto *body = new QWidget;
+    body->setObjectName(QStringLiteral("spreadsheetSections"));
+    placeInCenteredColumn(body, column, 940, VerticalPlacement::Fill);
+    auto *scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("spreadsheetScrollArea"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(body);
+    // The cards sit on the window's background, not on the scroll area's white base.
+    scroll->viewport()->setAutoFillBackground(false);
+    body->setAutoFillBackground(false);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(buildTitleBar());
+    layout->addWidget(scroll, 1);
+
+    auto *back = new QShortcut(QKeySequence::Back, this);
+    connect(back, &QShortcut::activated, this, &SpreadsheetImportPage::leave);
+
+    connect(m_state.get(), &SpreadsheetImportPageState::changed, this,
+            &SpreadsheetImportPage::render);
+    render();
+}
+
+SpreadsheetImportPage::~SpreadsheetImportPage() {
+    m_state->setShown(false);
+}
+
+QWidget *SpreadsheetImportPage::buildTitleBar() {
+    auto *titleBar = new QWidget;
+    titleBar->setObjectName(QStringLiteral("titleBar"));
+    titleBar->setAutoFillBackground(true);
+    QPalette palette = titleBar->palette();
+    palette.setColor(QPalette::Window, colours::cardBackground);
+    titleBar->setPalette(palette);
+
+    auto *backArrow = new QToolButton;
+    backArrow->setObjectName(QStringLiteral("titleBackButton"));
+    backArrow->setIcon(icons::icon(IconKind::ArrowBack, colours::programGreen));
+    backArrow->setIconSize(QSize(22, 22));
+    backArrow->setAutoRaise(true);
+    // The arrow shows no text, so it is named for screen readers and hover.
+    backArrow->setAccessibleName(QStringLiteral("Voltar ao menu"));
+    backArrow->setToolTip(QStringLiteral("Voltar ao menu"));
+    connect(backArrow, &QToolButton::clicked, this, &SpreadsheetImportPage::leave);
+
+    auto *title = new QLabel(QStringLiteral("Importar Planilha"));
+    title->setObjectName(QStringLiteral("pageTitle"));
+    text_style::semibold(title, 1.3);
+
+    auto *row = new QHBoxLayout(titleBar);
+    row->setContentsMargins(12, 10, 24, 10);
+    row->setSpacing(10);
+    row->addWidget(backArrow);
+    row->addWidget(title, 1);
+    return titleBar;
+}
+
+QWidget *SpreadsheetImportPage::buildRetaguardaSection() {
+    m_urlEdit = lineEdit(QStringLiteral("urlEdit"), m_state->urlText());
+    connect(m_urlEdit, &QLineEdit::textEdited, this,
+            [this](const QString &text) { m_state->setUrlText(text); });
+    // The user name comes from the service: plain text.
+    auto *connected = plain_text::label(m_state->connectedLine());
+    connected->setObjectName(QStringLiteral("connectedLine"));
+    text_style::secondary(connected);
+
+    auto *content = new QWidget;
+    auto *layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    layout->addWidget(labelledField(new QLabel(QStringLiteral("URL")), m_urlEdit));
+    layout->addWidget(connected);
+    return section(QStringLiteral("Retaguarda"), QStringLiteral("retaguardaSection"), content);
+}
+
+QWidget *SpreadsheetImportPage::buildSpreadsheetSection() {
+    m_documentEdit = lineEdit(QStringLiteral("companyDocumentEdit"));
+    connect(m_documentEdit, &QLineEdit::textEdited, this,
+            [this](const QString &text) { m_state->setCompanyDocument(text); });
+
+    const QColor green = colours::programGreen;
+    m_productsButton = segment(icons::icon(IconKind::Inventory, green), QStringLiteral("Produtos"),
+                               QStringLiteral("productsButton"), true);
+    m_customersButton = segment(sheetIcon(SheetGlyph::People, green), QStringLiteral("Clientes"),
+                                QStringLiteral("customersButton"), false);
+    auto *group = new QButtonGroup(this);
+    group->setExclusive(true);
+    group->addButton(m_productsButton);
+    group->addButton(m_customersButton);
+    connect(m_productsButton, &QPushButton::clicked, this,
+            [this] { m_state->setSelectedType(SpreadsheetType::products); });
+    connect(m_customersButton, &QPushButton::clicked, this,
+            [this] { m_state->setSelectedType(SpreadsheetType::customers); });
+
+    auto *selector = new QWidget;
+    selector->setObjectName(QStringLiteral("spreadsheetTypeSelector"));
+    auto *selectorRow = new QHBoxLayout(selector);
+    selectorRow->setContentsMargins(0, 0, 0, 0);
+    selectorRow->setSpacing(0);
+    selectorRow->addWidget(m_productsButton);
+    selectorRow->addWidget(m_customersButton);
+
+    auto *fieldRow = new QHBoxLayout;
+    fieldRow->setSpacing(12);
+    fieldRow->addWidget(
+        labelledField(new QLabel(QStringLiteral("CNPJ/CPF da empresa")), m_documentEdit), 1);
+    fieldRow->addWidget(selector, 0, Qt::AlignBottom);
+
+    m_templateButton =
+        actionButton(icons::icon(IconKind::Download, green), QStringLiteral("Baixar modelo"),
+                     QStringLiteral("downloadTemplateButton"));
+    m_pickButton =
+        actionButton(icons::icon(IconKind::FolderOpen, green), QStringLiteral("Selecionar XLSX"),
+                     QStringLiteral("pickSpreadsheetButton"));
+    m_validateButton = actionButton(sheetIcon(SheetGlyph::CheckList, green),
+                                    QStringLiteral("Validar"), QStringLiteral("validateButton"));
+    m_importButton = actionButton(icons::icon(IconKind::CloudUpload, Qt::white),
+                                  QStringLiteral("Importar"), QStringLiteral("importButton"), true);
+    connect(m_templateButton, &QPushButton::clicked, this, [this] { m_state->downloadTemplate(); });
+    connect(m_pickButton, &QPushButton::clicked, this, [this] { m_state->pickSpreadsheet(); });
+    connect(m_validateButton, &QPushButton::clicked, this, [this] { m_state->validate(); });
+    connect(m_importButton, &QPushButton::clicked, this, [this] { m_state->importRows(); });
+    auto *buttons = new QWidget;
+    buttons->setObjectName(QStringLiteral("spreadsheetButtons"));
+    auto *flow = new FlowLayout(buttons, 10);
+    for (QPushButton *button : {m_templateButton, m_pickButton, m_validateButton, m_importButton})
+        flow->addWidget(button);
+
+    // A path chosen by the person: plain text.
+    m_fileLabel = plain_text::label();
+    m_fileLabel->setObjectName(QStringLiteral("fileLabel"));
+    m_fileLabel->setWordWrap(true);
+    m_fileLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    text_style::secondary(m_fileLabel);
+
+    auto *content = new QWidget;
+    auto *layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    layout->addLayout(fieldRow);
+    layout->addWidget(buttons);
+    layout->addWidget(m_fileLabel);
+    return section(QStringLiteral("Planilha"), QStringLiteral("spreadsheetSection"), content);
+}
+
+QWidget *SpreadsheetImportPage::buildStatusSection() {
+    m_busyBar = new QProgressBar;
+    m_busyBar->setObjectName(QStringLiteral("busyBar"));
+    m_busyBar->setRange(0, 0);
+    m_busyBar->setTextVisible(false);
+    m_busyBar->setMaximumHeight(6);
+    // The status line repeats the service's messages: plain text.
+    m_statusLabel = plain_text::label();
+    m_statusLabel->setObjectName(QStringLiteral("statusText"));
+    m_statusLabel->setWordWrap(true);
+    m_statusLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    auto *content = new QWidget;
+    m_statusLayout = new QVBoxLayout(content);
+    m_statusLayout->setContentsMargins(0, 0, 0, 0);
+    m_statusLayout->setSpacing(10);
+    m_statusLayout->addWidget(m_busyBar);
+    m_statusLayout->addWidget(m_statusLabel);
+    return section(QStringLiteral("Status"), QStringLiteral("statusSection"), content);
+}
+
+QWidget *SpreadsheetImportPage::buildRollbackSection() {
+    m_batchIdEdit = lineEdit(QStringLiteral("batchIdEdit"));
+    connect(m_batchIdEdit, &QLineEdit::textEdited, this,
+            [this](const QString &text) { m_state->setBatchIdText(text); });
+    m_batchIdLabel = new QLabel;
+    m_batchIdLabel->setObjectName(QStringLiteral("batchIdLabel"));
+    m_rollbackButton = actionButton(sheetIcon(SheetGlyph::Undo, colours::programGreen),
+                                    QStringLiteral("Reverter"), QStringLiteral("rollbackButton"));
+    connect(m_rollbackButton, &QPushButton::clicked, this, [this] { m_state->rollback(); });
+
+    auto *content = new QWidget;
+    auto *row = new QHBoxLayout(content);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    row->addWidget(labelledField(m_batchIdLabel, m_batchIdEdit), 1);
+    row->addWidget(m_rollbackButton, 0, Qt::AlignBottom);
+    return section(QStringLiteral("Reverter lote de planilha"), QStringLiteral("rollbackSection"),
+                   content);
+}
+
+void SpreadsheetImportPage::render() {
+    const SpreadsheetImportPageState &state = *m_state;
+
+    const bool products = state.selectedType() == SpreadsheetType::products;
+    m_productsButton->setChecked(products);
+    m_customersButton->setChecked(!products);
+    m_productsButton->setEnabled(state.canChangeType());
+    m_customersButton->setEnabled(state.canChangeType());
+
+    m_templateButton->setEnabled(state.canDownloadTemplate());
+    m_pickButton->setEnabled(state.canPickSpreadsheet());
+    m_validateButton->setEnabled(state.canValidate());
+    m_importButton->setEnabled(state.canImport());
+    m_rollbackButton->setEnabled(state.canRollback());
+
+    plain_text::show(m_fileLabel, state.fileLabel());
+    m_fileLabel->setVisible(!state.fileLabel().isEmpty());
+
+    m_busyBar->setVisible(state.busy());
+    plain_text::show(m_statusLabel, state.statusText());
+
+    if (state.validationSerial() != m_shownValidation) {
+        delete m_validationPanel;
+        m_validationPanel = nullptr;
+        if (state.validation()) {
+            m_validationPanel =
+                new ValidationPanel(*state.validation(), state.accepted(),
+                                    [this](bool accepted) { m_state->setAccepted(accepted); });
+            m_statusLayout->addWidget(m_validationPanel);
+        }
+        m_shownValidation = state.validationSerial();
+    }
+    if (m_validationPanel)
+        m_validationPanel->setAccepted(state.accepted());
+
+    m_batchIdLabel->setText(state.batchIdLabel());
+    // Only a change from elsewhere is written back: the person's cursor stays where it is.
+    if (m_urlEdit->text() != state.urlText())
+        m_urlEdit->setText(state.urlText());
+    if (m_documentEdit->text() != state.companyDocument())
+        m_documentEdit->setText(state.companyDocument());
+    if (m_batchIdEdit->text() != state.batchIdText())
+        m_batchIdEdit->setText(state.batchIdText());
+}
+
+void SpreadsheetImportPage::leave() {
+    m_state->setShown(false);
+    if (m_close)
+        m_close();
+}
+
+void SpreadsheetImportPage::mousePressEvent(QMouseEvent *event) {
+    if (event->button() == Qt::BackButton) {
+        leave();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}

@@ -1,0 +1,316 @@
+#include "spreadsheet_import/SpreadsheetImportPageState.h"
+
+#include "interaction/Interaction.h"
+#include "service/ApiPayload.h"
+#include "service/BaseUrl.h"
+#include "service/Failure.h"
+#include "service/FailureText.h"
+#include "service/HeaderSets.h"
+#include "service/JsonValues.h"
+#include "spreadsheet_import/SpreadsheetPayload.h"
+#include "spreadsheet_import/SpreadsheetTemplate.h"
+
+#include <QDir>
+#include <cmath>
+#include <utility>
+
+namespace {
+
+constexpr const char *validatePath = "/api/base-import/spreadsheet/validate";
+constexpr const char *importPath = "/api/base-import/spreadsheet/import";
+constexpr const char *rollbackPath = "/api/base-import/spreadsheet/rollback";
+constexpr const char *rollbackPhrase = "EXCLUIR PLANILHA";
+
+// Built outside the coroutines: g++ 12 rejects braced lists of literals inside them.
+FileFilter excelFilter() {
+    return {QStringLiteral("Excel"), {QStringLiteral("xlsx")}};
+}
+
+PhraseDialog rollbackDialog() {
+    PhraseDialog dialog;
+    dialog.title = QStringLiteral("Reverter lote de planilha");
+    dialog.lines = {QStringLiteral("Isso exclui somente os registros criados por esse lote de "
+                                   "planilha e vinculados pelo lastro da importacao.")};
+    dialog.fieldLabel = QStringLiteral("Digite EXCLUIR PLANILHA");
+    dialog.phrase = QString::fromLatin1(rollbackPhrase);
+    dialog.cancelText = QStringLiteral("Cancelar");
+    dialog.acceptText = QStringLiteral("Reverter");
+    dialog.keepOpenOnMismatch = false;
+    return dialog;
+}
+
+// The number of items of a list of the validation; anything but an array counts none.
+std::size_t itemCount(const Json &validation, const char *key) {
+    const auto found = validation.find(key);
+    return found != validation.end() && found->is_array() ? found->size() : 0;
+}
+
+// `batch_id` of an import's answer, truncated to an integer.
+std::int64_t createdBatchId(const Json &answer) {
+    const auto found = answer.find("batch_id");
+    if (found != answer.end()) {
+        if (found->is_number_integer())
+            return found->get<std::int64_t>();
+        if (found->is_number_float()) {
+            const double value = std::trunc(found->get<double>());
+            if (std::isfinite(value) && std::fabs(value) < 9.2e18)
+                return static_cast<std::int64_t>(value);
+        }
+    }
+    throw Failure::program(QStringLiteral("A API nao informou o numero do lote criado."));
+}
+
+} // namespace
+
+SpreadsheetImportPageState::SpreadsheetImportPageState(Interaction &interaction, HttpClient &http,
+                                                       TrasvikSession session)
+    : m_interaction(interaction)
+    , m_http(http)
+    , m_urlText(std::move(session.serviceUrl))
+    , m_token(std::move(session.token))
+    , m_userName(std::move(session.userName))
+    , m_rows(std::make_shared<const SpreadsheetRows>())
+    , m_statusText(QStringLiteral("Conectado: ") + m_userName +
+                   QStringLiteral(". Informe a empresa e selecione uma planilha.")) {}
+
+SpreadsheetImportPageState::~SpreadsheetImportPageState() {
+    releaseOffLoop(std::move(m_rows));
+}
+
+void SpreadsheetImportPageState::setSelectedType(SpreadsheetType type) {
+    if (type == m_selectedType)
+        return;
+    m_selectedType = type;
+    replaceRows(std::make_shared<const SpreadsheetRows>());
+    m_fileLabel.clear();
+    m_accepted = false;
+    setValidation(std::nullopt);
+    Q_EMIT changed();
+}
+
+void SpreadsheetImportPageState::setAccepted(bool accepted) {
+    if (accepted == m_accepted)
+        return;
+    m_accepted = accepted;
+    Q_EMIT changed();
+}
+
+QString SpreadsheetImportPageState::connectedLine() const {
+    return QStringLiteral("Conectado: ") + m_userName;
+}
+
+QString SpreadsheetImportPageState::batchIdLabel() const {
+    if (!m_lastBatchId)
+        return QStringLiteral("ID do lote");
+    return QStringLiteral("ID do lote (ultimo: %1)").arg(*m_lastBatchId);
+}
+
+HttpHeaders SpreadsheetImportPageState::headers() const {
+    return bearerHeaders(m_token);
+}
+
+QString SpreadsheetImportPageState::baseUrl() const {
+    return allSlashesBaseUrl(m_urlText);
+}
+
+void SpreadsheetImportPageState::requireToken() const {
+    if (m_token.isEmpty())
+        throw Failure::program(QStringLiteral("Faca login na retaguarda antes."));
+}
+
+Json SpreadsheetImportPageState::payload() const {
+    return spreadsheetPayload(m_companyDocument, m_selectedType, *m_rows);
+}
+
+QCoro::Task<> SpreadsheetImportPageState::pickSpreadsheet() {
+    auto self = shared_from_this();
+    const std::optional<QString> picked =
+        co_await m_interaction.pickOpenFile(QString(), excelFilter());
+    if (!picked || !m_shown)
+        co_return;
+    // Reading does not make the screen busy: a second file may be chosen meanwhile, and then
+    // only the newest reading counts.
+    const std::uint64_t generation = ++m_readGeneration;
+    std::shared_ptr<const SpreadsheetRows> rows;
+    std::exception_ptr error;
+    try {
+        rows = co_await readSpreadsheet(*picked);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!m_shown || generation != m_readGeneration)
+        co_return;
+    if (error) {
+        showFailure(error);
+        Q_EMIT changed();
+        co_return;
+    }
+    takeReading(*picked, std::move(rows));
+}
+
+void SpreadsheetImportPageState::takeReading(const QString &path,
+                                             std::shared_ptr<const SpreadsheetRows> rows) {
+    replaceRows(std::move(rows));
+    m_fileLabel = QDir::toNativeSeparators(path);
+    m_accepted = false;
+    setValidation(std::nullopt);
+    m_statusText =
+        QString::number(m_rows->size()) + QStringLiteral(" linhas lidas. Clique em Validar.");
+    Q_EMIT changed();
+}
+
+QCoro::Task<> SpreadsheetImportPageState::downloadTemplate() {
+    auto self = shared_from_this();
+    const SpreadsheetType type = m_selectedType;
+    const std::optional<QString> picked = co_await m_interaction.pickSaveFile(
+        SpreadsheetTemplate::suggestedFileName(type), excelFilter());
+    if (!picked || !m_shown)
+        co_return;
+    const QString path = QDir::toNativeSeparators(*picked);
+    std::exception_ptr error;
+    try {
+        co_await saveSpreadsheetTemplate(type, path);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!m_shown)
+        co_return;
+    if (error)
+        showFailure(error);
+    else
+        m_statusText = QStringLiteral("Modelo salvo em ") + path;
+    Q_EMIT changed();
+}
+
+QCoro::Task<> SpreadsheetImportPageState::validate() {
+    auto self = shared_from_this();
+    if (!canValidate())
+        co_return;
+    std::function<QCoro::Task<>()> action = [this] { return validateRequest(); };
+    co_await guarded(std::move(action));
+}
+
+QCoro::Task<> SpreadsheetImportPageState::importRows() {
+    auto self = shared_from_this();
+    if (m_busy)
+        co_return;
+    static const Json none = Json::object();
+    const Json &validation = m_validation ? *m_validation : none;
+    if (!jsonIsTrueAt(validation, "can_import")) {
+        show(QStringLiteral("Corrija os erros antes de importar."));
+        co_return;
+    }
+    if (jsonIsTrueAt(validation, "requires_acceptance") && !m_accepted) {
+        show(QStringLiteral("Confirme os ajustes genericos antes de importar."));
+        co_return;
+    }
+    std::function<QCoro::Task<>()> action = [this] { return importRequest(); };
+    co_await guarded(std::move(action));
+}
+
+QCoro::Task<> SpreadsheetImportPageState::rollback() {
+    auto self = shared_from_this();
+    if (m_busy)
+        co_return;
+    bool isNumber = false;
+    const std::int64_t batchId = m_batchIdText.trimmed().toLongLong(&isNumber);
+    if (!isNumber || batchId < 1) {
+        show(QStringLiteral("Informe o ID do lote."));
+        co_return;
+    }
+    const bool confirmed = co_await m_interaction.confirmPhrase(rollbackDialog());
+    if (!confirmed || !m_shown || m_busy)
+        co_return;
+    std::function<QCoro::Task<>()> action = [this, batchId] { return rollbackRequest(batchId); };
+    co_await guarded(std::move(action));
+}
+
+QCoro::Task<> SpreadsheetImportPageState::guarded(std::function<QCoro::Task<>()> action) {
+    auto self = shared_from_this();
+    m_busy = true;
+    Q_EMIT changed();
+    std::exception_ptr error;
+    try {
+        co_await action();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!m_shown)
+        co_return;
+    if (error)
+        showFailure(error);
+    m_busy = false;
+    Q_EMIT changed();
+}
+
+QCoro::Task<> SpreadsheetImportPageState::validateRequest() {
+    requireToken();
+    // Not held here: rows replaced meanwhile are freed off the event loop, not by this frame.
+    const std::weak_ptr<const SpreadsheetRows> sent = m_rows;
+    const QByteArray body =
+        co_await spreadsheetRequestBody(m_companyDocument, m_selectedType, m_rows, std::nullopt);
+    const HttpResponse response =
+        co_await m_http.post(baseUrl() + QLatin1String(validatePath), headers(), body);
+    Json answer = decodeApiPayload(response);
+    requireApiSuccess(response, answer, QStringLiteral("Validacao falhou."));
+    // A workbook read meanwhile replaced the rows: this verdict is about rows no longer shown.
+    if (!m_shown || sent.lock() != m_rows)
+        co_return;
+    const std::size_t errors = itemCount(answer, "errors");
+    const std::size_t warnings = itemCount(answer, "warnings");
+    m_accepted = false;
+    setValidation(std::move(answer));
+    m_statusText = errors > 0
+                       ? QStringLiteral("Validacao encontrou %1 erro(s).").arg(errors)
+                       : QStringLiteral("Validacao concluida com %1 aviso(s).").arg(warnings);
+}
+
+QCoro::Task<> SpreadsheetImportPageState::importRequest() {
+    requireToken();
+    const QByteArray body =
+        co_await spreadsheetRequestBody(m_companyDocument, m_selectedType, m_rows, m_accepted);
+    const HttpResponse response =
+        co_await m_http.post(baseUrl() + QLatin1String(importPath), headers(), body);
+    const Json answer = decodeApiPayload(response);
+    requireApiSuccess(response, answer, QStringLiteral("Importacao falhou."));
+    const std::int64_t batchId = createdBatchId(answer);
+    if (!m_shown)
+        co_return;
+    m_lastBatchId = batchId;
+    m_batchIdText = QString::number(batchId);
+    m_statusText = QStringLiteral("Importacao concluida. Lote %1 criado.").arg(batchId);
+}
+
+QCoro::Task<> SpreadsheetImportPageState::rollbackRequest(std::int64_t batchId) {
+    requireToken();
+    Json request = Json::object();
+    request["batch_id"] = batchId;
+    request["confirmation"] = rollbackPhrase;
+    const HttpResponse response =
+        co_await m_http.post(baseUrl() + QLatin1String(rollbackPath), headers(),
+                             QByteArray::fromStdString(request.dump()));
+    const Json answer = decodeApiPayload(response);
+    requireApiSuccess(response, answer, QStringLiteral("Rollback falhou."));
+    if (!m_shown)
+        co_return;
+    m_statusText = QStringLiteral("Lote %1 revertido.").arg(batchId);
+}
+
+void SpreadsheetImportPageState::showFailure(const std::exception_ptr &error) {
+    m_statusText = guardedError(displayTextOf(error));
+    show(m_statusText);
+}
+
+void SpreadsheetImportPageState::show(const QString &text) {
+    if (m_shown)
+        m_interaction.notify(text);
+}
+
+void SpreadsheetImportPageState::replaceRows(std::shared_ptr<const SpreadsheetRows> rows) {
+    releaseOffLoop(std::exchange(m_rows, std::move(rows)));
+}
+
+void SpreadsheetImportPageState::setValidation(std::optional<Json> validation) {
+    m_validation = std::move(validation);
+    ++m_validationSerial;
+}

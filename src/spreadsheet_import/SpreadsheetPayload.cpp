@@ -1,0 +1,81 @@
+#include "spreadsheet_import/SpreadsheetPayload.h"
+
+#include "pos_import/JsonTextWriter.h"
+#include "spreadsheet_import/WorkerTask.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+#include <string>
+#include <vector>
+
+Json spreadsheetPayload(const QString &companyDocument, SpreadsheetType type,
+                        const SpreadsheetRows &rows, std::optional<bool> accepted) {
+    Json records = Json::array();
+    records.get_ref<Json::array_t &>().reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        records.push_back(rows.recordJson(i));
+
+    Json body = Json::object();
+    body["company_document"] = companyDocument.trimmed().toStdString();
+    body["type"] = spreadsheetTypeWireText(type).toStdString();
+    body["rows"] = std::move(records);
+    body["options"] = Json{{"create_missing_categories", true}, {"create_generic_tax", true}};
+    if (accepted)
+        body["accepted"] = *accepted;
+    return body;
+}
+
+namespace {
+
+// The same text as spreadsheetPayload(...).dump(), written straight from the rows: a value tree
+// of a large sheet would take several times the memory of its text.
+QByteArray requestBodyText(const QString &companyDocument, SpreadsheetType type,
+                           const SpreadsheetRows &rows, std::optional<bool> accepted) {
+    std::string text;
+    JsonTextWriter writer(text);
+    writer.beginObject();
+    writer.key("company_document");
+    writer.string(companyDocument.trimmed().toStdString());
+    writer.key("type");
+    writer.string(spreadsheetTypeWireText(type).toStdString());
+    writer.key("rows");
+    writer.beginArray();
+    // Keys are normalised headers: only a-z, 0-9 and "_", written as they are.
+    std::vector<std::string> keys;
+    for (const QString &key : rows.keys)
+        keys.push_back(key.toStdString());
+    for (const QStringList &record : rows.records) {
+        writer.beginObject();
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            writer.key(keys[i]);
+            writer.string(record[qsizetype(i)].toStdString());
+        }
+        writer.endObject();
+    }
+    writer.endArray();
+    writer.key("options");
+    writer.beginObject();
+    writer.key("create_missing_categories");
+    writer.boolean(true);
+    writer.key("create_generic_tax");
+    writer.boolean(true);
+    writer.endObject();
+    if (accepted) {
+        writer.key("accepted");
+        writer.boolean(*accepted);
+    }
+    writer.endObject();
+    return QByteArray::fromStdString(text);
+}
+
+} // namespace
+
+QCoro::Task<QByteArray> spreadsheetRequestBody(QString companyDocument, SpreadsheetType type,
+                                               std::shared_ptr<const SpreadsheetRows> rows,
+                                               std::optional<bool> accepted) {
+    // The rows go with the work, so that this frame never holds the last reference to them.
+    QFuture<QByteArray> future =
+        QtConcurrent::run([companyDocument, type, rows = std::move(rows), accepted] {
+            return requestBodyText(companyDocument, type, *rows, accepted);
+        });
+    co_return co_await awaitWorker(std::move(future));
+}

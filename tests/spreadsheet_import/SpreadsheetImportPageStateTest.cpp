@@ -1,0 +1,507 @@
+#include "SandboxServer.h"
+#include "SpreadsheetStore.h"
+#include "SpreadsheetTestSupport.h"
+#include "service/JsonValues.h"
+#include "service/Login.h"
+#include "spreadsheet_import/SpreadsheetTemplate.h"
+#include "support/AwaitTask.h"
+#include "support/InProcessSandbox.h"
+#include "support/ScriptedHttpServer.h"
+
+#include "BuildSettings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using test_support::awaitTask;
+using test_support::ScriptedHttpServer;
+using Answer = ScriptedHttpServer::Answer;
+
+Q_DECLARE_METATYPE(SpreadsheetType)
+
+namespace {
+
+const QList<QStringList> twoProducts{
+    {"Codigo", "Descricao", "Preco Venda", "Categoria"},
+    {"1", "Arroz", "19,90", "GERAL"},
+    {"2", "Feijao", "8,50", "GERAL"},
+};
+
+QByteArray okValidation(const QByteArray &extra = {}) {
+    return "{\"ok\": true, \"errors\": [], \"warnings\": [], \"can_import\": true" + extra + "}";
+}
+
+// Runs the named operation of the screen to its end.
+void run(SpreadsheetImportPageState &state, const QString &operation) {
+    if (operation == u"validate")
+        awaitTask(state.validate());
+    else if (operation == u"import")
+        awaitTask(state.importRows());
+    else
+        awaitTask(state.rollback());
+}
+
+} // namespace
+
+class SpreadsheetImportPageStateTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void opensWithTheSession() {
+        SheetScreen screen(QStringLiteral("https://retaguarda.example.com/"));
+        const SpreadsheetImportPageState &state = *screen.state;
+        QCOMPARE(state.urlText(), QStringLiteral("https://retaguarda.example.com/"));
+        QCOMPARE(state.token(), QStringLiteral("tok-1"));
+        QCOMPARE(state.statusText(),
+                 QStringLiteral("Conectado: Ana. Informe a empresa e selecione uma planilha."));
+        QCOMPARE(state.connectedLine(), QStringLiteral("Conectado: Ana"));
+        QCOMPARE(state.selectedType(), SpreadsheetType::products);
+        QCOMPARE(state.batchIdLabel(), QStringLiteral("ID do lote"));
+        QVERIFY(state.rows().empty());
+        QVERIFY(!state.validation());
+        QVERIFY(!state.canValidate());
+        QVERIFY(!state.canImport());
+        QVERIFY(state.canRollback() && state.canPickSpreadsheet() && state.canDownloadTemplate());
+        QCOMPARE(state.baseUrl(), QStringLiteral("https://retaguarda.example.com"));
+        screen.state->setUrlText(QStringLiteral("  "));
+        QCOMPARE(state.baseUrl(), QString::fromUtf8(build_settings::defaultBaseUrl));
+    }
+
+    // Address, headers and bodies of validate and import; the document goes trimmed, the
+    // rows as objects in column order, the import adds the acceptance.
+    void requestsFollowTheScreensConventions() {
+        ScriptedHttpServer server;
+        server.enqueue(Answer::json(200, okValidation()));
+        server.enqueue(Answer::json(200, R"({"ok": true, "batch_id": 3})"));
+        SheetScreen screen(QStringLiteral("  ") + server.origin() + QStringLiteral("///  "));
+        // The text needs escapes: the body is written as text, and must equal the JSON value's.
+        screen.read({{"Codigo", "Descricao"}, {"1", "Arroz \"tipo 1\" \\ pé\u0001"}});
+        screen.state->setCompanyDocument(QStringLiteral("  12.345.678/0001-90 "));
+        awaitTask(screen.state->validate());
+        awaitTask(screen.state->importRows());
+
+        QCOMPARE(server.requests().size(), 2);
+        Json expected = Json::object();
+        expected["company_document"] = "12.345.678/0001-90";
+        expected["type"] = "products";
+        expected["rows"] =
+            Json::array({Json{{"codigo", "1"}, {"descricao", "Arroz \"tipo 1\" \\ pé\u0001"}}});
+        expected["options"] =
+            Json{{"create_missing_categories", true}, {"create_generic_tax", true}};
+        const QByteArray common = QByteArray::fromStdString(expected.dump());
+        expected["accepted"] = false;
+        const QByteArray withAcceptance = QByteArray::fromStdString(expected.dump());
+        const auto &validate = server.requests()[0];
+        QCOMPARE(validate.method, QByteArray("POST"));
+        QCOMPARE(validate.path, QByteArray("/api/base-import/spreadsheet/validate"));
+        QCOMPARE(validate.body, common);
+        QCOMPARE(validate.headers.value("content-type"), QByteArray("application/json"));
+        QCOMPARE(validate.headers.value("authorization"), QByteArray("Bearer tok-1"));
+        QCOMPARE(validate.headers.value("x-spreadsheet-import-token"), QByteArray("tok-1"));
+        const auto &import = server.requests()[1];
+        QCOMPARE(import.path, QByteArray("/api/base-import/spreadsheet/import"));
+        QCOMPARE(import.body, withAcceptance);
+        QCOMPARE(import.headers.value("authorization"), QByteArray("Bearer tok-1"));
+        QCOMPARE(screen.state->payload().dump(), common.toStdString());
+    }
+
+    void validationStatus_data() {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("errors and warnings")
+            << QByteArray(R"({"ok": true, "errors": ["a", "b", "c"], "warnings": [1, 2, 3, 4, 5]})")
+            << "Validacao encontrou 3 erro(s).";
+        QTest::newRow("warnings without an errors key")
+            << QByteArray(R"({"ok": true, "warnings": ["a", "b"]})")
+            << "Validacao concluida com 2 aviso(s).";
+        QTest::newRow("neither list")
+            << QByteArray(R"({"ok": true})") << "Validacao concluida com 0 aviso(s).";
+    }
+    void validationStatus() {
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, status);
+        ScriptedHttpServer server;
+        server.enqueue(Answer::json(200, answer));
+        SheetScreen screen(server.origin());
+        screen.read(twoProducts);
+        screen.state->setAccepted(true);
+        awaitTask(screen.state->validate());
+        QCOMPARE(screen.state->statusText(), status);
+        QCOMPARE(screen.state->validation()->dump(), Json::parse(answer.toStdString()).dump());
+        QVERIFY(!screen.state->accepted()); // every validation asks for the acceptance again
+        QVERIFY(screen.state->canImport());
+        QVERIFY(screen.interaction.notifications.isEmpty());
+    }
+
+    // A refusal, whatever its form, becomes the status line and a notification; the screen
+    // keeps its rows, its validation and its last batch.
+    void failuresKeepTheScreen_data() {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("422 with ok true")
+            << "validate" << 422 << QByteArray(R"({"ok": true, "message": "Recusado."})")
+            << "Recusado.";
+        QTest::newRow("validate without message")
+            << "validate" << 200 << QByteArray(R"({"ok": false})") << "Validacao falhou.";
+        QTest::newRow("ok given as text")
+            << "validate" << 200 << QByteArray(R"({"ok": "true", "message": 12})") << "12";
+        QTest::newRow("import without message")
+            << "import" << 200 << QByteArray(R"({"ok": false, "message": null})")
+            << "Importacao falhou.";
+        QTest::newRow("import without batch") << "import" << 200 << QByteArray(R"({"ok": true})")
+                                              << "A API nao informou o numero do lote criado.";
+        QTest::newRow("import with a text batch")
+            << "import" << 200 << QByteArray(R"({"ok": true, "batch_id": "7"})")
+            << "A API nao informou o numero do lote criado.";
+        QTest::newRow("rollback without message")
+            << "rollback" << 500 << QByteArray(R"({"ok": true})") << "Rollback falhou.";
+        QTest::newRow("only the program's own prefix goes")
+            << "rollback" << 409 << QByteArray(R"({"ok": false, "message": "Exception: y"})")
+            << "Exception: y";
+    }
+    void failuresKeepTheScreen() {
+        QFETCH(QString, operation);
+        QFETCH(int, status);
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, shown);
+        ScriptedHttpServer server;
+        server.enqueue(Answer::json(200, okValidation()));
+        server.enqueue(Answer::json(status, answer));
+        SheetScreen screen(server.origin());
+        screen.read(twoProducts);
+        awaitTask(screen.state->validate());
+        const Json validation = *screen.state->validation();
+        screen.state->setBatchIdText(QStringLiteral("5"));
+        screen.interaction.typedPhrases.enqueue(QStringLiteral("EXCLUIR PLANILHA"));
+
+        run(*screen.state, operation);
+        QCOMPARE(server.requests().size(), 2);
+        QCOMPARE(screen.state->statusText(), shown);
+        QCOMPARE(screen.interaction.notifications, QList<QString>{shown});
+        QVERIFY(!screen.state->busy());
+        QCOMPARE(screen.state->validation()->dump(), validation.dump());
+        QCOMPARE(screen.state->rows().size(), std::size_t(2));
+        QVERIFY(!screen.state->lastBatchId());
+        QCOMPARE(screen.state->batchIdText(), QStringLiteral("5"));
+    }
+
+    void importPreChecks_data() {
+        QTest::addColumn<QByteArray>("validation");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("errors") << QByteArray(
+                                       R"({"ok": true, "errors": ["x"], "can_import": false})")
+                                << "Corrija os erros antes de importar.";
+        QTest::newRow("can_import as text") << QByteArray(R"({"ok": true, "can_import": "true"})")
+                                            << "Corrija os erros antes de importar.";
+        QTest::newRow("acceptance missing")
+            << QByteArray(R"({"ok": true, "can_import": true, "requires_acceptance": true})")
+            << "Confirme os ajustes genericos antes de importar.";
+    }
+    void importPreChecks() {
+        QFETCH(QByteArray, validation);
+        QFETCH(QString, notice);
+        ScriptedHttpServer server;
+        server.enqueue(Answer::json(200, validation));
+        SheetScreen screen(server.origin());
+        screen.read(twoProducts);
+        awaitTask(screen.state->validate());
+        const QString status = screen.state->statusText();
+        awaitTask(screen.state->importRows());
+        QCOMPARE(server.requests().size(), 1);
+        QCOMPARE(screen.interaction.notifications, QList<QString>{notice});
+        QCOMPARE(screen.state->statusText(), status); // a notice only
+    }
+
+    void rollbackNeedsABatchNumber_data() {
+        QTest::addColumn<QString>("field");
+        for (const char *text : {"0", "-4", "abc", "", "1.5"})
+            QTest::newRow(text) << QString::fromLatin1(text);
+    }
+    void rollbackNeedsABatchNumber() {
+        QFETCH(QString, field);
+        ScriptedHttpServer server;
+        SheetScreen screen(server.origin());
+        screen.state->setBatchIdText(field);
+        screen.interaction.typedPhrases.enqueue(QStringLiteral("EXCLUIR PLANILHA"));
+        awaitTask(screen.state->rollback());
+        QCOMPARE(screen.interaction.notifications, QList<QString>{"Informe o ID do lote."});
+        QVERIFY(screen.interaction.phraseDialogs.isEmpty());
+        QVERIFY(server.requests().isEmpty());
+    }
+
+    // The phrase typed in small letters closes the dialog and does nothing; typed exactly
+    // (blanks around it do not matter) the batch is reverted.
+    void rollbackAsksForTheExactPhrase() {
+        ScriptedHttpServer server;
+        server.enqueue(Answer::json(200, R"({"ok": true})"));
+        SheetScreen screen(server.origin());
+        screen.state->setBatchIdText(QStringLiteral(" 12 "));
+        const QString status = screen.state->statusText();
+        screen.interaction.typedPhrases.enqueue(QStringLiteral("excluir planilha"));
+        awaitTask(screen.state->rollback());
+        QCOMPARE(screen.interaction.phraseDialogs.size(), 1);
+        const PhraseDialog &dialog = screen.interaction.phraseDialogs.first();
+        QCOMPARE(dialog.title, QStringLiteral("Reverter lote de planilha"));
+        QCOMPARE(dialog.lines,
+                 QStringList{"Isso exclui somente os registros criados por esse lote de planilha "
+                             "e vinculados pelo lastro da importacao."});
+        QCOMPARE(dialog.fieldLabel, QStringLiteral("Digite EXCLUIR PLANILHA"));
+        QCOMPARE(dialog.phrase, QStringLiteral("EXCLUIR PLANILHA"));
+        QCOMPARE(dialog.cancelText, QStringLiteral("Cancelar"));
+        QCOMPARE(dialog.acceptText, QStringLiteral("Reverter"));
+        QVERIFY(!dialog.keepOpenOnMismatch);
+        QVERIFY(server.requests().isEmpty());
+        QVERIFY(screen.interaction.notifications.isEmpty());
+        QCOMPARE(screen.state->statusText(), status);
+
+        screen.interaction.typedPhrases.enqueue(QStringLiteral(" EXCLUIR PLANILHA "));
+        awaitTask(screen.state->rollback());
+        QCOMPARE(server.requests().size(), 1);
+        QCOMPARE(server.requests()[0].path, QByteArray("/api/base-import/spreadsheet/rollback"));
+        QCOMPARE(server.requests()[0].body,
+                 QByteArray(R"({"batch_id":12,"confirmation":"EXCLUIR PLANILHA"})"));
+        QCOMPARE(screen.state->statusText(), QStringLiteral("Lote 12 revertido."));
+    }
+
+    // The new batch fills the batch field; rows, validation and acceptance stay, so the same
+    // rows can be sent again.
+    void importFillsTheBatchField() {
+        ScriptedHttpServer server;
+        server.enqueue(Answer::json(200, okValidation(R"(, "requires_acceptance": true)")));
+        server.enqueue(Answer::json(200, R"({"ok": true, "batch_id": 7.9})"));
+        server.enqueue(Answer::json(200, R"({"ok": true, "batch_id": 8})"));
+        SheetScreen screen(server.origin());
+        screen.read(twoProducts);
+        awaitTask(screen.state->validate());
+        screen.state->setAccepted(true);
+        awaitTask(screen.state->importRows());
+        QCOMPARE(screen.state->lastBatchId(), std::optional<std::int64_t>(7));
+        QCOMPARE(screen.state->batchIdText(), QStringLiteral("7"));
+        QCOMPARE(screen.state->batchIdLabel(), QStringLiteral("ID do lote (ultimo: 7)"));
+        QCOMPARE(screen.state->statusText(),
+                 QStringLiteral("Importacao concluida. Lote 7 criado."));
+        QVERIFY(screen.state->accepted());
+        QVERIFY(screen.state->validation());
+        QVERIFY(screen.state->canImport());
+
+        awaitTask(screen.state->importRows());
+        QCOMPARE(server.requests().size(), 3);
+        QCOMPARE(server.requests()[2].body, server.requests()[1].body);
+        QVERIFY(server.requests()[1].body.endsWith("\"accepted\":true}"));
+        QCOMPARE(screen.state->batchIdLabel(), QStringLiteral("ID do lote (ultimo: 8)"));
+    }
+
+    void withoutTokenNothingIsSent() {
+        ScriptedHttpServer server;
+        SheetScreen screen(server.origin(), QString());
+        screen.read(twoProducts);
+        awaitTask(screen.state->validate());
+        QCOMPARE(screen.state->statusText(), QStringLiteral("Faca login na retaguarda antes."));
+        QCOMPARE(screen.interaction.notifications,
+                 QList<QString>{"Faca login na retaguarda antes."});
+        QVERIFY(server.requests().isEmpty());
+    }
+
+    void changingTheKindEmptiesTheReading() {
+        ScriptedHttpServer server;
+        server.enqueue(Answer::json(200, okValidation(R"(, "requires_acceptance": true)")));
+        SheetScreen screen(server.origin());
+        screen.read(twoProducts);
+        awaitTask(screen.state->validate());
+        screen.state->setAccepted(true);
+        const QString status = screen.state->statusText();
+        QSignalSpy changes(screen.state.get(), &SpreadsheetImportPageState::changed);
+        screen.state->setSelectedType(SpreadsheetType::customers);
+        QCOMPARE(changes.size(), 1);
+        QCOMPARE(screen.state->selectedType(), SpreadsheetType::customers);
+        QVERIFY(screen.state->rows().empty());
+        QVERIFY(!screen.state->validation());
+        QVERIFY(screen.state->fileLabel().isEmpty());
+        QVERIFY(!screen.state->accepted());
+        QCOMPARE(screen.state->statusText(), status);
+        QVERIFY(!screen.state->canValidate() && !screen.state->canImport());
+        QCOMPARE(spreadsheetTypeWireText(screen.state->selectedType()),
+                 QStringLiteral("customers"));
+    }
+
+    // While a request runs every action waits; the screen closed meanwhile shows nothing of
+    // its end, neither the answer nor a failure.
+    void closedScreenDropsTheLateAnswer_data() {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::newRow("success") << okValidation();
+        QTest::newRow("failure") << QByteArray(R"({"ok": false, "message": "Recusado."})");
+    }
+    void closedScreenDropsTheLateAnswer() {
+        QFETCH(QByteArray, answer);
+        ScriptedHttpServer server;
+        server.enqueue(Answer::json(200, answer).delayedBy(std::chrono::milliseconds(300)));
+        SheetScreen screen(server.origin());
+        screen.read(twoProducts);
+        const QString status = screen.state->statusText();
+        auto running = screen.state->validate();
+        QTRY_VERIFY(screen.state->busy());
+        QVERIFY(!screen.state->canValidate() && !screen.state->canPickSpreadsheet() &&
+                !screen.state->canChangeType() && !screen.state->canDownloadTemplate() &&
+                !screen.state->canRollback());
+        screen.state->setShown(false);
+        QSignalSpy changes(screen.state.get(), &SpreadsheetImportPageState::changed);
+        awaitTask(std::move(running));
+        QCOMPARE(server.requests().size(), 1);
+        QVERIFY(changes.isEmpty());
+        QVERIFY(screen.interaction.notifications.isEmpty());
+        QVERIFY(!screen.state->validation());
+        QCOMPARE(screen.state->statusText(), status);
+    }
+
+    // A workbook read while its predecessor was being validated: the verdict is not about the
+    // rows shown, so it is dropped.
+    void newReadingDropsALateValidation() {
+        ScriptedHttpServer server;
+        server.enqueue(Answer::json(200, okValidation()).delayedBy(std::chrono::milliseconds(200)));
+        SheetScreen screen(server.origin());
+        screen.read(twoProducts);
+        auto running = screen.state->validate();
+        screen.read({{"codigo"}, {"9"}}, QStringLiteral("/planilhas/outra.xlsx"));
+        awaitTask(std::move(running));
+        QVERIFY(!screen.state->validation());
+        QVERIFY(!screen.state->busy());
+        QCOMPARE(screen.state->statusText(), QStringLiteral("1 linhas lidas. Clique em Validar."));
+        QCOMPARE(screen.state->fileLabel(), QDir::toNativeSeparators("/planilhas/outra.xlsx"));
+    }
+
+    void templateGoesWhereTheDialogSays_data() {
+        QTest::addColumn<SpreadsheetType>("type");
+        QTest::addColumn<QString>("suggested");
+        QTest::newRow("products") << SpreadsheetType::products << "modelo_importacao_produtos.xlsx";
+        QTest::newRow("customers")
+            << SpreadsheetType::customers << "modelo_importacao_clientes.xlsx";
+    }
+    void templateGoesWhereTheDialogSays() {
+        QFETCH(SpreadsheetType, type);
+        QFETCH(QString, suggested);
+        QTemporaryDir folder;
+        SheetScreen screen(QStringLiteral("http://127.0.0.1:1"));
+        screen.state->setSelectedType(type);
+        const QString status = screen.state->statusText();
+
+        awaitTask(screen.state->downloadTemplate()); // cancelled
+        QCOMPARE(screen.interaction.savePicks.size(), 1);
+        QCOMPARE(screen.interaction.savePicks[0].initialFolder, suggested);
+        QCOMPARE(screen.interaction.savePicks[0].filter.label, QStringLiteral("Excel"));
+        QCOMPARE(screen.interaction.savePicks[0].filter.extensions, QStringList{"xlsx"});
+        QCOMPARE(screen.state->statusText(), status);
+
+        const QString path = folder.filePath(suggested);
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old") == 3);
+        old.close();
+        screen.interaction.saveAnswers.enqueue(path);
+        awaitTask(screen.state->downloadTemplate());
+        QCOMPARE(screen.state->statusText(),
+                 QStringLiteral("Modelo salvo em ") + QDir::toNativeSeparators(path));
+        QFile written(path);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QVERIFY(written.read(2) == "PK"); // a ZIP package, the old file replaced
+        QVERIFY(screen.interaction.notifications.isEmpty());
+
+        const QString nowhere = folder.filePath(QStringLiteral("sem-pasta/") + suggested);
+        screen.interaction.saveAnswers.enqueue(nowhere);
+        awaitTask(screen.state->downloadTemplate());
+        QVERIFY2(screen.state->statusText().startsWith(
+                     QStringLiteral("Nao foi possivel salvar o modelo em ") +
+                     QDir::toNativeSeparators(nowhere)),
+                 qPrintable(screen.state->statusText()));
+        QCOMPARE(screen.interaction.notifications, QList<QString>{screen.state->statusText()});
+    }
+
+    // A workbook read replaces the rows, the file line, the validation and the acceptance; a
+    // cancelled dialog changes nothing, and a file that is no workbook only reports why.
+    void pickingAWorkbook() {
+        ScriptedHttpServer server;
+        server.enqueue(Answer::json(200, okValidation(R"(, "requires_acceptance": true)")));
+        QTemporaryDir folder;
+        const QString workbook = folder.filePath(QStringLiteral("produtos.xlsx"));
+        writeSpreadsheetTemplate(SpreadsheetType::products, workbook);
+        SheetScreen screen(server.origin());
+        screen.read(twoProducts);
+        awaitTask(screen.state->validate());
+        screen.state->setAccepted(true);
+
+        awaitTask(screen.state->pickSpreadsheet()); // cancelled
+        QCOMPARE(screen.interaction.filePicks.size(), 1);
+        QCOMPARE(screen.interaction.filePicks[0].filter.label, QStringLiteral("Excel"));
+        QCOMPARE(screen.interaction.filePicks[0].filter.extensions, QStringList{"xlsx"});
+        QVERIFY(screen.state->validation() && screen.state->accepted());
+        QCOMPARE(screen.state->rows().size(), std::size_t(2));
+
+        screen.interaction.fileAnswers.enqueue(workbook);
+        awaitTask(screen.state->pickSpreadsheet());
+        QCOMPARE(screen.state->statusText(), QStringLiteral("1 linhas lidas. Clique em Validar."));
+        QCOMPARE(screen.state->fileLabel(), QDir::toNativeSeparators(workbook));
+        QVERIFY(!screen.state->validation());
+        QVERIFY(!screen.state->accepted());
+        QCOMPARE(screen.state->rows().keys.size(), 22);
+        QCOMPARE(screen.state->rows().records[0][4], QStringLiteral("19,90"));
+        QVERIFY(screen.interaction.notifications.isEmpty());
+
+        const QString notAWorkbook = folder.filePath(QStringLiteral("notas.xlsx"));
+        QFile file(notAWorkbook);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("codigo;descricao\n") > 0);
+        file.close();
+        screen.interaction.fileAnswers.enqueue(notAWorkbook);
+        awaitTask(screen.state->pickSpreadsheet());
+        QCOMPARE(screen.interaction.notifications.size(), 1);
+        QCOMPARE(screen.state->statusText(), screen.interaction.notifications[0]);
+        QVERIFY(!screen.state->statusText().isEmpty());
+        QVERIFY(!screen.state->statusText().startsWith(QStringLiteral("Exception: ")));
+        QCOMPARE(screen.state->fileLabel(), QDir::toNativeSeparators(workbook));
+        QCOMPARE(screen.state->rows().size(), std::size_t(1));
+    }
+
+    // Against the stand-in: the template's sample needs the acceptance of its new category
+    // and subcategory; the import keeps the rows, the rollback removes them.
+    void importAndRollbackAgainstTheStandIn() {
+        test_support::InProcessSandbox sandbox;
+        HttpClient loginClient;
+        const SandboxOptions defaults;
+        const TrasvikSession session = awaitTask(
+            requestLogin(loginClient, sandbox.baseUrl(), QString::fromStdString(defaults.demoUser),
+                         QString::fromStdString(defaults.demoPassword)));
+        SheetScreen screen(session.serviceUrl, session.token, session.userName);
+        screen.read({{"codigo", "descricao", "preco_venda", "categoria", "subcategoria", "ncm"},
+                     {"1001", "PRODUTO EXEMPLO", "19,90", "GERAL", "DIVERSOS", "00000000"},
+                     {"1002", "OUTRO", "1.234,50", "GERAL", "", "00000000"}});
+        screen.state->setCompanyDocument(QStringLiteral("12.345.678/0001-90"));
+
+        awaitTask(screen.state->validate());
+        QCOMPARE(screen.state->statusText(), QStringLiteral("Validacao concluida com 2 aviso(s)."));
+        QVERIFY(jsonIsTrueAt(*screen.state->validation(), "requires_acceptance"));
+        awaitTask(screen.state->importRows());
+        QCOMPARE(screen.interaction.notifications,
+                 QList<QString>{"Confirme os ajustes genericos antes de importar."});
+        screen.state->setAccepted(true);
+        awaitTask(screen.state->importRows());
+        QVERIFY2(screen.state->lastBatchId(), qPrintable(screen.state->statusText()));
+        const std::int64_t batchId = *screen.state->lastBatchId();
+        SandboxStore &store = sandbox.server().store();
+        QCOMPARE(sandbox::spreadsheetRows(store, batchId).size(), std::size_t(2));
+        const Json second{{"codigo", "1002"},          {"descricao", "OUTRO"},
+                          {"preco_venda", "1.234,50"}, {"categoria", "GERAL"},
+                          {"subcategoria", ""},        {"ncm", "00000000"}};
+        QCOMPARE(sandbox::spreadsheetRows(store, batchId)[1], second.dump());
+
+        screen.interaction.typedPhrases.enqueue(QStringLiteral("EXCLUIR PLANILHA"));
+        awaitTask(screen.state->rollback());
+        QCOMPARE(screen.state->statusText(), QStringLiteral("Lote %1 revertido.").arg(batchId));
+        QVERIFY(sandbox::spreadsheetRows(store, batchId).empty());
+        QVERIFY(sandbox::spreadsheetBatch(store, batchId)->reverted);
+    }
+};
+
+QTEST_GUILESS_MAIN(SpreadsheetImportPageStateTest)
+#include "SpreadsheetImportPageStateTest.moc"

@@ -1,0 +1,109 @@
+#include "spreadsheet_import/SpreadsheetRows.h"
+#include "SpreadsheetTestSupport.h"
+#include "service/Failure.h"
+
+#include <QTest>
+
+namespace {
+
+QList<QStringList> recordsOf(const SpreadsheetRows &rows) {
+    return QList<QStringList>(rows.records.begin(), rows.records.end());
+}
+
+} // namespace
+
+class SpreadsheetRowsTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void normalizeHeader_data() {
+        QTest::addColumn<QString>("header");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("spaces and accent") << " Preço de Venda "
+                                           << "preco_de_venda";
+        QTest::newRow("hyphen") << "Código-Barras"
+                                << "codigo_barras";
+        QTest::newRow("symbols at the end") << "ICMS (%)"
+                                            << "icms";
+        QTest::newRow("one underscore off each end") << "__Ativo?"
+                                                     << "ativo";
+        QTest::newRow("only symbols") << "(%)"
+                                      << "";
+        QTest::newRow("accented capitals") << "DESCRIÇÃO ÀÉÍÓÚ Ôâê"
+                                           << "descricao_aeiou_oae";
+        QTest::newRow("letters without a mapping") << "Nº Sequência ü ñ x"
+                                                   << "n_sequencia_x";
+        QTest::newRow("tab and line break inside") << "preco\t\nvenda"
+                                                   << "preco_venda";
+        QTest::newRow("outside the basic plane") << "a\U0001F600b"
+                                                 << "a_b";
+        QTest::newRow("digits kept") << "ICMS 2"
+                                     << "icms_2";
+        QTest::newRow("already a key") << "preco_venda"
+                                       << "preco_venda";
+    }
+    void normalizeHeader() {
+        QFETCH(QString, header);
+        QFETCH(QString, key);
+        QCOMPARE(::normalizeHeader(header), key);
+    }
+
+    void recordsFromGrid_data() {
+        QTest::addColumn<QList<QStringList>>("grid");
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<QList<QStringList>>("records");
+
+        QTest::newRow("values trimmed, blank and white-space rows dropped anywhere")
+            << QList<QStringList>{{"Codigo", "Descricao"}, {"~", "~"},
+                                  {" 1 ", "Arroz  "},      {"  ", "\t"},
+                                  {"2", "Feijao"},         {"", "~"}}
+            << QStringList{"codigo", "descricao"}
+            << QList<QStringList>{{"1", "Arroz"}, {"2", "Feijao"}};
+        // Rows 1 and 2 are empty, so the header row has no header at all.
+        QTest::newRow("header in row 3")
+            << QList<QStringList>{{"~", "~"}, {"~", "~"}, {"codigo", "nome"}, {"1", "Arroz"}}
+            << QStringList{} << QList<QStringList>{};
+        QTest::newRow("short row keeps its keys")
+            << QList<QStringList>{{"a", "b", "c"}, {"1"}} << QStringList{"a", "b", "c"}
+            << QList<QStringList>{{"1", "", ""}};
+        QTest::newRow("right-hand duplicate wins at the left-hand position")
+            << QList<QStringList>{{"Preço", "nome", "preco"},
+                                  {"1,00", "Arroz", "2,00"},
+                                  {"3,00", "Feijao", "~"}}
+            << QStringList{"preco", "nome"}
+            << QList<QStringList>{{"2,00", "Arroz"}, {"", "Feijao"}};
+        QTest::newRow("columns without a header give no key and do not keep a row")
+            << QList<QStringList>{{"nome", "(%)", "~"}, {"Arroz", "x", "y"}, {"", "x", "y"}}
+            << QStringList{"nome"} << QList<QStringList>{{"Arroz"}};
+        QTest::newRow("header only")
+            << QList<QStringList>{{"nome"}} << QStringList{"nome"} << QList<QStringList>{};
+    }
+    void recordsFromGrid() {
+        QFETCH(QList<QStringList>, grid);
+        QFETCH(QStringList, keys);
+        QFETCH(QList<QStringList>, records);
+        const SpreadsheetRows rows = spreadsheetRowsFromGrid(gridOf(grid));
+        QCOMPARE(rows.keys, keys);
+        QCOMPARE(recordsOf(rows), records);
+    }
+
+    void emptyGridHasNoHeader() {
+        try {
+            spreadsheetRowsFromGrid({});
+            QFAIL("no failure");
+        } catch (const Failure &failure) {
+            QCOMPARE(failure.displayText(), QStringLiteral("Exception: Planilha sem cabecalho."));
+        }
+    }
+
+    // The service receives each record as an object of texts in column order.
+    void recordJsonKeepsColumnOrder() {
+        const SpreadsheetRows rows =
+            spreadsheetRowsFromGrid(gridOf({{"zeta", "alfa"}, {"1", "ç"}}));
+        QCOMPARE(QString::fromStdString(rows.recordJson(0).dump()),
+                 QStringLiteral("{\"zeta\":\"1\",\"alfa\":\"ç\"}"));
+    }
+};
+
+QTEST_GUILESS_MAIN(SpreadsheetRowsTest)
+#include "SpreadsheetRowsTest.moc"

@@ -49,6 +49,12 @@ public:
     QCoro::Task<> showMessage(QString title, QString text) override;
     std::unique_ptr<ProgressDialogHandle>
     openProgress(std::shared_ptr<ProgressObservable> progress) override;
+    // Back-office import dialogs: nothing to look at; companies are not resolved unattended.
+    QCoro::Task<> showRetaguardaFiles(RetaguardaFilesDialog) override { co_return; }
+    QCoro::Task<bool>
+    resolveRetaguardaCompanies(std::shared_ptr<RetaguardaCompanyDialogModel>) override {
+        co_return false;
+    }
 
     // Ends the step being timed (the dialog's close does it too).
     void finishSteps();

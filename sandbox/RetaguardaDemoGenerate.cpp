@@ -57,6 +57,15 @@ int main(int argc, char *argv[]) {
         options.records[table] = records;
         options.deleted[table] = records / 50; // 2 %
     }
+#ifndef _WIN32
+    // The program probes the lower-case table names with each extension, which finds upper-case
+    // names only where names ignore case (Windows). Elsewhere the demo keeps the mixed-case
+    // extensions but writes the table names in lower case, so the program finds every table.
+    for (const auto &table : retaguarda_fixture::tableNames()) {
+        const auto name = retaguarda_fixture::fileName(options, table);
+        options.fileNames[table] = table + name.substr(table.size());
+    }
+#endif
     try {
         const auto files = retaguarda_fixture::writeFolder(folder, options);
         std::cout << "retaguarda-demo-generate: " << files.size() << " files in " << folder

@@ -6,6 +6,8 @@
 #include "app/PlaceholderPage.h"
 #include "app/Toast.h"
 #include "app/WidgetInteraction.h"
+#include "backoffice_import/RetaguardaImportPage.h"
+#include "backoffice_import/RetaguardaImportPageState.h"
 #include "batches/RollbackPage.h"
 #include "batches/RollbackPageState.h"
 #include "nfe_import/NfeImportPage.h"
@@ -94,6 +96,11 @@ void MainWindow::openEntry(MenuEntry entry) {
         auto state = std::make_shared<CaxtorImportPageState>(*m_interaction, *m_http, *session);
         pushPage(new CaxtorImportPage(state, [this] { popPage(); }));
         state->loadInitialPreview(); // runs on; the page shows the reading under way
+        return;
+    }
+    if (entry == MenuEntry::Retaguarda) {
+        auto state = std::make_shared<RetaguardaImportPageState>(*m_interaction, *m_http, *session);
+        pushPage(new RetaguardaImportPage(state, [this] { popPage(); }));
         return;
     }
     if (entry == MenuEntry::Spreadsheet) {

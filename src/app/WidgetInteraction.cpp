@@ -2,6 +2,9 @@
 
 #include "app/DialogAwait.h"
 #include "app/Toast.h"
+#include "backoffice_import/RetaguardaCompanyDialog.h"
+#include "backoffice_import/RetaguardaCompanyDialogModel.h"
+#include "backoffice_import/RetaguardaFilesDialogView.h"
 #include "components/PlainText.h"
 #include "progress/ImportProgressDialog.h"
 
@@ -194,4 +197,27 @@ WidgetInteraction::openProgress(std::shared_ptr<ProgressObservable> progress) {
     dialog->setWindowModality(Qt::WindowModal);
     dialog->open();
     return std::make_unique<WidgetProgressHandle>(dialog);
+}
+
+// Back-office import dialogs.
+
+QCoro::Task<> WidgetInteraction::showRetaguardaFiles(RetaguardaFilesDialog request) {
+    auto *dialog = new RetaguardaFilesDialogView(request, &m_window);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    DialogAwait await(dialog);
+    dialog->open();
+    co_await await.result();
+}
+
+QCoro::Task<bool>
+WidgetInteraction::resolveRetaguardaCompanies(std::shared_ptr<RetaguardaCompanyDialogModel> model) {
+    auto *dialog = new RetaguardaCompanyDialog(model, &m_window);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    DialogAwait await(dialog);
+    dialog->open();
+    const int result = co_await await.result();
+    model->setOpen(false);
+    co_return result == QDialog::Accepted;
 }

@@ -24,6 +24,11 @@ public:
     std::unique_ptr<ProgressDialogHandle>
     openProgress(std::shared_ptr<ProgressObservable> progress) override;
 
+    // Back-office import dialogs.
+    QCoro::Task<> showRetaguardaFiles(RetaguardaFilesDialog dialog) override;
+    QCoro::Task<bool>
+    resolveRetaguardaCompanies(std::shared_ptr<RetaguardaCompanyDialogModel> model) override;
+
 private:
     QWidget &m_window;
     Toast &m_toast;

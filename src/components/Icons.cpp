@@ -169,6 +169,12 @@ void drawGlyph(QPainter &p, IconKind kind) {
         p.drawPolyline(QPolygonF({{8, 5}, {4, 9}, {8, 13}}));
         break;
     }
+    case IconKind::Folder:
+        p.drawPolygon(QPolygonF({{3, 19}, {3, 5}, {9, 5}, {11, 7.5}, {21, 7.5}, {21, 19}}));
+        break;
+    case IconKind::Check:
+        p.drawPolyline(QPolygonF({{5, 12.5}, {10, 17.5}, {19.5, 7}}));
+        break;
     }
 }
 

@@ -30,6 +30,9 @@ enum class IconKind {
     People,
     Search,
     Undo,
+    // Back-office import.
+    Folder,
+    Check,
 };
 
 namespace icons {

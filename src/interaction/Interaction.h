@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -8,6 +9,7 @@
 #include <qcorotask.h>
 
 class ProgressObservable;
+class RetaguardaCompanyDialogModel;
 
 // One file-type filter of a file dialog, e.g. "Banco SQLite" with {"db", "sqlite", "sqlite3"}.
 struct FileFilter {
@@ -35,6 +37,16 @@ struct PhraseDialog {
     // true: accepting with another text does nothing and the dialog stays open;
     // false: it closes the dialog with false.
     bool keepOpenOnMismatch = false;
+};
+
+// "Arquivos da base" of the back-office import: one label-value line per legacy table, in a
+// scrolling dialog closed by "Fechar" or a click outside.
+struct RetaguardaFilesDialog {
+    struct Line {
+        QString label;
+        QString value;
+    };
+    QList<Line> lines;
 };
 
 // The open progress dialog of one long operation; closing it twice does nothing.
@@ -74,4 +86,12 @@ public:
     // Shows the modal progress dialog of a long operation until the handle closes it.
     virtual std::unique_ptr<ProgressDialogHandle>
     openProgress(std::shared_ptr<ProgressObservable> progress) = 0;
+
+    // Back-office import dialogs.
+    // "Arquivos da base"; returns when it is closed.
+    virtual QCoro::Task<> showRetaguardaFiles(RetaguardaFilesDialog dialog) = 0;
+    // "Conferir empresas do CADEMP": renders the model, forwards the person's events to it and
+    // turns its open flag off when it closes. True when closed with "Confirmar empresas".
+    virtual QCoro::Task<bool>
+    resolveRetaguardaCompanies(std::shared_ptr<RetaguardaCompanyDialogModel> model) = 0;
 };

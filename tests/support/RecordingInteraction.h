@@ -1,5 +1,6 @@
 #pragma once
 
+#include "backoffice_import/RetaguardaCompanyDialogModel.h"
 #include "interaction/Interaction.h"
 #include "progress/ImportProgress.h"
 #include "progress/ProgressObservable.h"
@@ -10,6 +11,7 @@
 #include <QQueue>
 #include <QString>
 #include <QUrl>
+#include <functional>
 
 // Stands in for the person in front of the window: remembers what it was shown and answers
 // dialogs from scripted queues (an empty queue cancels).
@@ -80,6 +82,32 @@ public:
                          [this, raw = progress.get()] { record(*raw->current()); });
         return std::make_unique<Handle>(*this, std::move(progress));
     }
+
+    // Back-office import dialogs.
+    QCoro::Task<> showRetaguardaFiles(RetaguardaFilesDialog dialog) override {
+        filesDialogs.append(dialog);
+        co_return;
+    }
+    // Each dialog runs the next script (which may drive the model's events and await a
+    // "Buscar") and closes with its answer; without a script the dialog is cancelled.
+    QCoro::Task<bool>
+    resolveRetaguardaCompanies(std::shared_ptr<RetaguardaCompanyDialogModel> model) override {
+        companyDialogs.append(model);
+        bool confirmed = false;
+        if (!companyScripts.isEmpty()) {
+            const CompanyScript script = companyScripts.dequeue();
+            QCoro::Task<bool> answer = script(model);
+            confirmed = co_await answer;
+        }
+        model->setOpen(false);
+        co_return confirmed;
+    }
+
+    using CompanyScript =
+        std::function<QCoro::Task<bool>(std::shared_ptr<RetaguardaCompanyDialogModel>)>;
+    QList<RetaguardaFilesDialog> filesDialogs;
+    QList<std::shared_ptr<RetaguardaCompanyDialogModel>> companyDialogs;
+    QQueue<CompanyScript> companyScripts;
 
     QList<QString> notifications;
     QList<QUrl> openedUrls;

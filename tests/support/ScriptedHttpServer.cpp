@@ -108,6 +108,10 @@ void ScriptedHttpServer::enqueue(const Answer &answer) {
     m_answers.enqueue(answer);
 }
 
+void ScriptedHttpServer::enqueueFor(const QByteArray &path, const Answer &answer) {
+    m_pathAnswers[path].enqueue(answer);
+}
+
 void ScriptedHttpServer::accept() {
     while (QTcpSocket *socket = m_server->nextPendingConnection()) {
         ++m_connections;
@@ -147,14 +151,16 @@ void ScriptedHttpServer::readFrom(QTcpSocket *socket) {
         request.body = buffer.mid(headEnd + 4, length);
         buffer.remove(0, headEnd + 4 + length);
         m_requests.append(request);
-        answer(socket);
+        answer(socket, request.path);
         if (!m_pending.contains(socket))
             return;
     }
 }
 
-void ScriptedHttpServer::answer(QTcpSocket *socket) {
-    const Answer answer = m_answers.isEmpty()
+void ScriptedHttpServer::answer(QTcpSocket *socket, const QByteArray &path) {
+    QQueue<Answer> &ownAnswers = m_pathAnswers[path];
+    const Answer answer = !ownAnswers.isEmpty() ? ownAnswers.dequeue()
+                          : m_answers.isEmpty()
                               ? Answer::http(500, "text/plain", "no scripted answer left")
                               : m_answers.dequeue();
     auto finish = [socket, answer](qsizetype from) {

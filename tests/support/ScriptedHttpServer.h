@@ -70,6 +70,10 @@ public:
     QString url(const QString &path) const;
 
     void enqueue(const Answer &answer);
+    // Requests to exactly `path` take these answers first, in order; the others (and `path`
+    // once its own answers are used up) take the common queue. For operations that send
+    // requests side by side, such as status polls beside a pending page.
+    void enqueueFor(const QByteArray &path, const Answer &answer);
 
     const QList<Request> &requests() const { return m_requests; }
     int connectionCount() const { return m_connections; }
@@ -77,10 +81,11 @@ public:
 private:
     void accept();
     void readFrom(QTcpSocket *socket);
-    void answer(QTcpSocket *socket);
+    void answer(QTcpSocket *socket, const QByteArray &path);
 
     std::unique_ptr<QTcpServer> m_server;
     QQueue<Answer> m_answers;
+    QMap<QByteArray, QQueue<Answer>> m_pathAnswers;
     QList<Request> m_requests;
     QMap<QTcpSocket *, QByteArray> m_pending; // bytes received and not yet parsed
     int m_connections = 0;

@@ -1,0 +1,271 @@
+#include "backoffice_import/RetaguardaImportPage.h"
+
+#include "app/CenteredColumn.h"
+#include "backoffice_import/RetaguardaFolderBar.h"
+#include "backoffice_import/RetaguardaPreviewPanel.h"
+#include "components/Colours.h"
+#include "components/ErrorPanel.h"
+#include "components/Icons.h"
+#include "components/PlainText.h"
+#include "components/ProcessLogPanel.h"
+#include "components/Section.h"
+#include "components/Spinner.h"
+#include "components/TextStyle.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using ReadingState = RetaguardaImportPageState::ReadingState;
+
+RetaguardaImportPage::RetaguardaImportPage(std::shared_ptr<RetaguardaImportPageState> state,
+                                           std::function<void()> close, QWidget *parent)
+    : QWidget(parent)
+    , m_state(std::move(state))
+    , m_close(std::move(close)) {
+    setObjectName(QStringLiteral("retaguardaImportPage"));
+
+    m_folderBar = new RetaguardaFolderBar([this] { m_state->pickDirectory(); },
+                                          [this] { m_state->reloadCurrentDirectory(); });
+
+    // The log panel keeps its widgets; only its text follows the state.
+    auto *logPanel = new ProcessLogPanel({});
+    m_logPanel = logPanel;
+    m_logView = logPanel->findChild<QPlainTextEdit *>(QStringLiteral("processLog"));
+    m_logPanel->hide();
+
+    auto *column = new QWidget;
+    auto *columnLayout = new QVBoxLayout(column);
+    columnLayout->setContentsMargins(0, 0, 0, 0);
+    columnLayout->setSpacing(14);
+    columnLayout->addWidget(m_folderBar);
+    columnLayout->addWidget(buildServiceSection());
+    columnLayout->addWidget(m_logPanel);
+    columnLayout->addWidget(buildReadingViews(), 1);
+    auto *body = new QWidget;
+    placeInCenteredColumn(body, column, 1080, VerticalPlacement::Fill);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(buildTitleBar());
+    layout->addWidget(body, 1);
+
+    auto *back = new QShortcut(QKeySequence::Back, this);
+    connect(back, &QShortcut::activated, this, &RetaguardaImportPage::leave);
+
+    connect(m_state.get(), &RetaguardaImportPageState::changed, this,
+            &RetaguardaImportPage::render);
+    render();
+}
+
+RetaguardaImportPage::~RetaguardaImportPage() {
+    m_state->setShown(false);
+}
+
+QWidget *RetaguardaImportPage::buildTitleBar() {
+    auto *titleBar = new QWidget;
+    titleBar->setObjectName(QStringLiteral("titleBar"));
+    titleBar->setAutoFillBackground(true);
+    QPalette palette = titleBar->palette();
+    palette.setColor(QPalette::Window, colours::cardBackground);
+    titleBar->setPalette(palette);
+
+    m_backArrow = new QToolButton;
+    m_backArrow->setObjectName(QStringLiteral("titleBackButton"));
+    m_backArrow->setIcon(icons::icon(IconKind::ArrowBack, colours::programGreen));
+    m_backArrow->setIconSize(QSize(22, 22));
+    m_backArrow->setAutoRaise(true);
+    // The arrow shows no text, so it is named for screen readers and hover.
+    m_backArrow->setAccessibleName(QStringLiteral("Voltar ao menu"));
+    m_backArrow->setToolTip(QStringLiteral("Voltar ao menu"));
+    connect(m_backArrow, &QToolButton::clicked, this, &RetaguardaImportPage::leave);
+
+    auto *title = new QLabel(QStringLiteral("Importar Retaguarda"));
+    title->setObjectName(QStringLiteral("pageTitle"));
+    text_style::semibold(title, 1.3);
+
+    auto *row = new QHBoxLayout(titleBar);
+    row->setContentsMargins(12, 10, 24, 10);
+    row->setSpacing(10);
+    row->addWidget(m_backArrow);
+    row->addWidget(title, 1);
+    return titleBar;
+}
+
+QWidget *RetaguardaImportPage::buildServiceSection() {
+    m_urlEdit = new QLineEdit;
+    m_urlEdit->setObjectName(QStringLiteral("retaguardaUrlEdit"));
+    m_urlEdit->setText(m_state->retaguardaUrl());
+    connect(m_urlEdit, &QLineEdit::textEdited, this,
+            [this](const QString &text) { m_state->setRetaguardaUrl(text); });
+    auto *label = new QLabel(QStringLiteral("URL"));
+    label->setBuddy(m_urlEdit);
+    text_style::secondary(label);
+
+    auto *connected =
+        text_style::label(m_state->connectedLabel(), QStringLiteral("connectedLabel"));
+    text_style::secondary(connected);
+
+    auto *content = new QWidget;
+    auto *layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    layout->addWidget(label);
+    layout->addWidget(m_urlEdit);
+    layout->addSpacing(4);
+    layout->addWidget(connected);
+    auto *section = new Section(QStringLiteral("Retaguarda"), content);
+    section->setObjectName(QStringLiteral("retaguardaSection"));
+    return section;
+}
+
+QWidget *RetaguardaImportPage::buildReadingViews() {
+    // No reading yet.
+    auto *hint = plain_text::label(QStringLiteral("Selecione a pasta da base para iniciar a "
+                                                  "leitura."));
+    hint->setObjectName(QStringLiteral("noReadingText"));
+    auto *noneSection = new Section(QStringLiteral("Base da retaguarda"), hint);
+    m_noneView = new QWidget;
+    m_noneView->setObjectName(QStringLiteral("noReadingView"));
+    auto *noneLayout = new QVBoxLayout(m_noneView);
+    noneLayout->setContentsMargins(0, 0, 0, 0);
+    noneLayout->addWidget(noneSection);
+    noneLayout->addStretch(1);
+
+    // Reading under way: a thin bar above the card with the current step.
+    m_readingBar = new QProgressBar;
+    m_readingBar->setObjectName(QStringLiteral("readingProgressBar"));
+    m_readingBar->setTextVisible(false);
+    m_readingBar->setMaximumHeight(6);
+    auto *statusContent = new QWidget;
+    auto *spinner = new Spinner(colours::programGreen, 20, statusContent);
+    m_readingStatus = plain_text::label({}, statusContent);
+    m_readingStatus->setObjectName(QStringLiteral("readingStatusText"));
+    m_readingStatus->setWordWrap(true);
+    auto *statusRow = new QHBoxLayout(statusContent);
+    statusRow->setContentsMargins(0, 0, 0, 0);
+    statusRow->setSpacing(12);
+    statusRow->addWidget(spinner);
+    statusRow->addWidget(m_readingStatus, 1);
+    m_runningView = new QWidget;
+    m_runningView->setObjectName(QStringLiteral("readingView"));
+    auto *runningLayout = new QVBoxLayout(m_runningView);
+    runningLayout->setContentsMargins(0, 0, 0, 0);
+    runningLayout->setSpacing(12);
+    runningLayout->addWidget(m_readingBar);
+    runningLayout->addWidget(new Section(QStringLiteral("Lendo retaguarda"), statusContent));
+    runningLayout->addStretch(1);
+
+    // Reading failed: the error card, rebuilt when its text changes.
+    m_failedView = new QWidget;
+    m_failedView->setObjectName(QStringLiteral("failedView"));
+    m_failedLayout = new QVBoxLayout(m_failedView);
+    m_failedLayout->setContentsMargins(0, 0, 0, 0);
+    m_failedLayout->addStretch(1);
+
+    m_previewPanel = new RetaguardaPreviewPanel(*m_state, [this] { leave(); });
+
+    m_views = new QStackedWidget;
+    m_views->setObjectName(QStringLiteral("readingViews"));
+    m_views->addWidget(m_noneView);
+    m_views->addWidget(m_runningView);
+    m_views->addWidget(m_failedView);
+    m_views->addWidget(m_previewPanel);
+    return m_views;
+}
+
+void RetaguardaImportPage::render() {
+    const RetaguardaImportPageState &state = *m_state;
+    m_folderBar->setFolder(state.selectedFolder());
+    m_backArrow->setEnabled(state.canGoBack());
+    // Only a change from elsewhere is written back: the person's cursor stays where it is.
+    if (m_urlEdit->text() != state.retaguardaUrl())
+        m_urlEdit->setText(state.retaguardaUrl());
+    renderLog();
+
+    switch (state.readingState()) {
+    case ReadingState::None:
+        m_views->setCurrentWidget(m_noneView);
+        break;
+    case ReadingState::Running: {
+        const double fraction = state.readingFraction();
+        if (fraction > 0 && fraction < 1) {
+            m_readingBar->setRange(0, 1000);
+            m_readingBar->setValue(qRound(fraction * 1000));
+        } else {
+            m_readingBar->setRange(0, 0); // indeterminate
+        }
+        plain_text::show(m_readingStatus,
+                         state.readingStatus().isEmpty()
+                             ? QStringLiteral("Enviando arquivos e rastreando DBFs...")
+                             : state.readingStatus());
+        m_views->setCurrentWidget(m_runningView);
+        break;
+    }
+    case ReadingState::Failed:
+        if (!m_errorPanel || m_shownError != state.readingError()) {
+            delete m_errorPanel;
+            // The failure's display text as it is: "Exception: " and server texts included.
+            m_errorPanel =
+                new ErrorPanel(state.readingError(), [this] { m_state->reloadCurrentDirectory(); });
+            m_failedLayout->insertWidget(0, m_errorPanel);
+            m_shownError = state.readingError();
+        }
+        m_views->setCurrentWidget(m_failedView);
+        break;
+    case ReadingState::Ready:
+        if (m_shownReading != state.preview().get()) {
+            m_previewPanel->showReading();
+            m_shownReading = state.preview().get();
+        }
+        m_views->setCurrentWidget(m_previewPanel);
+        break;
+    }
+    if (state.readingState() != ReadingState::Ready)
+        m_shownReading = nullptr;
+    m_previewPanel->render();
+}
+
+void RetaguardaImportPage::renderLog() {
+    const QStringList &log = m_state->processLog();
+    m_logPanel->setVisible(!log.isEmpty());
+    if (log == m_shownLog || !m_logView)
+        return;
+    // Appending keeps the person's scroll position unless they were following the end.
+    QScrollBar *bar = m_logView->verticalScrollBar();
+    const bool atEnd = bar->value() == bar->maximum();
+    const bool appended = log.size() == m_shownLog.size() + 1 &&
+                          std::equal(m_shownLog.begin(), m_shownLog.end(), log.begin());
+    if (appended)
+        m_logView->appendPlainText(log.last());
+    else
+        m_logView->setPlainText(log.join(QLatin1Char('\n')));
+    m_shownLog = log;
+    if (atEnd || !appended)
+        bar->setValue(bar->maximum());
+}
+
+void RetaguardaImportPage::leave() {
+    if (!m_state->canGoBack())
+        return;
+    m_state->setShown(false);
+    if (m_close)
+        m_close();
+}
+
+void RetaguardaImportPage::mousePressEvent(QMouseEvent *event) {
+    if (event->button() == Qt::BackButton) {
+        leave();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}

@@ -1,0 +1,288 @@
+#include "backoffice_import/RetaguardaPreviewPanel.h"
+
+#include "backoffice_import/RetaguardaImportPageState.h"
+#include "components/Colours.h"
+#include "components/CountTile.h"
+#include "components/Icons.h"
+#include "components/InfoLine.h"
+#include "components/NoticeBox.h"
+#include "components/PlainText.h"
+#include "components/Section.h"
+#include "components/TextStyle.h"
+#include "pos_import/ButtonLook.h"
+#include "pos_import/FlowLayout.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel *wrappedText(const QString &text, const QString &objectName) {
+    auto *label = plain_text::label(text);
+    label->setObjectName(objectName);
+    label->setWordWrap(true);
+    return label;
+}
+
+QWidget *column(const QList<QWidget *> &widgets, int spacing = 2) {
+    auto *content = new QWidget;
+    auto *layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    for (QWidget *widget : widgets)
+        layout->addWidget(widget);
+    return content;
+}
+
+// One half of the two-choice selector; the pair reads as one control with a shared border.
+QPushButton *segment(IconKind icon, const QString &text, const QString &objectName, bool first) {
+    auto *button = new QPushButton(icons::icon(icon, colours::programGreen), text);
+    button->setObjectName(objectName);
+    button->setCheckable(true);
+    const QColor green = colours::programGreen;
+    const QString corners = first ? QStringLiteral("border-top-left-radius: 6px;"
+                                                   " border-bottom-left-radius: 6px;")
+                                  : QStringLiteral("border-top-right-radius: 6px;"
+                                                   " border-bottom-right-radius: 6px;"
+                                                   " border-left: none;");
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { background: white; color: %1; border: 1px solid %2;"
+                       " padding: 7px 18px; %3 }"
+                       "QPushButton:checked { background: %4; }"
+                       "QPushButton:focus { text-decoration: underline; }")
+            .arg(green.darker(120).name(), colours::cardBorder.darker(125).name(), corners,
+                 QColor::fromHsl(green.hslHue(), 45, 225).name()));
+    return button;
+}
+
+QWidget *companySection(const RetaguardaPreview &reading) {
+    QWidget *content;
+    if (!reading.main_company) {
+        content = wrappedText(QStringLiteral("Empresa principal nao localizada no NUMAUT."),
+                              QStringLiteral("noMainCompanyText"));
+    } else {
+        const RetaguardaCompany &company = *reading.main_company;
+        content = column({new InfoLine(QStringLiteral("Razao social"), company.legal_name),
+                          new InfoLine(QStringLiteral("Fantasia"), company.trade_name),
+                          new InfoLine(QStringLiteral("CPF/CNPJ"), company.document),
+                          new InfoLine(QStringLiteral("Cidade/UF"), retaguardaCityState(company))});
+    }
+    auto *section = new Section(QStringLiteral("Empresa principal"), content);
+    section->setObjectName(QStringLiteral("mainCompanySection"));
+    return section;
+}
+
+QWidget *branchesSection(const RetaguardaPreview &reading) {
+    QList<QWidget *> lines;
+    for (const RetaguardaBranch &branch : reading.branches) {
+        QStringList parts{branch.name};
+        if (!branch.document.isEmpty())
+            parts << branch.document;
+        parts << (branch.linked_to_main ? QStringLiteral("vinculada a principal")
+                                        : QStringLiteral("documento proprio"));
+        lines << new InfoLine(branch.legacy_id, parts.join(QStringLiteral(" | ")));
+    }
+    if (lines.isEmpty())
+        lines << wrappedText(QStringLiteral("Nenhuma filial ativa localizada no CADEMP."),
+                             QStringLiteral("noBranchesText"));
+    auto *section = new Section(QStringLiteral("Filiais localizadas"), column(lines));
+    section->setObjectName(QStringLiteral("branchesSection"));
+    return section;
+}
+
+} // namespace
+
+RetaguardaPreviewPanel::RetaguardaPreviewPanel(RetaguardaImportPageState &state,
+                                               std::function<void()> back, QWidget *parent)
+    : QWidget(parent)
+    , m_state(state)
+    , m_back(std::move(back)) {
+    setObjectName(QStringLiteral("retaguardaPreviewPanel"));
+
+    auto *readingParts = new QWidget;
+    m_readingParts = new QVBoxLayout(readingParts);
+    m_readingParts->setContentsMargins(0, 0, 0, 0);
+    m_readingParts->setSpacing(14);
+
+    auto *sections = new QWidget;
+    sections->setObjectName(QStringLiteral("previewSections"));
+    auto *sectionsLayout = new QVBoxLayout(sections);
+    sectionsLayout->setContentsMargins(0, 0, 6, 0); // the cards keep clear of the scroll bar
+    sectionsLayout->setSpacing(14);
+    sectionsLayout->addWidget(readingParts);
+    sectionsLayout->addWidget(buildProfileSection());
+    sectionsLayout->addStretch(1);
+
+    m_scroll = new QScrollArea;
+    m_scroll->setObjectName(QStringLiteral("previewScrollArea"));
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setWidget(sections);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    sections->setAutoFillBackground(false);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    layout->addWidget(m_scroll, 1);
+    layout->addWidget(buildButtonRow());
+
+    render();
+}
+
+QWidget *RetaguardaPreviewPanel::buildProfileSection() {
+    m_withMovementsButton = segment(IconKind::Exchange, QStringLiteral("Com movimento"),
+                                    QStringLiteral("withMovementsButton"), true);
+    m_withoutMovementsButton = segment(IconKind::Inventory, QStringLiteral("Sem movimento"),
+                                       QStringLiteral("withoutMovementsButton"), false);
+    auto *group = new QButtonGroup(this);
+    group->setExclusive(true);
+    group->addButton(m_withMovementsButton);
+    group->addButton(m_withoutMovementsButton);
+    connect(m_withMovementsButton, &QPushButton::clicked, this,
+            [this] { m_state.setImportProfile(ImportProfile::withMovements); });
+    connect(m_withoutMovementsButton, &QPushButton::clicked, this,
+            [this] { m_state.setImportProfile(ImportProfile::withoutMovements); });
+
+    auto *selector = new QWidget;
+    selector->setObjectName(QStringLiteral("importProfileSelector"));
+    auto *selectorRow = new QHBoxLayout(selector);
+    selectorRow->setContentsMargins(0, 0, 0, 0);
+    selectorRow->setSpacing(0);
+    selectorRow->addWidget(m_withMovementsButton);
+    selectorRow->addWidget(m_withoutMovementsButton);
+    selectorRow->addStretch(1);
+
+    m_stockCheckBox = new QCheckBox(QStringLiteral("Lancar estoque inicial"));
+    m_stockCheckBox->setObjectName(QStringLiteral("initialStockCheckBox"));
+    const QString hintText =
+        QStringLiteral("Usa Estoque.And para criar inventario inicial por CODIGO + EMPRESA + "
+                       "ESTOQUE.");
+    m_stockCheckBox->setAccessibleDescription(hintText);
+    connect(m_stockCheckBox, &QCheckBox::clicked, this,
+            [this](bool checked) { m_state.setImportStockQuantity(checked); });
+    auto *hint = wrappedText(hintText, QStringLiteral("initialStockHint"));
+    text_style::secondary(hint);
+    // The second line starts under the option's text, not under its box.
+    const int indent = style()->pixelMetric(QStyle::PM_IndicatorWidth) +
+                       style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing);
+    hint->setContentsMargins(indent, 0, 0, 0);
+    m_stockOption = column({m_stockCheckBox, hint});
+    m_stockOption->setObjectName(QStringLiteral("initialStockOption"));
+
+    auto *notice = wrappedText(
+        QStringLiteral("A proxima etapa vai criar lote reversivel. Empresa existente sera apenas "
+                       "vinculada; empresa nova so sera criada quando o documento nao existir."),
+        QStringLiteral("batchNotice"));
+    text_style::secondary(notice);
+
+    m_statusLine = wrappedText({}, QStringLiteral("importStatusLine"));
+
+    auto *content = new QWidget;
+    auto *layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    layout->addWidget(selector);
+    layout->addWidget(m_stockOption);
+    layout->addWidget(notice);
+    layout->addWidget(m_statusLine);
+    auto *section = new Section(QStringLiteral("Tipo de importacao"), content);
+    section->setObjectName(QStringLiteral("importProfileSection"));
+    return section;
+}
+
+QWidget *RetaguardaPreviewPanel::buildButtonRow() {
+    m_backButton = new QPushButton(icons::icon(IconKind::ArrowBack, colours::programGreen),
+                                   QStringLiteral("Voltar"));
+    m_backButton->setObjectName(QStringLiteral("backButton"));
+    button_look::outlined(m_backButton);
+    connect(m_backButton, &QPushButton::clicked, this, [this] {
+        if (m_back)
+            m_back();
+    });
+
+    m_startButton = new QPushButton;
+    m_startButton->setObjectName(QStringLiteral("startBatchButton"));
+    button_look::filled(m_startButton);
+    connect(m_startButton, &QPushButton::clicked, this, [this] { m_state.confirmStartImport(); });
+
+    auto *row = new QWidget;
+    row->setObjectName(QStringLiteral("previewButtonRow"));
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+    layout->addStretch(1);
+    layout->addWidget(m_backButton);
+    layout->addWidget(m_startButton);
+    return row;
+}
+
+void RetaguardaPreviewPanel::showReading() {
+    while (QLayoutItem *item = m_readingParts->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    m_scroll->verticalScrollBar()->setValue(0); // a new reading is read from the top
+    const auto &reading = m_state.preview();
+    if (!reading)
+        return;
+
+    m_readingParts->addWidget(companySection(*reading));
+    m_readingParts->addWidget(branchesSection(*reading));
+
+    auto *tiles = new QWidget;
+    auto *flow = new FlowLayout(tiles, 10);
+    for (const auto &[label, count] : reading->counts)
+        flow->addWidget(new CountTile(label, count));
+    auto *filesButton = new QPushButton(icons::icon(IconKind::FolderOpen, colours::programGreen),
+                                        QStringLiteral("Ver arquivos"));
+    filesButton->setObjectName(QStringLiteral("showFilesButton"));
+    button_look::outlined(filesButton);
+    connect(filesButton, &QPushButton::clicked, this, [this] { m_state.showFilesDialog(); });
+    auto *counts = column({tiles}, 10);
+    counts->layout()->addWidget(filesButton);
+    counts->layout()->setAlignment(filesButton, Qt::AlignLeft);
+    auto *countsSection = new Section(QStringLiteral("Resumo da base"), counts);
+    countsSection->setObjectName(QStringLiteral("countsSection"));
+    m_readingParts->addWidget(countsSection);
+
+    if (!reading->warnings.isEmpty()) {
+        auto *box = new NoticeBox(colours::warningBackground, colours::warningBorder,
+                                  colours::warningText, reading->warnings);
+        box->setObjectName(QStringLiteral("warningsBox"));
+        m_readingParts->addWidget(box);
+    }
+    if (!reading->blockers.isEmpty()) {
+        auto *box = new NoticeBox(colours::blockingBackground, colours::blockingBorder,
+                                  colours::blockingText, reading->blockers);
+        box->setObjectName(QStringLiteral("blockersBox"));
+        m_readingParts->addWidget(box);
+    }
+}
+
+void RetaguardaPreviewPanel::render() {
+    const bool withMovements = m_state.importProfile() == ImportProfile::withMovements;
+    m_withMovementsButton->setChecked(withMovements);
+    m_withoutMovementsButton->setChecked(!withMovements);
+    m_stockOption->setVisible(!withMovements);
+    m_stockCheckBox->setChecked(m_state.importStockQuantity());
+
+    m_statusLine->setText(m_state.importStatusLine());
+    text_style::colour(m_statusLine, m_state.importStatusAllowed() ? colours::programGreen
+                                                                   : colours::blockingText);
+
+    const bool starting = m_state.starting();
+    m_backButton->setEnabled(m_state.canGoBack());
+    m_startButton->setText(starting ? QStringLiteral("Iniciando...")
+                                    : QStringLiteral("Iniciar lote"));
+    m_startButton->setIcon(icons::icon(starting ? IconKind::Hourglass : IconKind::Play, Qt::white));
+    m_startButton->setEnabled(m_state.canStart());
+}

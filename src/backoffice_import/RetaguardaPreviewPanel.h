@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+
+class RetaguardaImportPageState;
+class FlowLayout;
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+
+// The service's reading of the folder with the import choices: main company, branches, counts
+// with "Ver arquivos", warnings and blockers, the import type with the initial-stock option and
+// the status line, and the row with "Voltar" and "Iniciar lote". Built once; showReading()
+// rebuilds the parts that belong to one reading and render() follows the state.
+class RetaguardaPreviewPanel : public QWidget {
+    Q_OBJECT
+public:
+    RetaguardaPreviewPanel(RetaguardaImportPageState &state, std::function<void()> back,
+                           QWidget *parent = nullptr);
+
+    void showReading();
+    void render();
+
+private:
+    QWidget *buildProfileSection();
+    QWidget *buildButtonRow();
+
+    RetaguardaImportPageState &m_state;
+    std::function<void()> m_back;
+
+    QScrollArea *m_scroll = nullptr;
+    QVBoxLayout *m_readingParts = nullptr;
+    QPushButton *m_withMovementsButton = nullptr;
+    QPushButton *m_withoutMovementsButton = nullptr;
+    QWidget *m_stockOption = nullptr;
+    QCheckBox *m_stockCheckBox = nullptr;
+    QLabel *m_statusLine = nullptr;
+    QPushButton *m_backButton = nullptr;
+    QPushButton *m_startButton = nullptr;
+};

@@ -1,0 +1,461 @@
+#include "backoffice_import/RetaguardaStaging.h"
+
+#include "backoffice_import/RetaguardaImportPageState.h"
+#include "backoffice_import/RetaguardaRequests.h"
+#include "interaction/Interaction.h"
+#include "progress/ProgressObservable.h"
+#include "service/Failure.h"
+#include "service/FailureText.h"
+#include "service/JsonValues.h"
+
+#include <QStringList>
+#include <algorithm>
+#include <climits>
+#include <exception>
+#include <qcorotimer.h>
+
+using namespace retaguarda_staging;
+
+namespace {
+
+constexpr int totalSteps = 6;
+
+// Raised before a request once the screen is gone: the run ends without showing anything.
+struct ScreenGone {};
+
+std::optional<int> asCount(std::optional<std::int64_t> value) {
+    if (!value)
+        return std::nullopt;
+    return int(std::clamp<std::int64_t>(*value, INT_MIN, INT_MAX));
+}
+
+// Only these tables are long enough for the service to report how far a page has come.
+bool tableIsPolled(const QString &table) {
+    return table == u"mprod" || table == u"mcaixa" || table == u"titulo";
+}
+
+} // namespace
+
+std::int64_t retaguardaStagingTotal(const RetaguardaPreview &reading) {
+    std::int64_t sum = 0;
+    for (const RetaguardaTableSummary &table : reading.tables)
+        sum += table.active_count + table.deleted_count;
+    return std::max<std::int64_t>(sum, 1);
+}
+
+std::int64_t retaguardaMovementProductTotal(const RetaguardaPreview &reading) {
+    const std::int64_t count = retaguardaCount(
+        reading, {QStringLiteral("Movimentos de produto"), QStringLiteral("Mov. produtos")});
+    return std::max<std::int64_t>(count, 1);
+}
+
+std::int64_t retaguardaProcessingTotal(ImportProfile profile, const RetaguardaPreview &reading) {
+    if (profile == ImportProfile::withoutMovements)
+        return movementOffset;
+    return movementOffset + retaguardaMovementProductTotal(reading);
+}
+
+std::optional<std::int64_t> retaguardaProcessingRecord(std::int64_t offset,
+                                                       std::int64_t movements) {
+    if (offset < movementOffset)
+        return std::nullopt;
+    return std::clamp<std::int64_t>(offset - movementOffset, 0,
+                                    std::max<std::int64_t>(movements, 0));
+}
+
+QString retaguardaInternalStageText(std::int64_t offset) {
+    if (offset < 10000)
+        return QStringLiteral("Etapa interna: perfis fiscais e tributacao.");
+    if (offset < 20000)
+        return QStringLiteral("Etapa interna: grupos e subgrupos.");
+    if (offset < 30000)
+        return QStringLiteral("Etapa interna: clientes, fornecedores, vendedores e operadores.");
+    if (offset < 40000)
+        return QStringLiteral("Etapa interna: produtos.");
+    return QStringLiteral("Etapa interna: vendas, estoque, titulos e baixas do financeiro.");
+}
+
+// One batch. Holds the screen state and the reading alive until it ends.
+class RetaguardaStagingRun {
+public:
+    RetaguardaStagingRun(std::shared_ptr<RetaguardaImportPageState> state,
+                         std::shared_ptr<const RetaguardaPreview> reading)
+        : m_state(std::move(state))
+        , m_reading(std::move(reading))
+        , m_profile(m_state->m_importProfile)
+        , m_stockQuantity(m_profile == ImportProfile::withoutMovements &&
+                          m_state->m_importStockQuantity) {}
+
+    QCoro::Task<> run();
+
+private:
+    QCoro::Task<> startBatch();
+    QCoro::Task<> resetRetaguardaStaging();
+    QCoro::Task<> loadRetaguardaStaging();
+    QCoro::Task<> validateRetaguardaStaging();
+    QCoro::Task<> processRetaguardaStaging();
+    QCoro::Task<> completeRetaguardaStaging();
+    QCoro::Task<RetaguardaAnswer> waitRetaguardaStagingTable(QCoro::Task<RetaguardaAnswer> page,
+                                                             const RetaguardaTableSummary &table,
+                                                             std::int64_t doneBefore,
+                                                             std::int64_t total);
+    QCoro::Task<RetaguardaAnswer> waitRetaguardaProcessing(QCoro::Task<RetaguardaAnswer> page,
+                                                           std::int64_t movements,
+                                                           std::int64_t offset);
+    QCoro::Task<> pollTable(const RetaguardaTableSummary &table, std::int64_t doneBefore,
+                            std::int64_t total);
+    QCoro::Task<> pollProcessing(std::int64_t movements);
+
+    // Starts a request of the batch; refuses to once the screen is gone.
+    QCoro::Task<RetaguardaAnswer> post(const char *path, Json body);
+    Json batchBody() const;
+    void checkBatch() const;
+    bool shown() const { return m_state->isShown(); }
+    void publish(int step, const QString &title, const QString &message,
+                 std::optional<std::int64_t> current = std::nullopt,
+                 std::optional<std::int64_t> total = std::nullopt, bool finishing = false);
+    void closeDialog();
+
+    std::shared_ptr<RetaguardaImportPageState> m_state;
+    std::shared_ptr<const RetaguardaPreview> m_reading;
+    const ImportProfile m_profile;
+    const bool m_stockQuantity;
+    std::shared_ptr<ProgressObservable> m_progress;
+    std::unique_ptr<ProgressDialogHandle> m_dialog;
+    std::int64_t m_batchId = 0;
+    QString m_rawBatchId; // as the service sent it, for the final texts
+};
+
+QCoro::Task<> runRetaguardaStaging(std::shared_ptr<RetaguardaImportPageState> state,
+                                   std::shared_ptr<const RetaguardaPreview> reading) {
+    RetaguardaStagingRun run(std::move(state), std::move(reading));
+    co_await run.run();
+}
+
+QCoro::Task<> RetaguardaStagingRun::run() {
+    if (!shown() || !m_reading)
+        co_return;
+    RetaguardaImportPageState &state = *m_state;
+    Interaction &interaction = state.interaction();
+    state.m_starting = true;
+    Q_EMIT state.changed();
+
+    const QString preparingTitle = QStringLiteral("Preparando staging");
+    const QString preparingMessage =
+        QStringLiteral("Criando lote e reservando area importar_retaguarda...");
+    ImportProgress first;
+    first.step = 1;
+    first.totalSteps = totalSteps;
+    first.title = preparingTitle;
+    first.message = preparingMessage;
+    m_progress = std::make_shared<ProgressObservable>(
+        std::make_shared<const ImportProgress>(std::move(first)));
+    m_dialog = interaction.openProgress(m_progress);
+
+    std::exception_ptr failure;
+    bool completed = false;
+    try {
+        publish(1, preparingTitle, preparingMessage);
+        co_await startBatch();
+
+        publish(2, QStringLiteral("Limpando staging"),
+                QStringLiteral("Removendo dados temporarios de tentativas anteriores..."), 0, 1);
+        co_await resetRetaguardaStaging();
+
+        publish(3, QStringLiteral("Carregando staging"),
+                QStringLiteral("Copiando DBFs para importar_retaguarda..."), 0,
+                retaguardaStagingTotal(*m_reading));
+        co_await loadRetaguardaStaging();
+
+        publish(4, QStringLiteral("Validando staging"),
+                QStringLiteral("Conferindo chaves legadas, documentos e vinculos..."));
+        co_await validateRetaguardaStaging();
+
+        publish(5, QStringLiteral("Processando base mae"),
+                QStringLiteral("Aplicando cadastros, estoque e movimentos a partir da staging..."),
+                0, retaguardaProcessingTotal(m_profile, *m_reading));
+        co_await processRetaguardaStaging();
+
+        publish(6, QStringLiteral("Finalizando lote"),
+                QStringLiteral("Gravando resumo, mapas de rollback e status final..."));
+        co_await completeRetaguardaStaging();
+        completed = shown();
+    } catch (const ScreenGone &) {
+    } catch (...) {
+        failure = std::current_exception();
+    }
+
+    if (completed) {
+        closeDialog();
+        const QString text =
+            QStringLiteral("Lote #") + m_rawBatchId +
+            (m_profile == ImportProfile::withMovements
+                 ? QStringLiteral(" carregado em importar_retaguarda e processado com movimentos.")
+                 : QStringLiteral(
+                       " carregado em importar_retaguarda e processado sem movimentos."));
+        co_await interaction.showMessage(QStringLiteral("Fase concluida"), text);
+        if (shown())
+            interaction.notify(QStringLiteral("Lote de retaguarda #") + m_rawBatchId +
+                               QStringLiteral(" concluido via staging."));
+    } else if (failure && shown()) {
+        closeDialog();
+        const QString text = cleanRetaguardaError(displayTextOf(failure));
+        co_await interaction.showMessage(QStringLiteral("Nao foi possivel iniciar"), text);
+    }
+
+    m_progress.reset();
+    closeDialog();
+    if (shown()) {
+        state.m_starting = false;
+        Q_EMIT state.changed();
+    }
+}
+
+QCoro::Task<> RetaguardaStagingRun::startBatch() {
+    const RetaguardaImportPageState &state = *m_state;
+    const bool movements = m_profile == ImportProfile::withMovements;
+    Json body = Json::object();
+    body["source_dir"] = m_reading->source_dir.toStdString();
+    body["source_hash"] = m_reading->source_hash.toStdString();
+    body["import_profile"] = importProfileWireText(m_profile).toStdString();
+    body["import_stock_quantity"] = m_stockQuantity;
+    body["movement_confirmation"] = movements ? "NYCNLOUF FPWTXQDJEL" : "";
+    body["principal_legacy_id"] = state.m_principalLegacyId.value_or(QString()).toStdString();
+    body["company_resolution"] = state.m_companyResolution;
+    QCoro::Task<RetaguardaAnswer> request = post("staging/start", std::move(body));
+    const RetaguardaAnswer answer = co_await request;
+    answer.require(QStringLiteral("Falha ao iniciar lote"));
+    if (!shown())
+        throw ScreenGone{};
+    m_rawBatchId = jsonTextAt(answer.payload, "batch_id");
+    m_batchId = jsonWholeNumberAt(answer.payload, "batch_id");
+}
+
+QCoro::Task<> RetaguardaStagingRun::resetRetaguardaStaging() {
+    checkBatch();
+    Json body = batchBody();
+    body["source_dir"] = m_reading->source_dir.toStdString();
+    QCoro::Task<RetaguardaAnswer> request = post("staging/reset", std::move(body));
+    const RetaguardaAnswer answer = co_await request;
+    answer.require(QStringLiteral("Falha ao preparar staging"));
+}
+
+QCoro::Task<> RetaguardaStagingRun::loadRetaguardaStaging() {
+    checkBatch();
+    const std::int64_t total = retaguardaStagingTotal(*m_reading);
+    std::int64_t doneBefore = 0; // records of the tables already loaded
+    for (const RetaguardaTableSummary &table : m_reading->tables) {
+        if (!table.found)
+            continue; // its records stay in the total
+        const std::int64_t records = table.active_count + table.deleted_count;
+        std::int64_t offset = 0;
+        bool done = records <= 0;
+        while (!done) {
+            publish(3, QStringLiteral("Carregando ") + table.label,
+                    QStringLiteral("Copiando registros para importar_retaguarda..."),
+                    doneBefore + offset, total);
+            Json body = batchBody();
+            body["source_dir"] = m_reading->source_dir.toStdString();
+            body["table"] = table.table.toStdString();
+            body["label"] = table.label.toStdString();
+            body["offset"] = offset;
+            body["limit"] = tablePageSize;
+            body["include_deleted"] = true;
+            body["max_seconds"] = tableMaxSeconds;
+            QCoro::Task<RetaguardaAnswer> page = post("staging/table", std::move(body));
+            QCoro::Task<RetaguardaAnswer> waited =
+                waitRetaguardaStagingTable(std::move(page), table, doneBefore, total);
+            const RetaguardaAnswer answer = co_await waited;
+            answer.require(QStringLiteral("Falha ao carregar ") + table.label);
+            const Json progress = objectAt(answer.payload, "progress");
+            const std::int64_t next =
+                givenWholeNumber(progress, "next_offset").value_or(offset + tablePageSize);
+            done = jsonIsTrueAt(progress, "done") || next >= records;
+            offset = next;
+        }
+        doneBefore += records;
+        publish(3, QStringLiteral("Carregando staging"),
+                table.label + QStringLiteral(" carregado em importar_retaguarda."),
+                std::min(total, doneBefore), total);
+    }
+}
+
+QCoro::Task<> RetaguardaStagingRun::validateRetaguardaStaging() {
+    checkBatch();
+    Json body = batchBody();
+    body["source_dir"] = m_reading->source_dir.toStdString();
+    body["import_profile"] = importProfileWireText(m_profile).toStdString();
+    QCoro::Task<RetaguardaAnswer> request = post("staging/validate", std::move(body));
+    const RetaguardaAnswer answer = co_await request;
+    answer.require(QStringLiteral("Falha ao validar staging"));
+}
+
+QCoro::Task<> RetaguardaStagingRun::processRetaguardaStaging() {
+    checkBatch();
+    const std::int64_t total = retaguardaProcessingTotal(m_profile, *m_reading);
+    const std::int64_t movements = retaguardaMovementProductTotal(*m_reading);
+    const QString title = QStringLiteral("Processando Retaguarda");
+    std::int64_t offset = 0;
+    bool done = false;
+    while (!done) {
+        const bool movementStage = offset >= movementOffset;
+        publish(5, title, retaguardaInternalStageText(offset),
+                retaguardaProcessingRecord(offset, movements),
+                movementStage ? std::optional<std::int64_t>(movements) : std::nullopt);
+
+        Json body = batchBody();
+        body["source_dir"] = m_reading->source_dir.toStdString();
+        body["import_profile"] = importProfileWireText(m_profile).toStdString();
+        body["import_stock_quantity"] = m_stockQuantity;
+        body["offset"] = offset;
+        body["limit"] = processPageSize;
+        body["max_seconds"] = processMaxSeconds;
+        QCoro::Task<RetaguardaAnswer> page = post("staging/process", std::move(body));
+        QCoro::Task<RetaguardaAnswer> waited =
+            waitRetaguardaProcessing(std::move(page), movements, offset);
+        const RetaguardaAnswer answer = co_await waited;
+        answer.require(QStringLiteral("Falha ao processar staging"));
+
+        const Json progress = objectAt(answer.payload, "progress");
+        const std::int64_t next =
+            givenWholeNumber(progress, "next_offset").value_or(offset + processPageSize);
+        done = jsonIsTrueAt(progress, "done") || next >= total;
+
+        const auto message = progress.find("message");
+        const QString text = message != progress.end() && !message->is_null()
+                                 ? jsonText(*message)
+                                 : retaguardaInternalStageText(next);
+        std::optional<std::int64_t> current = givenWholeNumber(progress, "current_record");
+        if (!current && movementStage)
+            current = retaguardaProcessingRecord(next, movements);
+        std::optional<std::int64_t> records = givenWholeNumber(progress, "total_records");
+        if (!records && movementStage)
+            records = movements;
+        publish(5, title, text, current, records);
+        offset = next;
+    }
+}
+
+QCoro::Task<> RetaguardaStagingRun::completeRetaguardaStaging() {
+    checkBatch();
+    Json body = batchBody();
+    body["source_dir"] = m_reading->source_dir.toStdString();
+    QCoro::Task<RetaguardaAnswer> request = post("staging/complete", std::move(body));
+    const RetaguardaAnswer answer = co_await request;
+    answer.require(QStringLiteral("Falha ao finalizar lote"));
+}
+
+QCoro::Task<RetaguardaAnswer>
+RetaguardaStagingRun::waitRetaguardaStagingTable(QCoro::Task<RetaguardaAnswer> page,
+                                                 const RetaguardaTableSummary &table,
+                                                 std::int64_t doneBefore, std::int64_t total) {
+    const bool polled = tableIsPolled(table.table);
+    for (;;) {
+        co_await QCoro::sleepFor(m_state->settings().pollInterval);
+        if (page.isReady())
+            break;
+        if (polled && shown())
+            co_await pollTable(table, doneBefore, total);
+    }
+    co_return co_await page;
+}
+
+QCoro::Task<> RetaguardaStagingRun::pollTable(const RetaguardaTableSummary &table,
+                                              std::int64_t doneBefore, std::int64_t total) {
+    try {
+        Json body = batchBody();
+        body["table"] = table.table.toStdString();
+        QCoro::Task<RetaguardaAnswer> request = post("staging/status", std::move(body));
+        const RetaguardaAnswer answer = co_await request;
+        const std::int64_t loaded =
+            givenWholeNumber(objectAt(answer.payload, "status"), "loaded").value_or(0);
+        publish(3, QStringLiteral("Carregando ") + table.label,
+                table.label +
+                    QStringLiteral(": %1 de %2 no staging").arg(loaded).arg(table.active_count),
+                doneBefore + loaded, total);
+    } catch (...) {
+        // A poll only keeps the dialog moving; the page's own answer decides.
+    }
+}
+
+QCoro::Task<RetaguardaAnswer>
+RetaguardaStagingRun::waitRetaguardaProcessing(QCoro::Task<RetaguardaAnswer> page,
+                                               std::int64_t movements, std::int64_t offset) {
+    for (;;) {
+        co_await QCoro::sleepFor(m_state->settings().pollInterval);
+        if (page.isReady())
+            break;
+        if (offset >= movementOffset && shown())
+            co_await pollProcessing(movements);
+    }
+    co_return co_await page;
+}
+
+QCoro::Task<> RetaguardaStagingRun::pollProcessing(std::int64_t movements) {
+    try {
+        QCoro::Task<RetaguardaAnswer> request = post("staging/process-status", batchBody());
+        const RetaguardaAnswer answer = co_await request;
+        const Json progress = objectAt(answer.payload, "progress");
+        const auto current = givenWholeNumber(progress, "current_record");
+        const auto records = givenWholeNumber(progress, "total_records");
+        const QString title = QStringLiteral("Processando Retaguarda");
+        if (current && records && *records >= 1 && *current >= *records) {
+            publish(5, title,
+                    QStringLiteral("Finalizando movimentos: conferindo vendas, pagamentos, "
+                                   "estoque, titulos e baixas..."),
+                    std::nullopt, std::nullopt, true);
+        } else {
+            const auto message = progress.find("message");
+            const QString text =
+                message != progress.end() && !message->is_null()
+                    ? jsonText(*message)
+                    : QStringLiteral("Processando vendas, itens, pagamentos e movimentos em SQL.");
+            publish(5, title, text, current, records ? *records : movements);
+        }
+    } catch (...) {
+        // Ignored like the table polls.
+    }
+}
+
+QCoro::Task<RetaguardaAnswer> RetaguardaStagingRun::post(const char *path, Json body) {
+    // Checked before the request starts: once the window is gone its HTTP client may be too.
+    if (!shown())
+        throw ScreenGone{};
+    return postRetaguarda(m_state->http(), m_state->endpoint(),
+                          QStringLiteral("/api/base-import/retaguarda/") + QLatin1String(path),
+                          std::move(body));
+}
+
+Json RetaguardaStagingRun::batchBody() const {
+    Json body = Json::object();
+    body["batch_id"] = m_batchId;
+    return body;
+}
+
+void RetaguardaStagingRun::checkBatch() const {
+    if (m_batchId < 1)
+        throw Failure::program(QStringLiteral("Lote de retaguarda invalido."));
+}
+
+void RetaguardaStagingRun::publish(int step, const QString &title, const QString &message,
+                                   std::optional<std::int64_t> current,
+                                   std::optional<std::int64_t> total, bool finishing) {
+    if (!m_progress)
+        return;
+    ImportProgress progress;
+    progress.step = step;
+    progress.totalSteps = totalSteps;
+    progress.title = title;
+    progress.message = message;
+    progress.currentRecord = asCount(current);
+    progress.totalRecords = asCount(total);
+    progress.finishing = finishing;
+    m_progress->assign(std::move(progress));
+}
+
+void RetaguardaStagingRun::closeDialog() {
+    if (m_dialog) {
+        m_dialog->close();
+        m_dialog.reset();
+    }
+}

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "backoffice_import/RetaguardaImportPageState.h"
+#include "backoffice_import/RetaguardaPreview.h"
+#include "service/HttpClient.h"
+#include "service/Json.h"
+#include "support/RecordingInteraction.h"
+#include "support/ScriptedHttpServer.h"
+
+#include <QStringList>
+#include <memory>
+
+// Notes whether the progress dialog was open when a message was shown, and lets a test act on
+// each progress report.
+class RetaguardaInteraction : public RecordingInteraction {
+public:
+    QList<bool> progressOpenAtMessage;
+    std::function<void(const ImportProgress &)> onReport;
+
+    std::unique_ptr<ProgressDialogHandle>
+    openProgress(std::shared_ptr<ProgressObservable> progress) override {
+        auto handle = RecordingInteraction::openProgress(progress);
+        QObject::connect(progress.get(), &ProgressObservable::changed, progress.get(),
+                         [this, raw = progress.get()] {
+                             if (onReport)
+                                 onReport(*raw->current());
+                         });
+        return handle;
+    }
+
+    QCoro::Task<> showMessage(QString title, QString text) override {
+        progressOpenAtMessage.append(progressShown);
+        return RecordingInteraction::showMessage(std::move(title), std::move(text));
+    }
+};
+
+// The back-office screen's state with a recording interaction, polls 20 ms apart and the log's
+// clock fixed at 09:05:07.
+struct RetaguardaScreen {
+    RetaguardaInteraction interaction;
+    HttpClient http;
+    std::shared_ptr<RetaguardaImportPageState> state;
+
+    explicit RetaguardaScreen(const QString &serviceUrl = {},
+                              const QString &token = QStringLiteral("tok-1"),
+                              RetaguardaImportSettings settings = fastSettings()) {
+        state = std::make_shared<RetaguardaImportPageState>(
+            interaction, http, TrasvikSession{serviceUrl, token, QStringLiteral("Ana")},
+            std::move(settings));
+    }
+
+    static RetaguardaImportSettings fastSettings() {
+        RetaguardaImportSettings settings;
+        settings.defaultFolder.clear();
+        settings.pollInterval = std::chrono::milliseconds(20);
+        settings.clock = [] { return QTime(9, 5, 7); };
+        return settings;
+    }
+};
+
+inline std::shared_ptr<const RetaguardaPreview> readingOf(const char *json) {
+    return std::make_shared<const RetaguardaPreview>(
+        RetaguardaPreview::fromJson(Json::parse(json)));
+}
+
+inline const QByteArray retaguardaPath = "/api/base-import/retaguarda/";
+
+// The endpoints the server received, without the common prefix ("staging/table", ...).
+inline QStringList endpointsOf(const test_support::ScriptedHttpServer &server) {
+    QStringList endpoints;
+    for (const auto &request : server.requests())
+        endpoints << QString::fromLatin1(
+            request.path.mid(request.path.indexOf(retaguardaPath) + retaguardaPath.size()));
+    return endpoints;
+}
+
+// The bodies of the requests to one endpoint, in order.
+inline QList<Json> bodiesTo(const test_support::ScriptedHttpServer &server, const char *endpoint) {
+    QList<Json> bodies;
+    for (const auto &request : server.requests())
+        if (request.path.endsWith(retaguardaPath + endpoint))
+            bodies << Json::parse(request.body.toStdString());
+    return bodies;
+}
+
+// "step|title|message" plus "|current/total" when the report has counts and "|finishing".
+inline QStringList progressLines(const QList<ImportProgress> &reports) {
+    QStringList lines;
+    for (const ImportProgress &report : reports) {
+        QString line =
+            QStringLiteral("%1|%2|%3").arg(report.step).arg(report.title, report.message);
+        if (report.currentRecord || report.totalRecords)
+            line += QStringLiteral("|%1/%2")
+                        .arg(report.currentRecord ? QString::number(*report.currentRecord)
+                                                  : QStringLiteral("-"))
+                        .arg(report.totalRecords ? QString::number(*report.totalRecords)
+                                                 : QStringLiteral("-"));
+        if (report.finishing)
+            line += QStringLiteral("|finishing");
+        lines << line;
+    }
+    return lines;
+}

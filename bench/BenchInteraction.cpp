@@ -74,7 +74,7 @@ void BenchInteraction::record(const ImportProgress &progress) {
         step.firstTitle = progress.title;
         step.startSeconds = now();
         steps.push_back(step);
-        m_stepCpuStart = process_figures::cpuSeconds();
+        m_stepCpuStart = process_figures::cpuSeconds() - m_watchdog.ownCpuSeconds();
         m_watchdog.takeWindowWorstMs();
         std::printf("[%8.3f s] step %d: %s\n", step.startSeconds, progress.step,
                     qPrintable(progress.title));
@@ -93,7 +93,7 @@ void BenchInteraction::finishSteps() {
         return;
     StepFigures &step = steps.back();
     step.wallSeconds = std::max(now() - step.startSeconds, 1e-9);
-    step.cpuSeconds = process_figures::cpuSeconds() - m_stepCpuStart;
+    step.cpuSeconds = process_figures::cpuSeconds() - m_watchdog.ownCpuSeconds() - m_stepCpuStart;
     step.rssKbAtEnd = process_figures::currentRssKb();
     step.peakRssKbAtEnd = process_figures::peakRssKb();
     step.worstStallMs = m_watchdog.takeWindowWorstMs();

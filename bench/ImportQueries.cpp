@@ -15,15 +15,15 @@ std::vector<QueryGroup> inImportOrder() {
         {"participants", {q::participantsCount, q::customers, q::suppliers}},
         {"catalogs", {q::categories, q::subcategories}},
         {"products", {q::productsCount, q::productsWithoutBarcodes, q::productBarcodes}},
+        // The checks of the children (their numeric columns, whether ids are all integers)
+        // run once per run, in the first stage that reads the children.
         {"opening stock",
-         {q::stockEntries, q::stockEntryItems, q::stockAdjustments, q::saleItemNotNumeric,
-          q::salePaymentNotNumeric, q::saleInvoiceNotNumeric, q::saleItemQuantities,
-          q::productStock, q::productsWithoutBarcodes, q::productBarcodes}},
+         {q::stockEntryIdNotInteger, q::stockEntries, q::stockEntryItems, q::stockAdjustments,
+          q::saleItemChecks, q::salePaymentChecks, q::saleIdNotInteger, q::saleInvoiceNotNumeric,
+          q::saleItemQuantities, q::productStock, q::productsWithoutBarcodes, q::productBarcodes}},
         {"stock entries", {q::stockEntriesCount, q::stockEntries, q::stockEntryItems}},
         {"stock adjustments", {q::stockAdjustmentsCount, q::stockAdjustments}},
-        {"sales",
-         {q::salesCount, q::saleItemNotNumeric, q::salePaymentNotNumeric, q::sales, q::saleItems,
-          q::salePayments}},
+        {"sales", {q::salesCount, q::sales, q::saleItems, q::salePayments}},
         {"photos", {q::photosCount, q::photos}},
     };
 }

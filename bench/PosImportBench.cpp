@@ -30,18 +30,19 @@
 namespace {
 
 void usage() {
-    std::fprintf(
-        stderr, "usage: pos-import-bench <database> --service <url> [--profile with|without]\n"
-                "                        [--stock on|off] [--user <login>] [--password <text>]\n"
-                "                        [--store <sandbox.sqlite3>] [--hash-repeat N]\n"
-                "  --service      base URL of a running trasvik-sandbox (another process)\n"
-                "  --profile      import type (default: with, the one that runs every stage)\n"
-                "  --stock        the stock option of an import without movements (default: on)\n"
-                "  --user, --password  the stand-in's demo user (default: demo / trasvik-demo)\n"
-                "  --store        the stand-in's database, to count the records it stored\n"
-                "  --hash-repeat  times the hash and openssl are timed, fastest kept (default 2)\n"
-                "  --wire-only MB  only posts MB megabytes, in bodies of 4 MB, to a path the\n"
-                "                 stand-in does not know, and reports the processor time per MB\n");
+    std::fprintf(stderr,
+                 "usage: pos-import-bench <database> --service <url> [--profile with|without]\n"
+                 "                        [--stock on|off] [--user <login>] [--password <text>]\n"
+                 "                        [--store <sandbox.sqlite3>] [--hash-repeat N]\n"
+                 "  --service      base URL of a running trasvik-sandbox (another process)\n"
+                 "  --profile      import type (default: with, the one that runs every stage)\n"
+                 "  --stock        the stock option of an import without movements (default: on)\n"
+                 "  --user, --password  the stand-in's demo user (default: demo / trasvik-demo)\n"
+                 "  --store        the stand-in's database, to count the records it stored\n"
+                 "  --hash-repeat  times the hash and openssl are timed, fastest kept (default 2)\n"
+                 "  --wire-only MB  only posts MB megabytes, in bodies of 4 MB, to a path the\n"
+                 "                 stand-in does not know, and reports the processor time per MB\n"
+                 "  --wire-requests N  the same with N bodies of 1 KB: the cost of a request\n");
 }
 
 struct Options {
@@ -54,6 +55,7 @@ struct Options {
     std::string store;
     int hashRepeat = 2;
     int wireOnlyMb = 0;
+    int wireRequests = 0;
 };
 
 Options parse(const QStringList &args) {
@@ -88,6 +90,8 @@ Options parse(const QStringList &args) {
             o.hashRepeat = std::max(1, value().toInt());
         else if (arg == u"--wire-only")
             o.wireOnlyMb = std::max(1, value().toInt());
+        else if (arg == u"--wire-requests")
+            o.wireRequests = std::max(1, value().toInt());
         else if (arg.startsWith(u'-'))
             throw std::invalid_argument("unknown option " + arg.toStdString());
         else if (o.database.isEmpty())
@@ -95,7 +99,7 @@ Options parse(const QStringList &args) {
         else
             throw std::invalid_argument("one database only");
     }
-    if (o.wireOnlyMb > 0 && !o.service.isEmpty())
+    if ((o.wireOnlyMb > 0 || o.wireRequests > 0) && !o.service.isEmpty())
         return o;
     if (o.database.isEmpty() || o.service.isEmpty())
         throw std::invalid_argument("a database and --service are needed");
@@ -229,10 +233,12 @@ QCoro::Task<> postBodies(HttpClient &http, QString url, int count, int bytes, in
     }
 }
 
-// The HTTP client alone: what sending costs this process per megabyte, without any reading.
+// The HTTP client alone: what sending costs this process per megabyte (large bodies) or per
+// request (small ones), without any reading.
 int runWireOnly(const Options &o) {
-    constexpr int bodyBytes = 4 << 20;
-    const int count = std::max(1, o.wireOnlyMb / 4);
+    const bool perRequest = o.wireRequests > 0;
+    const int bodyBytes = perRequest ? 1024 : 4 << 20;
+    const int count = perRequest ? o.wireRequests : std::max(1, o.wireOnlyMb / 4);
     HttpClient http;
     int answered = 0;
     const double cpu = process_figures::cpuSeconds();
@@ -245,15 +251,20 @@ int runWireOnly(const Options &o) {
     const double wall = double(clock.nsecsElapsed()) / 1e9;
     const double used = process_figures::cpuSeconds() - cpu;
     const double megabytesSent = double(count) * bodyBytes / (1024.0 * 1024.0);
-    std::printf("posted %d bodies of 4 MB (%d answered) in %.3f s\n", count, answered, wall);
-    std::printf("cpu %.3f s (main thread %.3f s), %.2f ms per MB, %ld context switches\n", used,
-                process_figures::threadCpuSeconds() - mainCpu, 1000.0 * used / megabytesSent,
-                process_figures::contextSwitches() - switches);
+    std::printf("posted %d bodies of %s (%d answered) in %.3f s\n", count,
+                perRequest ? "1 KB" : "4 MB", answered, wall);
+    std::printf("cpu %.3f s (main thread %.3f s), ", used,
+                process_figures::threadCpuSeconds() - mainCpu);
+    if (perRequest)
+        std::printf("%.3f ms per request, ", 1000.0 * used / count);
+    else
+        std::printf("%.2f ms per MB, ", 1000.0 * used / megabytesSent);
+    std::printf("%ld context switches\n", process_figures::contextSwitches() - switches);
     return answered == count ? 0 : 1;
 }
 
 int run(const Options &o) {
-    if (o.wireOnlyMb > 0)
+    if (o.wireOnlyMb > 0 || o.wireRequests > 0)
         return runWireOnly(o);
     const double fileBytes = double(QFileInfo(o.database).size());
     if (fileBytes <= 0)
@@ -310,23 +321,18 @@ int run(const Options &o) {
     const double cpuStart = process_figures::cpuSeconds();
     const long switchesStart = process_figures::contextSwitches();
     const double mainCpuStart = process_figures::threadCpuSeconds();
-    const auto threadsStart = process_figures::cpuSecondsByThreadName();
     const qint64 startNs = clock.nsecsElapsed();
     watchdog.start();
     runToEnd(runFullImport(state));
-    watchdog.stop();
     interaction.finishSteps();
+    // The watchdog's sampling thread is the benchmark's, not the program's.
+    const double watchdogCpu = watchdog.ownCpuSeconds();
+    watchdog.stop();
     const double importWall = double(clock.nsecsElapsed() - startNs) / 1e9;
-    const double importCpu = process_figures::cpuSeconds() - cpuStart;
+    const double importCpu = process_figures::cpuSeconds() - cpuStart - watchdogCpu;
     const double totalCpu = process_figures::cpuSeconds();
     const long switches = process_figures::contextSwitches() - switchesStart;
     const double mainCpu = process_figures::threadCpuSeconds() - mainCpuStart;
-    // The network thread lives as long as the HTTP client; the reading's worker is gone.
-    const std::string networkThread = "QNetworkAccessM";
-    const auto threadsEnd = process_figures::cpuSecondsByThreadName();
-    const double networkCpu =
-        (threadsEnd.count(networkThread) ? threadsEnd.at(networkThread) : 0.0) -
-        (threadsStart.count(networkThread) ? threadsStart.at(networkThread) : 0.0);
     const double peakRss = double(process_figures::peakRssKb()) * 1024.0;
 
     std::printf("\n  %-4s %-28s %9s %9s %8s %8s %9s %9s %9s\n", "step", "first title", "wall s",
@@ -346,10 +352,12 @@ int run(const Options &o) {
         sent += s.lastRecord;
 
     std::printf("\nimport wall time: %.3f s\n", importWall);
-    std::printf("import cpu time: %.3f s (whole process %.3f s)\n", importCpu, totalCpu);
-    std::printf("import cpu by thread: main %.3f s, network %.3f s, others (reading, hash) "
-                "%.3f s\n",
-                mainCpu, networkCpu, importCpu - mainCpu - networkCpu);
+    std::printf("import cpu time: %.3f s (whole process %.3f s, the watchdog's %.3f s left out)\n",
+                importCpu, totalCpu, watchdogCpu);
+    // The HTTP client works on the main thread; the other threads are the reading's worker
+    // and the hash.
+    std::printf("import cpu by thread: main %.3f s, others (reading, hash) %.3f s\n", mainCpu,
+                importCpu - mainCpu);
     std::printf("context switches: %ld\n", switches);
     std::printf("progress reports: %d\n", interaction.progressReports);
     std::printf("batch: %lld, %s\n", static_cast<long long>(state->batchId().value_or(0)),
@@ -373,14 +381,17 @@ int run(const Options &o) {
     }
 
     std::printf("peak RSS: %.1f MB of a %.1f MB file\n", megabytes(peakRss), megabytes(fileBytes));
-    std::printf("worst event-loop stall: %.1f ms (%d delays over 50 ms in %d ticks)\n",
-                watchdog.worstMs(), watchdog.stallsOverLimit(), watchdog.ticks());
+    std::printf("worst event-loop stall: %.1f ms (%d delays over 50 ms; %d samples, %d probes of "
+                "a busy loop)\n",
+                watchdog.worstMs(), watchdog.stallsOverLimit(), watchdog.samples(),
+                watchdog.probes());
+    std::printf("  during it the main thread ran %.1f ms and waited %.1f ms for a processor\n",
+                watchdog.worstRanMs(), watchdog.worstWaitedMs());
 
     // For scripts.
     std::printf("import_wall_s: %.3f\n", importWall);
     std::printf("import_cpu_s: %.3f\n", importCpu);
     std::printf("import_main_cpu_s: %.3f\n", mainCpu);
-    std::printf("import_network_cpu_s: %.3f\n", networkCpu);
     std::printf("peak_rss_mb: %.1f\n", megabytes(peakRss));
     std::printf("peak_rss_ratio: %.4f\n", peakRss / fileBytes);
     std::printf("worst_stall_ms: %.1f\n", watchdog.worstMs());

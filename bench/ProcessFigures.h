@@ -1,10 +1,6 @@
 #pragma once
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <map>
-#include <string>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -29,28 +25,6 @@ inline long peakRssKb() {
 // Processor time of the calling thread only, in seconds.
 inline double threadCpuSeconds() {
     return cpuSeconds(RUSAGE_THREAD);
-}
-
-// Processor time so far of the process's live threads, summed by thread name, in seconds.
-inline std::map<std::string, double> cpuSecondsByThreadName() {
-    std::map<std::string, double> byName;
-    const double tick = double(sysconf(_SC_CLK_TCK));
-    std::error_code error;
-    for (const auto &task : std::filesystem::directory_iterator("/proc/self/task", error)) {
-        std::string name;
-        std::getline(std::ifstream(task.path() / "comm"), name);
-        std::string stat;
-        std::getline(std::ifstream(task.path() / "stat"), stat);
-        // Fields after the name in parentheses: state is field 3, utime 14, stime 15.
-        const auto close = stat.rfind(')');
-        if (close == std::string::npos)
-            continue;
-        unsigned long utime = 0, stime = 0;
-        if (std::sscanf(stat.c_str() + close + 2,
-                        "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime) == 2)
-            byName[name] += double(utime + stime) / tick;
-    }
-    return byName;
 }
 
 // Context switches so far (voluntary plus involuntary), every thread together.

@@ -66,7 +66,7 @@ std::variant<sandbox::DeploymentCompany, Refusal> namedCompany(SQLite::Database 
         sandbox::documentKey(company->document))
         return Refusal{422, "O documento informado nao confere com a empresa."};
     if (company->sessionStatus == sandbox::deploymentFinalized)
-        return Refusal{422, "A implantacao desta empresa ja foi finalizada."};
+        return Refusal{422, sandbox::deploymentLockedMessage};
     return *company;
 }
 

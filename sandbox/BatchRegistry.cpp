@@ -132,6 +132,17 @@ void setBatchStatus(SQLite::Database &db, std::string_view sourceType, std::int6
     update.exec();
 }
 
+void setBatchRolledBack(SQLite::Database &db, std::string_view sourceType,
+                        std::int64_t sourceBatchId, std::int64_t rollbackItems) {
+    SQLite::Statement update(db, "UPDATE import_batches SET status = 'rolled_back', "
+                                 "rollback_status = 'completed', rollback_items = ? "
+                                 "WHERE source_type = ? AND source_batch_id = ?");
+    update.bind(1, rollbackItems);
+    update.bind(2, std::string(sourceType));
+    update.bind(3, sourceBatchId);
+    update.exec();
+}
+
 std::optional<DeploymentCompany> deploymentCompany(SQLite::Database &db, std::int64_t companyId) {
     SQLite::Statement query(
         db, "SELECT id, document, name, session_status FROM deployment_companies WHERE id = ?");

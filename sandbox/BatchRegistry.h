@@ -28,14 +28,19 @@ inline constexpr const char *batchRolledBack = "rolled_back";
 // What a family answers (422) to an import for a company whose deployment was finalized.
 inline constexpr const char *deploymentFinalizedMessage =
     "A implantacao desta empresa ja foi finalizada. Novas importacoes nao sao permitidas.";
+// What a finalize, cleanup or revert of such a company's data gets (422).
+inline constexpr const char *deploymentLockedMessage =
+    "A implantacao desta empresa ja foi finalizada.";
 
 // A company is known by its document with punctuation dropped:
 // "12.345.678/0001-90" and "12345678000190" name the same company.
 std::string documentKey(std::string_view document);
 
 struct NewBatch {
-    std::string sourceType;         // the family: "caxtor", "retaguarda", "planilha", ...
-    std::int64_t sourceBatchId = 0; // the family's own batch number, shown as "lote #<id>"
+    std::string sourceType; // the family: "caxtor", "retaguarda", "nfe", "planilha", ...
+    // The family's own batch number, shown as "lote #<id>". Families number their batches
+    // independently: a row is known by (sourceType, sourceBatchId).
+    std::int64_t sourceBatchId = 0;
     std::string companyDocument;
     std::string companyName;
     std::string mode; // the family's kind of import (profile, spreadsheet kind, ...)
@@ -80,6 +85,10 @@ std::int64_t registerBatch(SQLite::Database &db, const NewBatch &batch);
 void setBatchStatus(SQLite::Database &db, std::string_view sourceType, std::int64_t sourceBatchId,
                     std::string_view status,
                     std::optional<std::int64_t> mappedItems = std::nullopt);
+// A family's own revert of one batch: rolled back as a cleanup leaves it, with the records it
+// removed.
+void setBatchRolledBack(SQLite::Database &db, std::string_view sourceType,
+                        std::int64_t sourceBatchId, std::int64_t rollbackItems);
 
 std::optional<DeploymentCompany> deploymentCompany(SQLite::Database &db, std::int64_t companyId);
 void finalizeDeployment(SQLite::Database &db, std::int64_t companyId);

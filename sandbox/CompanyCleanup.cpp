@@ -2,6 +2,8 @@
 
 #include "BatchRegistry.h"
 #include "CaxtorStore.h"
+#include "NfeStore.h"
+#include "RetaguardaStore.h"
 #include "SpreadsheetStore.h"
 
 namespace sandbox {
@@ -11,6 +13,8 @@ namespace {
 constexpr CompanyDataFamily families[] = {
     {"caxtor", &caxtorBatchDataCounts, &eraseCaxtorBatchData},
     {spreadsheetSourceType, &spreadsheetBatchDataCounts, &eraseSpreadsheetBatchData},
+    {retaguardaSourceType, &retaguardaBatchDataCounts, &eraseRetaguardaBatchData},
+    {nfeSourceType, &nfeBatchDataCounts, &eraseNfeBatchData},
 };
 
 const CompanyDataFamily *familyOf(const RegisteredBatch &batch) {

@@ -1,3 +1,4 @@
+#include "BatchRegistry.h"
 #include "Endpoints.h"
 #include "Envelope.h"
 #include "NfeStore.h"
@@ -100,6 +101,9 @@ void handleImport(SandboxContext &context, const httplib::Request &req, httplib:
                              "Nada novo para importar: os itens escolhidos dessas NF-e ja "
                              "existem em lotes da empresa.");
         return;
+    case sandbox::NfeImportResult::Outcome::deploymentFinalized:
+        sandbox::sendFailure(res, 422, sandbox::deploymentFinalizedMessage);
+        return;
     case sandbox::NfeImportResult::Outcome::created:
         break;
     }
@@ -145,6 +149,9 @@ void handleBatchChange(SandboxContext &context, const BatchChange &change,
         return;
     case sandbox::NfeBatchChange::alreadyRolledBack:
         sandbox::sendFailure(res, 422, "Lote " + std::to_string(batchId) + " ja foi revertido.");
+        return;
+    case sandbox::NfeBatchChange::deploymentFinalized:
+        sandbox::sendFailure(res, 422, sandbox::deploymentLockedMessage);
         return;
     case sandbox::NfeBatchChange::done:
         break;

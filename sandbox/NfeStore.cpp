@@ -1,5 +1,6 @@
 #include "NfeStore.h"
 
+#include "BatchRegistry.h"
 #include "NfeSeed.h"
 
 #include <SQLiteCpp/Statement.h>
@@ -56,9 +57,16 @@ constexpr const char *newParticipantsSql = R"sql(
           SELECT p.documento FROM nfe_batch_participants p
           JOIN nfe_batches b ON b.id = p.batch_id WHERE b.company_key = ?1))sql";
 
-// Every NF-e batch is created here.
+const char *modeName(const NfeImportRequest &request) {
+    if (request.products && request.participants)
+        return "products_and_participants";
+    return request.products ? "products" : "participants";
+}
+
+// Every NF-e batch is created here, with the number of rows the import brings.
 std::int64_t createNfeBatch(SQLite::Database &db, std::int64_t userId,
-                            const NfeImportRequest &request, const std::string &companyName) {
+                            const NfeImportRequest &request, const std::string &companyName,
+                            std::int64_t rows) {
     SQLite::Statement insert(
         db, "INSERT INTO nfe_batches (company_key, company_document, company_name, user_id, "
             "with_products, with_participants) VALUES (?, ?, ?, ?, ?, ?)");
@@ -69,25 +77,50 @@ std::int64_t createNfeBatch(SQLite::Database &db, std::int64_t userId,
     insert.bind(5, request.products ? 1 : 0);
     insert.bind(6, request.participants ? 1 : 0);
     insert.exec();
-    return db.getLastInsertRowid();
+    const auto batchId = db.getLastInsertRowid();
+    registerBatch(db, {nfeSourceType, batchId, request.companyDocument, companyName,
+                       modeName(request), batchCompleted});
+    setBatchStatus(db, nfeSourceType, batchId, batchCompleted, rows);
+    return batchId;
 }
 
-// Every status change of an NF-e batch goes through here.
-void setNfeBatchStatus(SQLite::Database &db, std::int64_t batchId, NfeBatchStatus status) {
+// Every status change of an NF-e batch goes through here; removedRows is what a rollback
+// removed.
+void setNfeBatchStatus(SQLite::Database &db, std::int64_t batchId, NfeBatchStatus status,
+                       std::int64_t removedRows = 0) {
     SQLite::Statement update(
         db, "UPDATE nfe_batches SET status = ?, "
             "status_changed_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') WHERE id = ?");
     update.bind(1, statusName(status));
     update.bind(2, batchId);
     update.exec();
+    if (status == NfeBatchStatus::rolledBack)
+        setBatchRolledBack(db, nfeSourceType, batchId, removedRows);
+    else
+        setBatchStatus(db, nfeSourceType, batchId, batchCompleted);
 }
 
-// Runs change(db) in one transaction when batchId is an imported batch.
+// Removes the batch's products and participants; returns how many rows that was.
+std::int64_t removeBatchRows(SQLite::Database &db, std::int64_t batchId) {
+    std::int64_t removed = 0;
+    for (const char *sql : {"DELETE FROM nfe_batch_products WHERE batch_id = ?",
+                            "DELETE FROM nfe_batch_participants WHERE batch_id = ?"}) {
+        SQLite::Statement remove(db, sql);
+        remove.bind(1, batchId);
+        removed += remove.exec();
+    }
+    return removed;
+}
+
+// Runs change(db) in one transaction when batchId is an imported batch (and, when
+// openDeploymentOnly, its company's deployment was not finalized).
 template <typename F>
-NfeBatchChange onImportedBatch(SandboxStore &store, std::int64_t batchId, F &&change) {
+NfeBatchChange onImportedBatch(SandboxStore &store, std::int64_t batchId, bool openDeploymentOnly,
+                               F &&change) {
     return store.withDatabase([&](SQLite::Database &db) {
         SQLite::Transaction transaction(db);
-        SQLite::Statement query(db, "SELECT status FROM nfe_batches WHERE id = ?");
+        SQLite::Statement query(db,
+                                "SELECT status, company_document FROM nfe_batches WHERE id = ?");
         query.bind(1, batchId);
         if (!query.executeStep())
             return NfeBatchChange::missing;
@@ -99,6 +132,8 @@ NfeBatchChange onImportedBatch(SandboxStore &store, std::int64_t batchId, F &&ch
         case NfeBatchStatus::imported:
             break;
         }
+        if (openDeploymentOnly && deploymentFinalizedFor(db, query.getColumn(1).getString()))
+            return NfeBatchChange::deploymentFinalized;
         change(db);
         transaction.commit();
         return NfeBatchChange::done;
@@ -227,6 +262,10 @@ NfeImportResult importNfe(SandboxStore &store, std::int64_t userId,
     return store.withDatabase([&](SQLite::Database &db) {
         SQLite::Transaction transaction(db);
         NfeImportResult result;
+        if (deploymentFinalizedFor(db, request.companyDocument)) {
+            result.outcome = NfeImportResult::Outcome::deploymentFinalized;
+            return result;
+        }
 
         SQLite::Statement issuer(db, "SELECT emitente_nome FROM w_nfe WHERE emitente_key = ? "
                                      "ORDER BY id LIMIT 1");
@@ -248,7 +287,8 @@ NfeImportResult importNfe(SandboxStore &store, std::int64_t userId,
             return result;
         }
 
-        result.batchId = createNfeBatch(db, userId, request, companyName);
+        result.batchId =
+            createNfeBatch(db, userId, request, companyName, result.products + result.participants);
         if (request.products) {
             SQLite::Statement copy(
                 db, joined("INSERT INTO nfe_batch_products (batch_id, codigo, descricao, ncm, "
@@ -277,21 +317,32 @@ NfeImportResult importNfe(SandboxStore &store, std::int64_t userId,
 }
 
 NfeBatchChange finalizeNfeBatch(SandboxStore &store, std::int64_t batchId) {
-    return onImportedBatch(store, batchId, [&](SQLite::Database &db) {
+    return onImportedBatch(store, batchId, false, [&](SQLite::Database &db) {
         setNfeBatchStatus(db, batchId, NfeBatchStatus::finalized);
     });
 }
 
 NfeBatchChange rollbackNfeBatch(SandboxStore &store, std::int64_t batchId) {
-    return onImportedBatch(store, batchId, [&](SQLite::Database &db) {
-        for (const char *sql : {"DELETE FROM nfe_batch_products WHERE batch_id = ?",
-                                "DELETE FROM nfe_batch_participants WHERE batch_id = ?"}) {
-            SQLite::Statement remove(db, sql);
-            remove.bind(1, batchId);
-            remove.exec();
-        }
-        setNfeBatchStatus(db, batchId, NfeBatchStatus::rolledBack);
+    // A finalized deployment keeps what it has.
+    return onImportedBatch(store, batchId, true, [&](SQLite::Database &db) {
+        setNfeBatchStatus(db, batchId, NfeBatchStatus::rolledBack, removeBatchRows(db, batchId));
     });
+}
+
+CompanyDataCounts nfeBatchDataCounts(SQLite::Database &db, std::int64_t batchId) {
+    // Participants have no key of their own in the counts; they go with the products.
+    SQLite::Statement query(db, "SELECT count(*) FROM nfe_batch_products WHERE batch_id = ?");
+    query.bind(1, batchId);
+    query.executeStep();
+    CompanyDataCounts counts;
+    counts.products = query.getColumn(0).getInt64();
+    return counts;
+}
+
+std::int64_t eraseNfeBatchData(SQLite::Database &db, std::int64_t batchId) {
+    const auto removed = removeBatchRows(db, batchId);
+    setNfeBatchStatus(db, batchId, NfeBatchStatus::rolledBack, removed);
+    return removed;
 }
 
 std::optional<NfeBatch> nfeBatch(SandboxStore &store, std::int64_t batchId) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CompanyCleanup.h"
 #include "SandboxStore.h"
 
 #include <cstdint>
@@ -33,8 +34,12 @@ struct NfeScan {
 };
 
 // An imported batch is "imported" until it is finalized (kept for good) or rolled back
-// (its rows removed); neither can change afterwards.
+// (its rows removed); neither can change afterwards, except by a cleanup of the company.
+// In the batch registry (source type nfeSourceType) an imported or finalized batch is
+// "completed", since the import brings every row at once, and a rolled back one "rolled_back".
 enum class NfeBatchStatus { imported, finalized, rolledBack };
+
+inline constexpr const char *nfeSourceType = "nfe";
 
 struct NfeImportRequest {
     std::string companyDocument; // as typed; punctuation does not matter
@@ -43,7 +48,12 @@ struct NfeImportRequest {
 };
 
 struct NfeImportResult {
-    enum class Outcome { created, unknownIssuer, nothingNew } outcome = Outcome::created;
+    enum class Outcome {
+        created,
+        unknownIssuer,
+        nothingNew,
+        deploymentFinalized
+    } outcome = Outcome::created;
     std::int64_t batchId = 0;
     std::int64_t products = 0;
     std::int64_t participants = 0;
@@ -59,7 +69,13 @@ struct NfeBatch {
 };
 
 // What a finalize or rollback found, before it changed anything.
-enum class NfeBatchChange { done, missing, alreadyFinalized, alreadyRolledBack };
+enum class NfeBatchChange {
+    done,
+    missing,
+    alreadyFinalized,
+    alreadyRolledBack,
+    deploymentFinalized // a rollback, once the company's deployment was finalized
+};
 
 // Creates the tables and seeds the NF-e table when it is empty.
 void createNfeTables(SandboxStore &store);
@@ -73,6 +89,12 @@ NfeBatchChange finalizeNfeBatch(SandboxStore &store, std::int64_t batchId);
 NfeBatchChange rollbackNfeBatch(SandboxStore &store, std::int64_t batchId);
 
 std::optional<NfeBatch> nfeBatch(SandboxStore &store, std::int64_t batchId);
+
+// The company cleanup's part of the family (CompanyCleanup.cpp), inside its transaction: the
+// products a batch holds, and their erasure with its participants, finalized or not, so that a
+// new import of the company brings them again. eraseNfeBatchData returns the rows erased.
+CompanyDataCounts nfeBatchDataCounts(SQLite::Database &db, std::int64_t batchId);
+std::int64_t eraseNfeBatchData(SQLite::Database &db, std::int64_t batchId);
 
 // The issuers seeded for demonstrations and tests. The first is the company of the demo CAXTOR
 // base that scripts/run writes (pos-bench-generate --scale 0.01), so both imports meet in one

@@ -1,5 +1,6 @@
 #include "RetaguardaStaging.h"
 
+#include "BatchRegistry.h"
 #include "DbaseReader.h"
 #include "Envelope.h"
 #include "RetaguardaRequest.h"
@@ -246,11 +247,15 @@ void handleStart(SandboxContext &context, const httplib::Request &req, httplib::
     start.principalLegacyId = *principal;
     start.companyResolutionJson = resolution->dump();
     const auto batchId = sandbox::createRetaguardaBatch(context.store, start);
+    if (!batchId) {
+        sandbox::sendFailure(res, 422, sandbox::deploymentFinalizedMessage);
+        return;
+    }
     sandbox::sendJson(
         res, 200,
         Json{
             {"ok", true},
-            {"batch_id", batchId},
+            {"batch_id", *batchId},
             {"status", "running"},
             {"company", {{"document", start.companyDocument}, {"legal_name", start.companyName}}}});
 }

@@ -1,5 +1,7 @@
 #include "RetaguardaStore.h"
 
+#include "BatchRegistry.h"
+
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
 
@@ -47,6 +49,25 @@ RetaguardaUpload uploadFromRow(SQLite::Statement &row) {
     return u;
 }
 
+// Every status change of a back-office batch goes through here, with the registry's row.
+void changeBatchStatus(SQLite::Database &db, std::int64_t batchId, std::string_view status) {
+    SQLite::Statement update(
+        db, "UPDATE retaguarda_batches SET status = ?1, completed_at = CASE WHEN ?1 = "
+            "'completed' THEN strftime('%Y-%m-%dT%H:%M:%fZ', 'now') END WHERE id = ?2");
+    update.bind(1, std::string(status));
+    update.bind(2, batchId);
+    update.exec();
+    if (status != "completed") {
+        setBatchStatus(db, retaguardaSourceType, batchId, batchRunning);
+        return;
+    }
+    SQLite::Statement applied(db, "SELECT count(*) FROM retaguarda_applied WHERE batch_id = ?");
+    applied.bind(1, batchId);
+    applied.executeStep();
+    setBatchStatus(db, retaguardaSourceType, batchId, batchCompleted,
+                   applied.getColumn(0).getInt64());
+}
+
 constexpr const char *uploadColumns = "upload_id, user_id, file_name, total_size, received, done, "
                                       "source_dir, source_hash, scan";
 
@@ -56,6 +77,7 @@ void createRetaguardaTables(SandboxStore &store) {
     store.withDatabase([](SQLite::Database &db) {
         db.exec("PRAGMA journal_mode = WAL");
         db.exec("PRAGMA synchronous = NORMAL");
+        createBatchRegistryTables(db);
         db.exec(R"sql(
             CREATE TABLE IF NOT EXISTS retaguarda_uploads (
                 upload_id TEXT PRIMARY KEY,
@@ -203,8 +225,12 @@ std::optional<Json> retaguardaIssuer(SandboxStore &store, const std::string &doc
     });
 }
 
-std::int64_t createRetaguardaBatch(SandboxStore &store, const RetaguardaBatchStart &s) {
-    return store.withDatabase([&](SQLite::Database &db) {
+std::optional<std::int64_t> createRetaguardaBatch(SandboxStore &store,
+                                                  const RetaguardaBatchStart &s) {
+    return store.withDatabase([&](SQLite::Database &db) -> std::optional<std::int64_t> {
+        SQLite::Transaction transaction(db);
+        if (deploymentFinalizedFor(db, s.companyDocument))
+            return std::nullopt;
         SQLite::Statement insert(
             db, "INSERT INTO retaguarda_batches (user_id, upload_id, source_dir, source_hash, "
                 "import_profile, import_stock_quantity, company_document, company_name, "
@@ -220,19 +246,60 @@ std::int64_t createRetaguardaBatch(SandboxStore &store, const RetaguardaBatchSta
         insert.bind(9, s.principalLegacyId);
         insert.bind(10, s.companyResolutionJson);
         insert.exec();
-        return db.getLastInsertRowid();
+        const auto batchId = db.getLastInsertRowid();
+        registerBatch(
+            db, {retaguardaSourceType, batchId, s.companyDocument, s.companyName, s.importProfile});
+        transaction.commit();
+        return batchId;
     });
 }
 
 void setRetaguardaBatchStatus(SandboxStore &store, std::int64_t batchId, std::string_view status) {
     store.withDatabase([&](SQLite::Database &db) {
-        SQLite::Statement update(
-            db, "UPDATE retaguarda_batches SET status = ?1, completed_at = CASE WHEN ?1 = "
-                "'completed' THEN strftime('%Y-%m-%dT%H:%M:%fZ', 'now') END WHERE id = ?2");
-        update.bind(1, std::string(status));
-        update.bind(2, batchId);
-        update.exec();
+        SQLite::Transaction transaction(db);
+        changeBatchStatus(db, batchId, status);
+        transaction.commit();
     });
+}
+
+CompanyDataCounts retaguardaBatchDataCounts(SQLite::Database &db, std::int64_t batchId) {
+    // The back-office keeps no sale as such: its outgoing product movements ("S") are the sale
+    // items, one sale per document, and what the sales took in are the cash entries ("E").
+    // Every product movement and initial stock record moves stock once.
+    SQLite::Statement query(db, R"sql(
+        SELECT count(DISTINCT CASE WHEN kind <> 'product-movements' OR type <> 'S' THEN NULL
+                                   WHEN document <> '' THEN coalesce(company, '') || '|' || document
+                                   ELSE '#' || legacy_key END),
+               coalesce(sum(kind = 'product-movements' AND type = 'S'), 0),
+               coalesce(sum(kind = 'cash-movements' AND type = 'E'), 0),
+               coalesce(sum(kind IN ('product-movements', 'initial-stock')), 0),
+               coalesce(sum(kind = 'products'), 0)
+        FROM (SELECT kind, legacy_key,
+                     upper(trim(json_extract(record, '$.TIPO'))) AS type,
+                     trim(json_extract(record, '$.DOCUMENTO')) AS document,
+                     trim(json_extract(record, '$.EMPRESA')) AS company
+              FROM retaguarda_applied WHERE batch_id = ?))sql");
+    query.bind(1, batchId);
+    query.executeStep();
+    return {query.getColumn(0).getInt64(), query.getColumn(1).getInt64(),
+            query.getColumn(2).getInt64(), query.getColumn(3).getInt64(),
+            query.getColumn(4).getInt64()};
+}
+
+std::int64_t eraseRetaguardaBatchData(SQLite::Database &db, std::int64_t batchId) {
+    // A running batch takes nothing more: its pages would bring back what the cleanup erased.
+    SQLite::Statement status(db, "SELECT status = 'running' FROM retaguarda_batches WHERE id = ?");
+    status.bind(1, batchId);
+    const bool running = status.executeStep() && status.getColumn(0).getInt() != 0;
+    status.reset();
+    if (running)
+        changeBatchStatus(db, batchId, "completed");
+    SQLite::Statement staging(db, "DELETE FROM retaguarda_staging WHERE batch_id = ?");
+    staging.bind(1, batchId);
+    staging.exec();
+    SQLite::Statement applied(db, "DELETE FROM retaguarda_applied WHERE batch_id = ?");
+    applied.bind(1, batchId);
+    return applied.exec();
 }
 
 std::optional<RetaguardaBatch> retaguardaBatch(SandboxStore &store, std::int64_t batchId) {

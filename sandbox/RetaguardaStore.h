@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CompanyCleanup.h"
 #include "SandboxStore.h"
 
 #include <nlohmann/json.hpp>
@@ -62,10 +63,22 @@ void removeRetaguardaUpload(SandboxStore &store, const std::string &uploadId);
 // The issuer of a CNPJ/CPF (punctuation ignored) as the lookup answers it, if known.
 std::optional<Json> retaguardaIssuer(SandboxStore &store, const std::string &document);
 
-// The only place where back-office batches are created and change status, so that a registry
-// of all batches can follow them.
-std::int64_t createRetaguardaBatch(SandboxStore &store, const RetaguardaBatchStart &start);
+// The source type of the family's batches in the batch registry (BatchRegistry.h).
+inline constexpr const char *retaguardaSourceType = "retaguarda";
+
+// The only place where back-office batches are created and change status; the batch registry
+// follows them (mode: the import profile; "completed" with the records applied).
+// createRetaguardaBatch creates nothing and answers nullopt when the deployment of the batch's
+// company was finalized.
+std::optional<std::int64_t> createRetaguardaBatch(SandboxStore &store,
+                                                  const RetaguardaBatchStart &start);
 void setRetaguardaBatchStatus(SandboxStore &store, std::int64_t batchId, std::string_view status);
+
+// The company cleanup's part of the family (CompanyCleanup.cpp), inside its transaction: what
+// a batch applied, and its erasure (applied and staged rows; a running batch is closed first).
+// eraseRetaguardaBatchData returns the applied records erased.
+CompanyDataCounts retaguardaBatchDataCounts(SQLite::Database &db, std::int64_t batchId);
+std::int64_t eraseRetaguardaBatchData(SQLite::Database &db, std::int64_t batchId);
 
 std::optional<RetaguardaBatch> retaguardaBatch(SandboxStore &store, std::int64_t batchId);
 void setRetaguardaBatchStage(SandboxStore &store, std::int64_t batchId, std::string_view stage);

@@ -13,6 +13,36 @@ bool sameKey(const SqlValue &a, const SqlValue &b) {
 
 } // namespace
 
+bool ChildLinks::salesByText(SqlConnection &connection) {
+    if (sales_)
+        return *sales_;
+    bool byText = false;
+    // Rows come for a numeric column holding text, which fails the read, or for their sale id.
+    SqlStatement items = connection.prepare(caxtor_queries::saleItemChecks);
+    while (items.step()) {
+        legacy::flag(items.value(0), "cancelado");
+        byText = true;
+    }
+    SqlStatement payments = connection.prepare(caxtor_queries::salePaymentChecks);
+    while (payments.step()) {
+        legacy::wholeCode(payments.value(0), "forma_pagamento");
+        legacy::flag(payments.value(1), "pagamento_cancelado_pelo_usuario");
+        byText = true;
+    }
+    if (!byText)
+        byText = connection.prepare(caxtor_queries::saleIdNotInteger).step();
+    sales_ = byText;
+    return byText;
+}
+
+bool ChildLinks::entriesByText(SqlConnection &connection) {
+    if (!entries_) {
+        SqlStatement check = connection.prepare(caxtor_queries::stockEntryIdNotInteger);
+        entries_ = check.step() && check.value(0).integer != 0;
+    }
+    return *entries_;
+}
+
 ParticipantCursor::ParticipantCursor(SqlConnection &connection)
     : connection_(connection) {
     statement_.emplace(connection_.prepare(caxtor_queries::customers));
@@ -51,27 +81,20 @@ std::optional<CaxtorProduct> ProductCursor::next() {
     return CaxtorProduct::fromRow(products_.row(), std::move(barcodes));
 }
 
-SaleCursor::SaleCursor(SqlConnection &connection)
+SaleCursor::SaleCursor(SqlConnection &connection, bool childrenByText)
     : sales_(connection.prepare(caxtor_queries::sales))
-    , items_(connection.prepare(caxtor_queries::saleItems))
-    , payments_(connection.prepare(caxtor_queries::salePayments))
+    , items_(connection.prepare(childrenByText ? caxtor_queries::saleItemsByText
+                                               : caxtor_queries::saleItems))
+    , payments_(connection.prepare(childrenByText ? caxtor_queries::salePaymentsByText
+                                                  : caxtor_queries::salePayments))
     , rowidColumn_(sales_.indexOf("sale_rowid")) {
-    checkUnreadChildren(connection);
     saleRow_ = sales_.step();
     itemRow_ = items_.step();
     paymentRow_ = payments_.step();
 }
 
-void SaleCursor::checkUnreadChildren(SqlConnection &connection) {
-    SqlStatement item = connection.prepare(caxtor_queries::saleItemNotNumeric);
-    if (item.step())
-        legacy::flag(item.value(0), "cancelado");
-    SqlStatement payment = connection.prepare(caxtor_queries::salePaymentNotNumeric);
-    if (payment.step()) {
-        legacy::wholeCode(payment.value(0), "forma_pagamento");
-        legacy::flag(payment.value(1), "pagamento_cancelado_pelo_usuario");
-    }
-}
+SaleCursor::SaleCursor(SqlConnection &connection)
+    : SaleCursor(connection, ChildLinks().salesByText(connection)) {}
 
 std::optional<CaxtorSale> SaleCursor::next() {
     if (!saleRow_)
@@ -104,13 +127,17 @@ std::optional<CaxtorSale> SaleCursor::next() {
     return sale;
 }
 
-StockEntryCursor::StockEntryCursor(SqlConnection &connection)
+StockEntryCursor::StockEntryCursor(SqlConnection &connection, bool itemsByText)
     : entries_(connection.prepare(caxtor_queries::stockEntries))
-    , items_(connection.prepare(caxtor_queries::stockEntryItems))
+    , items_(connection.prepare(itemsByText ? caxtor_queries::stockEntryItemsByText
+                                            : caxtor_queries::stockEntryItems))
     , entryRowidColumn_(entries_.indexOf("entry_rowid"))
     , invoiceRowidColumn_(entries_.indexOf("invoice_rowid")) {
     itemRow_ = items_.step();
 }
+
+StockEntryCursor::StockEntryCursor(SqlConnection &connection)
+    : StockEntryCursor(connection, ChildLinks().entriesByText(connection)) {}
 
 std::optional<CaxtorStockEntry> StockEntryCursor::next() {
     while (entries_.step()) {

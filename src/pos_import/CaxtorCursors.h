@@ -20,6 +20,22 @@ class SqlConnection;
 // queries see the same rows. The list readers and the import's slices both read through
 // these, so a record is built in exactly one way.
 
+// How children (sale items and payments, entry items) find their parent: by SQL equality of
+// the ids, or by their text form when some id is not an integer (see CaxtorQueries.h). Each
+// answer takes a scan of the tables involved; an import run keeps one read transaction, so
+// it asks once and passes the answers to every cursor and pass of the run.
+class ChildLinks {
+public:
+    // Also fails like the sales list when a live item or payment of a sale that is not read
+    // holds text in a numeric column; the sales that are read are checked as they are read.
+    bool salesByText(SqlConnection &connection);
+    bool entriesByText(SqlConnection &connection);
+
+private:
+    std::optional<bool> sales_;
+    std::optional<bool> entries_;
+};
+
 class ParticipantCursor {
 public:
     explicit ParticipantCursor(SqlConnection &connection);
@@ -46,12 +62,10 @@ private:
 // Sales with their items and payments, which come from two more queries in the sales' order.
 class SaleCursor {
 public:
+    // childrenByText: ChildLinks::salesByText of this connection.
+    SaleCursor(SqlConnection &connection, bool childrenByText);
     explicit SaleCursor(SqlConnection &connection);
     std::optional<CaxtorSale> next();
-
-    // Fails like the sales list when a live item or payment of a sale that is not read holds
-    // text in a numeric column; the sales that are read are checked as they are read.
-    static void checkUnreadChildren(SqlConnection &connection);
 
 private:
     SqlStatement sales_;
@@ -70,6 +84,8 @@ private:
 // Entries that have live items, with them.
 class StockEntryCursor {
 public:
+    // itemsByText: ChildLinks::entriesByText of this connection.
+    StockEntryCursor(SqlConnection &connection, bool itemsByText);
     explicit StockEntryCursor(SqlConnection &connection);
     std::optional<CaxtorStockEntry> next();
 

@@ -13,6 +13,8 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
+#include <deque>
+#include <exception>
 #include <functional>
 #include <qcorofuture.h>
 #include <utility>
@@ -47,6 +49,7 @@ public:
         connection_->execute("SELECT COUNT(*) FROM sqlite_master");
     }
     SqlConnection &connection() { return *connection_; }
+    ChildLinks &childLinks() { return childLinks_; }
 
 private:
     void close() {
@@ -62,6 +65,8 @@ private:
 
     QThreadPool pool_;
     std::optional<SqlConnection> connection_;
+    // Answers for the run's read transaction, asked for by the first stage that needs them.
+    ChildLinks childLinks_;
 };
 
 // A failure thrown on the worker reaches the future wrapped; this gives it back as it was
@@ -87,8 +92,8 @@ public:
     using Record = typename decltype(std::declval<Cursor &>().next())::value_type;
     using WriteOne = std::function<bool(const Record &, JsonTextWriter &)>;
 
-    explicit CursorSource(SqlConnection &connection, WriteOne writeOne = writeWhole)
-        : cursor_(connection)
+    explicit CursorSource(Cursor cursor, WriteOne writeOne = writeWhole)
+        : cursor_(std::move(cursor))
         , writeOne_(std::move(writeOne)) {}
 
     int write(JsonTextWriter &writer, int limit) override {
@@ -117,7 +122,7 @@ private:
 std::unique_ptr<SliceSource> openingStockSource(SqlConnection &connection,
                                                 std::shared_ptr<const CaxtorStockBalance> balance) {
     return std::make_unique<CursorSource<ProductCursor>>(
-        connection, [balance](const CaxtorProduct &product, JsonTextWriter &writer) {
+        ProductCursor(connection), [balance](const CaxtorProduct &product, JsonTextWriter &writer) {
             const auto opening =
                 balance->openingQuantity(product.legacy_id, product.stock_quantity);
             if (!opening)
@@ -134,7 +139,7 @@ std::unique_ptr<SliceSource> openingStockSource(SqlConnection &connection,
 // Products whose stock is not zero, as plain products.
 std::unique_ptr<SliceSource> initialStockSource(SqlConnection &connection) {
     return std::make_unique<CursorSource<ProductCursor>>(
-        connection, [](const CaxtorProduct &product, JsonTextWriter &writer) {
+        ProductCursor(connection), [](const CaxtorProduct &product, JsonTextWriter &writer) {
             if (!hasInitialStock(product.stock_quantity))
                 return false;
             product.writeJson(writer);
@@ -157,19 +162,19 @@ struct OpenedSource {
     std::unique_ptr<SliceSource> source;
 };
 
-OpenedSource openSource(SqlConnection &connection, CaxtorRecordKind kind) {
+OpenedSource openSource(SqlConnection &connection, ChildLinks &links, CaxtorRecordKind kind) {
     namespace q = caxtor_queries;
     using CaxtorReader::scalar;
     switch (kind) {
     case CaxtorRecordKind::Participants:
         return {scalar(connection, q::participantsCount),
-                std::make_unique<CursorSource<ParticipantCursor>>(connection)};
+                std::make_unique<CursorSource<ParticipantCursor>>(ParticipantCursor(connection))};
     case CaxtorRecordKind::Products:
         return {scalar(connection, q::productsCount),
-                std::make_unique<CursorSource<ProductCursor>>(connection)};
+                std::make_unique<CursorSource<ProductCursor>>(ProductCursor(connection))};
     case CaxtorRecordKind::OpeningStock: {
         auto balance =
-            std::make_shared<const CaxtorStockBalance>(CaxtorStockBalance::read(connection));
+            std::make_shared<const CaxtorStockBalance>(CaxtorStockBalance::read(connection, links));
         const std::int64_t total =
             countProducts(connection, [&](const std::string &id, double stock) {
                 return balance->openingQuantity(id, stock).has_value();
@@ -180,35 +185,76 @@ OpenedSource openSource(SqlConnection &connection, CaxtorRecordKind kind) {
         return {countProducts(connection, [](const std::string &,
                                              double stock) { return hasInitialStock(stock); }),
                 initialStockSource(connection)};
-    case CaxtorRecordKind::StockEntries:
-        return {scalar(connection, q::stockEntriesCount),
-                std::make_unique<CursorSource<StockEntryCursor>>(connection)};
+    case CaxtorRecordKind::StockEntries: {
+        const bool byText = links.entriesByText(connection);
+        return {
+            scalar(connection, byText ? q::stockEntriesCountByText : q::stockEntriesCount),
+            std::make_unique<CursorSource<StockEntryCursor>>(StockEntryCursor(connection, byText))};
+    }
     case CaxtorRecordKind::StockAdjustments:
         return {scalar(connection, q::stockAdjustmentsCount),
-                std::make_unique<CursorSource<StockAdjustmentCursor>>(connection)};
-    case CaxtorRecordKind::Sales:
+                std::make_unique<CursorSource<StockAdjustmentCursor>>(
+                    StockAdjustmentCursor(connection))};
+    case CaxtorRecordKind::Sales: {
+        const bool byText = links.salesByText(connection);
         return {scalar(connection, q::salesCount),
-                std::make_unique<CursorSource<SaleCursor>>(connection)};
+                std::make_unique<CursorSource<SaleCursor>>(SaleCursor(connection, byText))};
+    }
     case CaxtorRecordKind::Photos:
         return {scalar(connection, q::photosCount),
-                std::make_unique<CursorSource<PhotoCursor>>(connection)};
+                std::make_unique<CursorSource<PhotoCursor>>(PhotoCursor(connection))};
     }
     throw std::logic_error("unknown record kind");
 }
 
-// A slice's text, or null after the last record. Shared, so the future never copies it.
-using SliceResult = std::shared_ptr<CaxtorSlice>;
+// Slices are read a few at a time: a read that starts after the worker slept while a request
+// was on the wire finds the processor's caches cold and costs about a third more than one
+// that follows another read, so each wake-up of the worker reads up to this many bytes of
+// slices in one go (at least one slice). The stream holds the batch being sent and the next
+// one being read: a few megabytes at most, whatever the size of the database.
+constexpr std::size_t batchBytes = 2 * 1024 * 1024;
 
-SliceResult readSlice(SliceSource &source, int sliceSize, std::size_t expectedBytes) {
-    auto slice = std::make_shared<CaxtorSlice>();
-    slice->json.reserve(expectedBytes);
-    JsonTextWriter writer(slice->json);
-    writer.beginArray();
-    slice->records = source.write(writer, sliceSize);
-    writer.endArray();
-    if (slice->records == 0)
-        return nullptr;
-    return slice;
+// Consecutive slices of one list, then the end of the list or the failure that stopped the
+// reading, if one came.
+struct SliceBatch {
+    std::deque<CaxtorSlice> slices;
+    bool end = false;
+    std::exception_ptr failure;
+    // Room to reserve for the next slice's text.
+    std::size_t expectedBytes = 0;
+};
+
+// Shared, so that the future never copies it.
+using BatchResult = std::shared_ptr<SliceBatch>;
+
+BatchResult readBatch(SliceSource &source, int sliceSize, std::size_t expectedBytes) {
+    auto batch = std::make_shared<SliceBatch>();
+    std::size_t bytes = 0;
+    try {
+        while (bytes < batchBytes) {
+            CaxtorSlice slice;
+            slice.json.reserve(expectedBytes);
+            JsonTextWriter writer(slice.json);
+            writer.beginArray();
+            slice.records = source.write(writer, sliceSize);
+            writer.endArray();
+            if (slice.records == 0) {
+                batch->end = true;
+                break;
+            }
+            // Slices of one list are alike: the next one gets room for the largest one so
+            // far, so that its text is not moved while it grows.
+            const std::size_t size = slice.json.size();
+            expectedBytes = std::max(expectedBytes, size + size / 4);
+            bytes += size;
+            batch->slices.push_back(std::move(slice));
+        }
+    } catch (...) {
+        // Raised when the stream reaches it, after the slices read before it.
+        batch->failure = std::current_exception();
+    }
+    batch->expectedBytes = expectedBytes;
+    return batch;
 }
 
 class SliceStream : public CaxtorSliceStream {
@@ -232,32 +278,37 @@ public:
     QCoro::Task<std::optional<CaxtorSlice>> next() override {
         if (done_)
             co_return std::nullopt;
-        QFuture<SliceResult> reading = ahead_;
-        SliceResult slice;
-        try {
-            slice = co_await reading;
-        } catch (const QUnhandledException &wrapped) {
-            done_ = true;
-            rethrowUnwrapped(wrapped);
-        } catch (...) {
-            done_ = true;
-            throw;
+        if (!current_ || current_->slices.empty()) {
+            QFuture<BatchResult> reading = ahead_;
+            try {
+                current_ = co_await reading;
+            } catch (const QUnhandledException &wrapped) {
+                done_ = true;
+                rethrowUnwrapped(wrapped);
+            } catch (...) {
+                done_ = true;
+                throw;
+            }
+            expectedBytes_ = current_->expectedBytes;
+            // The next batch is read while this one is sent.
+            if (!current_->end && !current_->failure)
+                ahead_ = readAhead();
         }
-        if (!slice) {
-            done_ = true;
-            co_return std::nullopt;
+        if (!current_->slices.empty()) {
+            CaxtorSlice slice = std::move(current_->slices.front());
+            current_->slices.pop_front();
+            co_return slice;
         }
-        // Slices of one list are alike: the next one gets room for the largest one so far, so
-        // that its text is not moved while it grows.
-        expectedBytes_ = std::max(expectedBytes_, slice->json.size() + slice->json.size() / 4);
-        ahead_ = readAhead();
-        co_return std::move(*slice);
+        done_ = true;
+        if (current_->failure)
+            std::rethrow_exception(current_->failure);
+        co_return std::nullopt;
     }
 
 private:
-    QFuture<SliceResult> readAhead() {
+    QFuture<BatchResult> readAhead() {
         return worker_->run([source = source_, size = sliceSize_, bytes = expectedBytes_] {
-            return readSlice(*source, size, bytes);
+            return readBatch(*source, size, bytes);
         });
     }
 
@@ -266,7 +317,8 @@ private:
     std::int64_t total_;
     int sliceSize_;
     std::size_t expectedBytes_ = 64 * 1024;
-    QFuture<SliceResult> ahead_;
+    BatchResult current_;
+    QFuture<BatchResult> ahead_;
     bool done_ = false;
 };
 
@@ -301,7 +353,7 @@ public:
             std::shared_ptr<SliceSource> source;
         };
         QFuture<std::shared_ptr<Opened>> opening = worker->run([worker, kind] {
-            OpenedSource source = openSource(worker->connection(), kind);
+            OpenedSource source = openSource(worker->connection(), worker->childLinks(), kind);
             return std::make_shared<Opened>(Opened{source.total, std::move(source.source)});
         });
         std::shared_ptr<Opened> opened;

@@ -37,8 +37,8 @@ struct CaxtorSlice {
     std::string json;
 };
 
-// One list, read slice by slice. The next slice is read ahead on the worker thread while the
-// caller sends the current one.
+// One list, read slice by slice. The next slices (up to about 2 MB of text) are read ahead on
+// the worker thread while the caller sends the current ones.
 class CaxtorSliceStream {
 public:
     virtual ~CaxtorSliceStream() = default;

@@ -216,19 +216,40 @@ WHERE v.data_hora_deletado IS NULL AND v.data_hora_finalizada IS NOT NULL
 ORDER BY v.data_hora_finalizada, v.codigo_venda, v.id_venda, v.rowid, vp.data_hora_criado,
          vp.id_venda_forma_pagamento)sql";
 
-// Items and payments of sales that are not read (open or deleted ones) must still hold
-// numbers in their numeric columns: the first live row that does not, if any.
-inline constexpr const char *saleItemNotNumeric = R"sql(
-SELECT cancelado FROM venda_item
-WHERE data_hora_deletado IS NULL AND typeof(cancelado) IN ('text', 'blob')
-LIMIT 1)sql";
+// Children belong to the parent whose id has the same text form (trimmed text, the `text`
+// rule). When every id on both sides is an integer, that is SQL equality, which the joins
+// above use; otherwise the ...ByText queries below join on the text form, at about twice
+// the cost. These checks tell which applies; the children's check goes with the check of
+// their numeric columns, so that it costs no scan of its own.
 
-inline constexpr const char *salePaymentNotNumeric = R"sql(
+// Items and payments of sales that are not read (open or deleted ones) must still hold
+// numbers in their numeric columns: the live rows that do not, and the live rows whose sale
+// id is not an integer.
+inline constexpr const char *saleItemChecks = R"sql(
+SELECT cancelado FROM venda_item
+WHERE data_hora_deletado IS NULL
+  AND (typeof(cancelado) IN ('text', 'blob') OR typeof(id_venda) <> 'integer'))sql";
+
+inline constexpr const char *salePaymentChecks = R"sql(
 SELECT forma_pagamento, pagamento_cancelado_pelo_usuario FROM venda_forma_pagamento
 WHERE data_hora_deletado IS NULL
   AND (typeof(forma_pagamento) IN ('text', 'blob')
-       OR typeof(pagamento_cancelado_pelo_usuario) IN ('text', 'blob'))
+       OR typeof(pagamento_cancelado_pelo_usuario) IN ('text', 'blob')
+       OR typeof(id_venda) <> 'integer'))sql";
+
+// A row when some read sale has an id that is not an integer.
+inline constexpr const char *saleIdNotInteger = R"sql(
+SELECT 1 FROM venda
+WHERE data_hora_deletado IS NULL AND data_hora_finalizada IS NOT NULL
+  AND typeof(id_venda) <> 'integer'
 LIMIT 1)sql";
+
+// 1 when some live entry or entry item has an entry id that is not an integer.
+inline constexpr const char *stockEntryIdNotInteger = R"sql(
+SELECT EXISTS (SELECT 1 FROM entrada
+               WHERE data_hora_deletado IS NULL AND typeof(id_entrada) <> 'integer')
+    OR EXISTS (SELECT 1 FROM entrada_item
+               WHERE data_hora_deletado IS NULL AND typeof(id_entrada) <> 'integer'))sql";
 
 // The invoice environment flag of a read sale, when it is not a number.
 inline constexpr const char *saleInvoiceNotNumeric = R"sql(
@@ -249,6 +270,54 @@ WHERE v.data_hora_deletado IS NULL AND v.data_hora_finalizada IS NOT NULL
   AND vi.data_hora_deletado IS NULL
 ORDER BY v.data_hora_finalizada, v.codigo_venda, v.id_venda, v.rowid, vi.data_hora_criado,
          vi.id_venda_item)sql";
+
+// The same rows as saleItems, salePayments and saleItemQuantities, the children joined to
+// their sale by the text form of the ids. Both sides' keys are materialised, so that SQLite
+// joins them through an automatic index (it cannot index a function of a table's column),
+// and the rows are then fetched by rowid. The children of one sale come in the order of
+// their own id column first, as a list grouped by text form would have them (7 before "7").
+inline constexpr const char *saleItemsByText = R"sql(
+WITH s AS MATERIALIZED (
+  SELECT rowid AS vr, legacy_text(id_venda) AS k FROM venda
+  WHERE data_hora_deletado IS NULL AND data_hora_finalizada IS NOT NULL),
+c AS MATERIALIZED (
+  SELECT rowid AS cr, legacy_text(id_venda) AS k FROM venda_item
+  WHERE data_hora_deletado IS NULL)
+SELECT v.rowid AS sale_rowid, vi.*
+FROM s JOIN c ON c.k = s.k
+JOIN venda v ON v.rowid = s.vr
+JOIN venda_item vi ON vi.rowid = c.cr
+ORDER BY v.data_hora_finalizada, v.codigo_venda, v.id_venda, v.rowid, vi.id_venda,
+         vi.data_hora_criado, vi.id_venda_item)sql";
+
+inline constexpr const char *salePaymentsByText = R"sql(
+WITH s AS MATERIALIZED (
+  SELECT rowid AS vr, legacy_text(id_venda) AS k FROM venda
+  WHERE data_hora_deletado IS NULL AND data_hora_finalizada IS NOT NULL),
+c AS MATERIALIZED (
+  SELECT rowid AS cr, legacy_text(id_venda) AS k FROM venda_forma_pagamento
+  WHERE data_hora_deletado IS NULL)
+SELECT v.rowid AS sale_rowid, vp.*
+FROM s JOIN c ON c.k = s.k
+JOIN venda v ON v.rowid = s.vr
+JOIN venda_forma_pagamento vp ON vp.rowid = c.cr
+ORDER BY v.data_hora_finalizada, v.codigo_venda, v.id_venda, v.rowid, vp.id_venda,
+         vp.data_hora_criado, vp.id_venda_forma_pagamento)sql";
+
+inline constexpr const char *saleItemQuantitiesByText = R"sql(
+WITH s AS MATERIALIZED (
+  SELECT rowid AS vr, legacy_text(id_venda) AS k FROM venda
+  WHERE data_hora_deletado IS NULL AND data_hora_finalizada IS NOT NULL),
+c AS MATERIALIZED (
+  SELECT rowid AS cr, legacy_text(id_venda) AS k FROM venda_item
+  WHERE data_hora_deletado IS NULL)
+SELECT v.cancelada_pelo_usuario, vi.id_produto, vi.qtd, vi.cancelado
+FROM s JOIN venda v ON v.rowid = s.vr
+LEFT JOIN nota_fiscal nf ON nf.id_nota_fiscal = v.id_nota_fiscal
+JOIN c ON c.k = s.k
+JOIN venda_item vi ON vi.rowid = c.cr
+ORDER BY v.data_hora_finalizada, v.codigo_venda, v.id_venda, v.rowid, vi.id_venda,
+         vi.data_hora_criado, vi.id_venda_item)sql";
 
 // Entries and their items in step, as sales: the items join their entry (and its invoice,
 // which orders the entries) and come in the entries' order.
@@ -278,6 +347,31 @@ SELECT COUNT(*) AS total FROM (
   LEFT JOIN nota_fiscal_compra nf ON nf.id_nota_fiscal_compra = e.id_nota_fiscal_compra
   JOIN entrada_item ei ON ei.id_entrada = e.id_entrada
   WHERE e.data_hora_deletado IS NULL AND ei.data_hora_deletado IS NULL))sql";
+
+// The same rows as stockEntryItems and stockEntriesCount, by the text form of the ids (as
+// saleItemsByText).
+inline constexpr const char *stockEntryItemsByText = R"sql(
+WITH p AS MATERIALIZED (
+  SELECT rowid AS er, legacy_text(id_entrada) AS k FROM entrada
+  WHERE data_hora_deletado IS NULL),
+c AS MATERIALIZED (
+  SELECT rowid AS cr, legacy_text(id_entrada) AS k FROM entrada_item
+  WHERE data_hora_deletado IS NULL)
+SELECT e.rowid AS entry_rowid, nf.rowid AS invoice_rowid, ei.*
+FROM p JOIN c ON c.k = p.k
+JOIN entrada e ON e.rowid = p.er
+LEFT JOIN nota_fiscal_compra nf ON nf.id_nota_fiscal_compra = e.id_nota_fiscal_compra
+JOIN entrada_item ei ON ei.rowid = c.cr
+ORDER BY COALESCE(e.data_hora, nf.data_hora_emissao, e.data_hora_criado), e.id_entrada, e.rowid,
+         nf.rowid, ei.id_entrada, ei.numero_item_nota_fiscal, ei.id_entrada_item)sql";
+
+inline constexpr const char *stockEntriesCountByText = R"sql(
+SELECT COUNT(*) AS total
+FROM entrada e
+LEFT JOIN nota_fiscal_compra nf ON nf.id_nota_fiscal_compra = e.id_nota_fiscal_compra
+WHERE e.data_hora_deletado IS NULL
+  AND legacy_text(e.id_entrada) IN (SELECT legacy_text(id_entrada) FROM entrada_item
+                                    WHERE data_hora_deletado IS NULL))sql";
 
 inline constexpr const char *stockAdjustments = R"sql(
 SELECT * FROM prod_ajuste_estoque

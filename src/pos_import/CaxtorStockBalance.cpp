@@ -14,9 +14,9 @@ constexpr double threshold = 0.0001;
 
 } // namespace
 
-CaxtorStockBalance CaxtorStockBalance::read(SqlConnection &connection) {
+CaxtorStockBalance CaxtorStockBalance::read(SqlConnection &connection, ChildLinks &links) {
     CaxtorStockBalance balance;
-    StockEntryCursor entries(connection);
+    StockEntryCursor entries(connection, links.entriesByText(connection));
     while (const auto entry = entries.next())
         for (const CaxtorStockEntryItem &item : entry->items)
             balance.add(item.product_legacy_id, item.quantity);
@@ -26,13 +26,14 @@ CaxtorStockBalance CaxtorStockBalance::read(SqlConnection &connection) {
 
     // Sales carry invoices with large XML that the balance does not need: their items are read
     // by a query of their own, and the rows the sales list would reject fail here as well.
-    SaleCursor::checkUnreadChildren(connection);
+    const bool itemsByText = links.salesByText(connection);
     {
         SqlStatement invoice = connection.prepare(caxtor_queries::saleInvoiceNotNumeric);
         if (invoice.step())
             legacy::flag(invoice.value(0), "is_ambiente_producao");
     }
-    SqlStatement items = connection.prepare(caxtor_queries::saleItemQuantities);
+    SqlStatement items = connection.prepare(itemsByText ? caxtor_queries::saleItemQuantitiesByText
+                                                        : caxtor_queries::saleItemQuantities);
     while (items.step()) {
         const bool saleCancelled = legacy::flag(items.value(0), "cancelada_pelo_usuario");
         const bool itemCancelled = legacy::flag(items.value(3), "cancelado");

@@ -4,6 +4,7 @@
 #include <string>
 #include <unordered_map>
 
+class ChildLinks;
 class SqlConnection;
 
 // The movements that the import sends, summed per product (legacy id text): entered
@@ -13,7 +14,7 @@ class CaxtorStockBalance {
 public:
     // Reads entries, adjustments and sale items in the order of their lists, with the records'
     // value rules; fails like those lists on text in a numeric column.
-    static CaxtorStockBalance read(SqlConnection &connection);
+    static CaxtorStockBalance read(SqlConnection &connection, ChildLinks &links);
 
     void add(const std::string &productId, double quantity) { balance_[productId] += quantity; }
     double of(const std::string &productId) const;

@@ -1,10 +1,44 @@
 #include "pos_import/SqlConnection.h"
 
+#include "pos_import/LegacyValues.h"
 #include "pos_import/SqlStatement.h"
 #include "service/Failure.h"
 
 #include <SQLiteCpp/Exception.h>
 #include <sqlite3.h>
+
+namespace {
+
+// legacy_text(value): the records' text form of a value, for joining rows by it in SQL.
+void legacyText(sqlite3_context *context, int, sqlite3_value **arguments) {
+    sqlite3_value *argument = arguments[0];
+    SqlValue value;
+    switch (sqlite3_value_type(argument)) {
+    case SQLITE_INTEGER:
+        value = SqlValue::ofInteger(sqlite3_value_int64(argument));
+        break;
+    case SQLITE_FLOAT:
+        value = SqlValue::ofReal(sqlite3_value_double(argument));
+        break;
+    case SQLITE_TEXT: {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(argument));
+        value = SqlValue::ofText({text, std::size_t(sqlite3_value_bytes(argument))});
+        break;
+    }
+    case SQLITE_BLOB: {
+        const auto *blob = static_cast<const char *>(sqlite3_value_blob(argument));
+        const auto size = std::size_t(sqlite3_value_bytes(argument));
+        value = SqlValue::ofBlob(blob ? std::string_view(blob, size) : std::string_view());
+        break;
+    }
+    default:
+        break;
+    }
+    const std::string text = legacy::text(value);
+    sqlite3_result_text(context, text.data(), int(text.size()), SQLITE_TRANSIENT);
+}
+
+} // namespace
 
 SqlConnection SqlConnection::openReadOnly(const QString &path) {
     try {
@@ -16,6 +50,9 @@ SqlConnection SqlConnection::openReadOnly(const QString &path) {
         // so explicitly so that closing the last connection never tries.
         sqlite3_db_config(connection.m_db.getHandle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1,
                           nullptr);
+        sqlite3_create_function_v2(connection.m_db.getHandle(), "legacy_text", 1,
+                                   SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                                   &legacyText, nullptr, nullptr, nullptr);
         return connection;
     } catch (const SQLite::Exception &error) {
         throw Failure::platform(QString::fromUtf8(error.what()));

@@ -7,6 +7,7 @@ class SqlStatement;
 
 // One read-only connection to a SQLite file, closed when it goes out of scope, also when
 // a query fails. SQLite's own error messages are raised unchanged (Failure::platform).
+// Its SQL knows legacy_text(value), the records' text form of a value (legacy::text).
 class SqlConnection {
 public:
     // Opens an existing file only: a wrong path fails and never creates a file.

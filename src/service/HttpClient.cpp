@@ -2,91 +2,256 @@
 
 #include "service/Failure.h"
 
-#include <QIODevice>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QSslConfiguration>
+#include <QSslSocket>
+#include <QTcpSocket>
 #include <QTimer>
-#include <cstring>
-#include <qcoronetworkreply.h>
+#include <QUrl>
+#include <coroutine>
+#include <list>
+#include <utility>
+#include <variant>
+#include <vector>
+
+// Each exchange runs on its own connection, or on one that the previous exchange with the
+// same origin left open, in the calling thread. Qt's network access manager was given up for
+// this: it hands an upload to its own thread 16 KB at a time, a queued round trip each, which
+// cost more processor time than reading the database, and it silently re-sends a request
+// when a kept-alive connection turns out closed.
 
 namespace {
 
-// A request body that can be read once and never rewound. Qt silently re-sends a request
-// when a kept-alive connection turns out closed; with this body it cannot, and the reply
-// ends with ContentReSendError instead, so a request reaches the server at most once.
-class OneShotBody final : public QIODevice {
-public:
-    explicit OneShotBody(QByteArray data)
-        : m_data(std::move(data)) {
-        open(QIODevice::ReadOnly);
-    }
-
-    bool isSequential() const override { return true; }
-    bool reset() override { return false; }
-    qint64 bytesAvailable() const override {
-        return m_data.size() - m_position + QIODevice::bytesAvailable();
-    }
-
-protected:
-    qint64 readData(char *data, qint64 maxSize) override {
-        const qint64 count = std::min(maxSize, qint64(m_data.size()) - m_position);
-        std::memcpy(data, m_data.constData() + m_position, size_t(count));
-        m_position += count;
-        return count;
-    }
-    qint64 writeData(const char *, qint64) override { return -1; }
-
-private:
-    QByteArray m_data;
-    qint64 m_position = 0;
-};
-
-// Transport failures have no answer to decode, even when Qt reports a status alongside.
-bool isTransportFailure(QNetworkReply::NetworkError error) {
-    const int code = error;
-    return (code >= 1 && code <= 199) || error == QNetworkReply::ContentReSendError ||
-           error == QNetworkReply::ProtocolUnknownError || error == QNetworkReply::ProtocolFailure;
-}
-
-QString failureText(const QNetworkReply &reply, const QString &url) {
-    switch (reply.error()) {
-    case QNetworkReply::ContentReSendError:
-        return QStringLiteral("A conexao com o servidor foi encerrada antes da resposta. A "
-                              "requisicao nao foi repetida.");
-    case QNetworkReply::RemoteHostClosedError:
-        return QStringLiteral("A conexao com %1 foi encerrada antes da resposta completa.")
-            .arg(url);
-    case QNetworkReply::TimeoutError:
-        return QStringLiteral("Tempo esgotado aguardando resposta de %1.").arg(url);
-    case QNetworkReply::HostNotFoundError:
-        return QStringLiteral("Servidor nao encontrado para %1: %2").arg(url, reply.errorString());
-    case QNetworkReply::SslHandshakeFailedError:
-        return QStringLiteral("Falha na conexao segura com %1: %2").arg(url, reply.errorString());
-    case QNetworkReply::ProtocolUnknownError:
-        return QStringLiteral("Endereco invalido para a requisicao: \"%1\".").arg(url);
-    default:
-        break;
-    }
-    return QStringLiteral("Nao foi possivel conectar a %1: %2").arg(url, reply.errorString());
-}
-
-// Marks the replies that the client aborts because it is going away.
-constexpr char closingProperty[] = "trasvikClientClosing";
-
-// Deletes the reply when the exchange ends, unless its manager already did.
-struct ReplyDeleter {
-    QPointer<QNetworkReply> reply;
-    ~ReplyDeleter() {
-        if (reply)
-            reply->deleteLater();
-    }
-};
-
 QString closingText() {
     return QStringLiteral("Requisicao cancelada: o programa esta sendo fechado.");
+}
+
+QString closedBeforeAnswerText() {
+    return QStringLiteral(
+        "A conexao com o servidor foi encerrada antes da resposta. A requisicao nao foi repetida.");
+}
+
+// A kept-alive connection is reused only this soon after its last answer: servers close idle
+// connections after a few seconds (5 is a common setting), and a request written just as the
+// server closes is lost, since it is never sent again.
+constexpr qint64 idleReuseMs = 2000;
+
+// Reads one HTTP/1.x response from the bytes of a connection as they arrive: the status, the
+// headers (names in lower case) and the body, framed by Content-Length, chunked transfer
+// coding, or the end of the connection. Interim 1xx answers are skipped.
+class ResponseParser {
+public:
+    enum class Progress { NeedMore, Complete, Invalid };
+
+    Progress feed(const QByteArray &bytes) {
+        if (!bytes.isEmpty())
+            m_sawBytes = true;
+        if (m_stage == Stage::ToClose) {
+            m_response.body += bytes;
+            return Progress::NeedMore;
+        }
+        m_buffer += bytes;
+        return parse();
+    }
+
+    // The connection ended: completes a body that runs to the end of the connection.
+    Progress end() {
+        if (m_stage == Stage::ToClose) {
+            m_stage = Stage::Done;
+            return Progress::Complete;
+        }
+        return m_stage == Stage::Done ? Progress::Complete : Progress::NeedMore;
+    }
+
+    bool sawBytes() const { return m_sawBytes; }
+    // After Complete: whether the connection may carry another exchange.
+    bool keepsConnection() const { return m_keepAlive && m_pos == m_buffer.size(); }
+    HttpResponse take() { return std::move(m_response); }
+
+private:
+    enum class Stage { Head, Body, ChunkSize, ChunkData, ChunkEnd, Trailer, ToClose, Done };
+
+    // The next line (without its line break), or nullopt when it has not arrived whole.
+    std::optional<QByteArray> line() {
+        const qsizetype end = m_buffer.indexOf('\n', m_pos);
+        if (end < 0)
+            return std::nullopt;
+        QByteArray text = m_buffer.mid(m_pos, end - m_pos);
+        if (text.endsWith('\r'))
+            text.chop(1);
+        m_pos = end + 1;
+        return text;
+    }
+
+    Progress parse() {
+        for (;;) {
+            switch (m_stage) {
+            case Stage::Head: {
+                // The head is taken whole, so that a head split over reads parses in one go.
+                const qsizetype end = headEnd();
+                if (end < 0)
+                    return Progress::NeedMore;
+                if (!parseHead(end))
+                    return Progress::Invalid;
+                break;
+            }
+            case Stage::Body: {
+                const qsizetype take = std::min(m_remaining, m_buffer.size() - m_pos);
+                m_response.body.append(m_buffer.constData() + m_pos, take);
+                m_pos += take;
+                m_remaining -= take;
+                if (m_remaining > 0) {
+                    compact();
+                    return Progress::NeedMore;
+                }
+                m_stage = Stage::Done;
+                break;
+            }
+            case Stage::ChunkSize: {
+                const auto text = line();
+                if (!text)
+                    return compacted();
+                const QByteArray size = text->split(';').first().trimmed();
+                bool ok = false;
+                m_remaining = size.toLongLong(&ok, 16);
+                if (!ok || m_remaining < 0)
+                    return Progress::Invalid;
+                m_stage = m_remaining == 0 ? Stage::Trailer : Stage::ChunkData;
+                break;
+            }
+            case Stage::ChunkData: {
+                const qsizetype take = std::min(m_remaining, m_buffer.size() - m_pos);
+                m_response.body.append(m_buffer.constData() + m_pos, take);
+                m_pos += take;
+                m_remaining -= take;
+                if (m_remaining > 0)
+                    return compacted();
+                m_stage = Stage::ChunkEnd;
+                break;
+            }
+            case Stage::ChunkEnd: {
+                const auto text = line();
+                if (!text)
+                    return compacted();
+                if (!text->isEmpty())
+                    return Progress::Invalid;
+                m_stage = Stage::ChunkSize;
+                break;
+            }
+            case Stage::Trailer: {
+                const auto text = line();
+                if (!text)
+                    return compacted();
+                if (text->isEmpty())
+                    m_stage = Stage::Done;
+                break;
+            }
+            case Stage::ToClose:
+                m_response.body += m_buffer.mid(m_pos);
+                m_buffer.clear();
+                m_pos = 0;
+                return Progress::NeedMore;
+            case Stage::Done:
+                return Progress::Complete;
+            }
+        }
+    }
+
+    Progress compacted() {
+        compact();
+        return Progress::NeedMore;
+    }
+
+    void compact() {
+        if (m_pos > 0) {
+            m_buffer.remove(0, m_pos);
+            m_pos = 0;
+        }
+    }
+
+    // The offset just past the empty line that ends the head, or -1.
+    qsizetype headEnd() const {
+        for (qsizetype at = m_buffer.indexOf('\n', m_pos); at >= 0;
+             at = m_buffer.indexOf('\n', at + 1)) {
+            const qsizetype next = at + 1;
+            if (next < m_buffer.size() && m_buffer[next] == '\n')
+                return next + 1;
+            if (next + 1 < m_buffer.size() && m_buffer[next] == '\r' && m_buffer[next + 1] == '\n')
+                return next + 2;
+        }
+        return -1;
+    }
+
+    bool parseHead(qsizetype end) {
+        const QByteArray status = *line();
+        if (!status.startsWith("HTTP/1."))
+            return false;
+        const QList<QByteArray> parts = status.split(' ');
+        bool ok = false;
+        const int code = parts.value(1).toInt(&ok);
+        if (!ok || code < 100 || code > 999)
+            return false;
+        const bool http10 = parts.first() == "HTTP/1.0";
+        QMap<QString, QString> headers;
+        QString last;
+        while (m_pos < end) {
+            const QByteArray text = *line();
+            if (text.isEmpty())
+                break;
+            if ((text.startsWith(' ') || text.startsWith('\t')) && !last.isEmpty()) {
+                headers[last] += ' ' + QString::fromUtf8(text.trimmed());
+                continue;
+            }
+            const qsizetype colon = text.indexOf(':');
+            if (colon <= 0)
+                return false;
+            last = QString::fromLatin1(text.left(colon).trimmed()).toLower();
+            headers.insert(last, QString::fromUtf8(text.mid(colon + 1).trimmed()));
+        }
+        m_pos = end;
+        if (code < 200) {
+            // 100 Continue and the like come before the answer; 101 would switch protocols,
+            // which this client never asks for.
+            if (code == 101)
+                return false;
+            compact();
+            return true;
+        }
+        m_response.status = code;
+        m_response.headers = std::move(headers);
+
+        const QString connection = m_response.headers.value("connection").toLower();
+        m_keepAlive = http10 ? connection.contains("keep-alive") : !connection.contains("close");
+        const auto header = [this](const char *name) { return m_response.headers.value(name); };
+        if (code == 204 || code == 304) {
+            m_stage = Stage::Done;
+        } else if (header("transfer-encoding").toLower().trimmed().endsWith("chunked")) {
+            m_stage = Stage::ChunkSize;
+        } else if (m_response.headers.contains("content-length")) {
+            m_remaining = header("content-length").toLongLong(&ok);
+            if (!ok || m_remaining < 0)
+                return false;
+            m_response.body.reserve(m_remaining);
+            m_stage = Stage::Body;
+        } else {
+            m_keepAlive = false;
+            m_stage = Stage::ToClose;
+        }
+        return true;
+    }
+
+    Stage m_stage = Stage::Head;
+    QByteArray m_buffer;
+    qsizetype m_pos = 0;
+    qint64 m_remaining = 0;
+    bool m_sawBytes = false;
+    bool m_keepAlive = false;
+    HttpResponse m_response;
+};
+
+bool isHeaderText(const QByteArray &text) {
+    return !text.contains('\r') && !text.contains('\n') && !text.contains('\0');
 }
 
 } // namespace
@@ -99,87 +264,366 @@ std::optional<QString> HttpResponse::header(const QString &lowerCaseName) const 
 }
 
 struct HttpClient::Impl {
-    QNetworkAccessManager manager;
+    class Exchange;
+
+    // An idle connection left open by the server, for the next exchange with its origin.
+    struct IdleConnection {
+        QString origin;
+        std::unique_ptr<QTcpSocket> socket;
+        QElapsedTimer since;
+        QMetaObject::Connection readyRead;
+        QMetaObject::Connection disconnected;
+
+        IdleConnection() = default;
+        IdleConnection(const IdleConnection &) = delete;
+        IdleConnection &operator=(const IdleConnection &) = delete;
+        ~IdleConnection() { close(); }
+
+        // Also before the socket goes: closing it emits disconnected.
+        std::unique_ptr<QTcpSocket> detach() {
+            QObject::disconnect(readyRead);
+            QObject::disconnect(disconnected);
+            return std::move(socket);
+        }
+        void close() {
+            if (std::unique_ptr<QTcpSocket> closing = detach())
+                closing->abort();
+        }
+    };
+
     std::optional<QSslConfiguration> sslConfiguration;
     bool closing = false;
+    std::vector<Exchange *> pending;
+    std::list<IdleConnection> idle; // a list: its entries never move
 
-    // Ends every pending exchange with a failure, so that the coroutines awaiting them resume
-    // and unwind instead of waiting for a reply that the manager is about to delete.
-    void finishPending() {
-        closing = true;
-        QList<QPointer<QNetworkReply>> pending;
-        for (QNetworkReply *reply : manager.findChildren<QNetworkReply *>())
-            pending.append(reply);
-        for (const QPointer<QNetworkReply> &reply : pending) {
-            // An unwinding caller may already have ended another exchange.
-            if (!reply || reply->isFinished())
-                continue;
-            reply->setProperty(closingProperty, true);
-            reply->abort(); // emits finished at once: the awaiting coroutine resumes here
-        }
-    }
+    ~Impl();
+    void finishPending();
+    std::unique_ptr<QTcpSocket> takeIdle(const QString &origin);
+    void keepIdle(QString origin, std::unique_ptr<QTcpSocket> socket);
+    void dropIdle(QTcpSocket *socket);
 
-    QNetworkRequest request(const QString &url, const HttpHeaders &headers) const {
-        QNetworkRequest request{QUrl(url)};
-        // A redirect must reach the response decoding as such.
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                             QNetworkRequest::ManualRedirectPolicy);
-        // HTTP/1.1 only: the send-once guarantee of OneShotBody is known to hold there.
-        request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-        if (sslConfiguration)
-            request.setSslConfiguration(*sslConfiguration);
-        for (const auto &[name, value] : headers)
-            request.setRawHeader(name.toUtf8(), value.toUtf8());
-        return request;
-    }
-
-    QNetworkReply *send(const QByteArray &verb, const QString &url, const HttpHeaders &headers,
-                        QByteArray body) {
-        QNetworkRequest request = this->request(url, headers);
-        request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
-        request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
-        auto *device = new OneShotBody(std::move(body));
-        QNetworkReply *reply = manager.sendCustomRequest(request, verb, device);
-        device->setParent(reply);
-        return reply;
-    }
-
-    static QCoro::Task<HttpResponse> exchange(QNetworkReply *rawReply, QString url,
-                                              std::optional<std::chrono::milliseconds> timeout) {
-        ReplyDeleter guard{rawReply};
-        QNetworkReply *reply = rawReply;
-        // setTransferTimeout only bounds inactivity; this bounds the whole exchange.
-        bool timedOut = false;
-        QTimer timer;
-        if (timeout) {
-            timer.setSingleShot(true);
-            QObject::connect(&timer, &QTimer::timeout, reply, [&timedOut, reply] {
-                timedOut = true;
-                reply->abort();
-            });
-            timer.start(*timeout);
-        }
-        co_await reply;
-        timer.stop();
-
-        if (reply->property(closingProperty).toBool())
-            throw Failure::platform(closingText());
-        if (timedOut)
-            throw Failure::platform(
-                QStringLiteral("Tempo esgotado aguardando resposta de %1.").arg(url));
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (isTransportFailure(reply->error()) || !status.isValid())
-            throw Failure::platform(failureText(*reply, url));
-
-        HttpResponse response;
-        response.status = status.toInt();
-        for (const auto &[name, value] : reply->rawHeaderPairs())
-            response.headers.insert(QString::fromLatin1(name).toLower(), QString::fromUtf8(value));
-        if (reply->isOpen())
-            response.body = reply->readAll();
-        co_return response;
-    }
+    QCoro::Task<HttpResponse> exchange(QByteArray method, QString url, HttpHeaders headers,
+                                       QByteArray body,
+                                       std::optional<std::chrono::milliseconds> timeout);
 };
+
+// One request and its answer. Socket and timer handlers never resume the awaiting coroutine
+// themselves: the resumption is queued, so that the coroutine (which may start the next
+// exchange or destroy this one) never runs inside a signal of an object it may delete.
+class HttpClient::Impl::Exchange : public QObject {
+public:
+    Exchange(Impl &client, QByteArray method, QString url, HttpHeaders headers, QByteArray body)
+        : m_client(&client)
+        , m_method(std::move(method))
+        , m_url(std::move(url))
+        , m_headers(std::move(headers))
+        , m_body(std::move(body)) {
+        client.pending.push_back(this);
+    }
+
+    ~Exchange() override {
+        if (m_client)
+            std::erase(m_client->pending, this);
+        if (m_socket) {
+            m_socket->disconnect(this);
+            m_socket->abort();
+        }
+    }
+
+    void detachFromClient() { m_client = nullptr; }
+
+    void start(std::optional<std::chrono::milliseconds> timeout) {
+        const QUrl url(m_url);
+        const QString scheme = url.scheme().toLower();
+        if (!url.isValid() || (scheme != "http" && scheme != "https") || url.host().isEmpty())
+            return fail(QStringLiteral("Endereco invalido para a requisicao: \"%1\".").arg(m_url));
+        const bool tls = scheme == "https";
+        const quint16 port = quint16(url.port(tls ? 443 : 80));
+        QByteArray head = requestHead(url, tls);
+        if (head.isEmpty())
+            return fail(QStringLiteral("Cabecalho invalido na requisicao para %1.").arg(m_url));
+        m_head = std::move(head);
+
+        if (timeout) {
+            m_timer.setSingleShot(true);
+            connect(&m_timer, &QTimer::timeout, this, [this] {
+                fail(QStringLiteral("Tempo esgotado aguardando resposta de %1.").arg(m_url));
+            });
+            m_timer.start(*timeout);
+        }
+
+        m_origin = QStringLiteral("%1://%2:%3").arg(scheme, url.host()).arg(port);
+        m_socket = m_client->takeIdle(m_origin);
+        if (m_socket) {
+            watch();
+            send();
+            return;
+        }
+        if (tls) {
+            auto socket = std::make_unique<QSslSocket>();
+            if (m_client->sslConfiguration)
+                socket->setSslConfiguration(*m_client->sslConfiguration);
+            connect(socket.get(), &QSslSocket::encrypted, this, [this] { send(); });
+            QSslSocket *raw = socket.get();
+            m_socket = std::move(socket);
+            watch();
+            raw->connectToHostEncrypted(url.host(), port);
+        } else {
+            m_socket = std::make_unique<QTcpSocket>();
+            connect(m_socket.get(), &QTcpSocket::connected, this, [this] { send(); });
+            watch();
+            m_socket->connectToHost(url.host(), port);
+        }
+    }
+
+    // Ends the exchange with a failure at once, when the client goes away.
+    void cancel() {
+        if (!m_waiting)
+            return;
+        finish(closingText());
+        resume();
+    }
+
+    auto operator co_await() {
+        struct Awaiter {
+            Exchange &exchange;
+            bool await_ready() const noexcept { return false; }
+            void await_suspend(std::coroutine_handle<> waiting) noexcept {
+                exchange.m_waiting = waiting;
+            }
+            void await_resume() const noexcept {}
+        };
+        return Awaiter{*this};
+    }
+
+    // The answer; throws the failure.
+    HttpResponse result() {
+        if (auto *failure = std::get_if<QString>(&m_result))
+            throw Failure::platform(*failure);
+        return std::move(std::get<HttpResponse>(m_result));
+    }
+
+private:
+    QByteArray requestHead(const QUrl &url, bool tls) const {
+        QByteArray target =
+            url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
+        if (!target.startsWith('/'))
+            target.prepend('/');
+        QByteArray host = url.host(QUrl::FullyEncoded).toLatin1();
+        if (host.contains(':'))
+            host = '[' + host + ']';
+        const int port = url.port();
+        if (port != -1 && port != (tls ? 443 : 80))
+            host += ':' + QByteArray::number(port);
+
+        QByteArray head = m_method + ' ' + target + " HTTP/1.1\r\nHost: " + host + "\r\n";
+        for (const auto &[name, value] : m_headers) {
+            const QByteArray rawName = name.toUtf8();
+            const QByteArray rawValue = value.toUtf8();
+            if (rawName.isEmpty() || rawName.contains(':') || !isHeaderText(rawName) ||
+                !isHeaderText(rawValue))
+                return {};
+            head += rawName + ": " + rawValue + "\r\n";
+        }
+        if (m_method != "GET")
+            head += "Content-Length: " + QByteArray::number(m_body.size()) + "\r\n";
+        // What the service saw from this program before it wrote its own requests.
+        head += "Connection: Keep-Alive\r\nAccept-Language: en-US,*\r\nUser-Agent: "
+                "Mozilla/5.0\r\n\r\n";
+        return head;
+    }
+
+    void watch() {
+        connect(m_socket.get(), &QTcpSocket::readyRead, this, [this] { read(); });
+        connect(m_socket.get(), &QTcpSocket::disconnected, this, [this] { closed(); });
+        connect(m_socket.get(), &QTcpSocket::errorOccurred, this,
+                [this](QAbstractSocket::SocketError error) { failed(error); });
+    }
+
+    void send() {
+        m_sending = true;
+        m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        // The socket keeps the body as it is (shared, not copied) until the kernel took it.
+        m_socket->write(m_head);
+        if (!m_body.isEmpty())
+            m_socket->write(m_body);
+        m_head = {};
+        m_body = {};
+    }
+
+    void read() {
+        switch (m_parser.feed(m_socket->readAll())) {
+        case ResponseParser::Progress::Complete:
+            return complete();
+        case ResponseParser::Progress::Invalid:
+            return fail(
+                QStringLiteral("A resposta de %1 nao e uma resposta HTTP valida.").arg(m_url));
+        case ResponseParser::Progress::NeedMore:
+            return;
+        }
+    }
+
+    // The server closed the connection: what arrived is the answer, or it came too short.
+    void closed() {
+        if (!std::holds_alternative<std::monostate>(m_result))
+            return;
+        read();
+        if (!std::holds_alternative<std::monostate>(m_result))
+            return;
+        if (m_parser.end() == ResponseParser::Progress::Complete)
+            return complete();
+        if (!m_parser.sawBytes())
+            return fail(closedBeforeAnswerText());
+        fail(QStringLiteral("A conexao com %1 foi encerrada antes da resposta completa.")
+                 .arg(m_url));
+    }
+
+    void failed(QAbstractSocket::SocketError error) {
+        if (!std::holds_alternative<std::monostate>(m_result))
+            return;
+        // Closed or reset once the request was under way: never sent again.
+        if (m_sending && (error == QAbstractSocket::RemoteHostClosedError ||
+                          error == QAbstractSocket::NetworkError))
+            return closed();
+        const QString reason = m_socket->errorString();
+        switch (error) {
+        case QAbstractSocket::HostNotFoundError:
+            return fail(QStringLiteral("Servidor nao encontrado para %1: %2").arg(m_url, reason));
+        case QAbstractSocket::SslHandshakeFailedError:
+        case QAbstractSocket::SslInternalError:
+        case QAbstractSocket::SslInvalidUserDataError:
+            return fail(QStringLiteral("Falha na conexao segura com %1: %2").arg(m_url, reason));
+        default:
+            return fail(QStringLiteral("Nao foi possivel conectar a %1: %2").arg(m_url, reason));
+        }
+    }
+
+    void complete() {
+        const bool reusable = m_parser.keepsConnection() && m_socket->bytesToWrite() == 0 &&
+                              m_socket->state() == QAbstractSocket::ConnectedState;
+        m_result = m_parser.take();
+        m_timer.stop();
+        m_socket->disconnect(this);
+        if (reusable && m_client && !m_client->closing)
+            m_client->keepIdle(m_origin, std::move(m_socket));
+        else
+            m_socket->abort();
+        queueResume();
+    }
+
+    void fail(const QString &text) {
+        if (!std::holds_alternative<std::monostate>(m_result))
+            return;
+        finish(text);
+        queueResume();
+    }
+
+    void finish(const QString &text) {
+        m_result = text;
+        m_timer.stop();
+        if (m_socket) {
+            m_socket->disconnect(this);
+            m_socket->abort();
+        }
+    }
+
+    void queueResume() {
+        QMetaObject::invokeMethod(
+            this, [this] { resume(); }, Qt::QueuedConnection);
+    }
+
+    void resume() {
+        if (auto waiting = std::exchange(m_waiting, nullptr))
+            waiting.resume();
+    }
+
+    Impl *m_client;
+    QByteArray m_method;
+    QString m_url;
+    HttpHeaders m_headers;
+    QByteArray m_body;
+    QByteArray m_head;
+    QString m_origin;
+    std::unique_ptr<QTcpSocket> m_socket;
+    QTimer m_timer;
+    ResponseParser m_parser;
+    bool m_sending = false;
+    std::variant<std::monostate, HttpResponse, QString> m_result;
+    std::coroutine_handle<> m_waiting;
+};
+
+HttpClient::Impl::~Impl() {
+    for (Exchange *exchange : pending)
+        exchange->detachFromClient();
+}
+
+void HttpClient::Impl::finishPending() {
+    closing = true;
+    idle.clear();
+    // An unwinding caller may end or destroy other exchanges meanwhile.
+    std::vector<QPointer<Exchange>> exchanges(pending.begin(), pending.end());
+    for (const QPointer<Exchange> &exchange : exchanges)
+        if (exchange)
+            exchange->cancel(); // the awaiting coroutine resumes here
+}
+
+std::unique_ptr<QTcpSocket> HttpClient::Impl::takeIdle(const QString &origin) {
+    for (auto it = idle.begin(); it != idle.end();) {
+        const bool fresh = it->since.elapsed() < idleReuseMs &&
+                           it->socket->state() == QAbstractSocket::ConnectedState &&
+                           it->socket->bytesAvailable() == 0;
+        if (!fresh) {
+            it = idle.erase(it);
+            continue;
+        }
+        if (it->origin == origin) {
+            std::unique_ptr<QTcpSocket> socket = it->detach();
+            idle.erase(it);
+            return socket;
+        }
+        ++it;
+    }
+    return nullptr;
+}
+
+void HttpClient::Impl::keepIdle(QString origin, std::unique_ptr<QTcpSocket> socket) {
+    // Anything the server sends on an idle connection (its closing, a time-out answer) ends it.
+    QTcpSocket *raw = socket.get();
+    IdleConnection &connection = idle.emplace_back();
+    connection.origin = std::move(origin);
+    connection.socket = std::move(socket);
+    connection.since.start();
+    connection.readyRead =
+        QObject::connect(raw, &QTcpSocket::readyRead, raw, [this, raw] { dropIdle(raw); });
+    connection.disconnected =
+        QObject::connect(raw, &QTcpSocket::disconnected, raw, [this, raw] { dropIdle(raw); });
+    // One exchange runs at a time; a few origins at most are worth keeping.
+    if (idle.size() > 4)
+        idle.pop_front();
+}
+
+void HttpClient::Impl::dropIdle(QTcpSocket *socket) {
+    // Called from the socket's own signal: it is deleted once that signal is over.
+    for (auto it = idle.begin(); it != idle.end(); ++it) {
+        if (it->socket.get() == socket) {
+            std::unique_ptr<QTcpSocket> dropped = it->detach();
+            idle.erase(it);
+            dropped->abort();
+            dropped.release()->deleteLater();
+            return;
+        }
+    }
+}
+
+QCoro::Task<HttpResponse>
+HttpClient::Impl::exchange(QByteArray method, QString url, HttpHeaders headers, QByteArray body,
+                           std::optional<std::chrono::milliseconds> timeout) {
+    auto exchange = std::make_unique<Exchange>(*this, std::move(method), url, std::move(headers),
+                                               std::move(body));
+    exchange->start(timeout);
+    co_await *exchange;
+    co_return exchange->result();
+}
 
 HttpClient::HttpClient()
     : m_impl(std::make_unique<Impl>()) {}
@@ -192,18 +636,18 @@ QCoro::Task<HttpResponse> HttpClient::get(QString url, HttpHeaders headers,
                                           std::optional<std::chrono::milliseconds> timeout) {
     if (m_impl->closing) // asked for by a caller unwinding from the destructor
         throw Failure::platform(closingText());
-    // Qt re-sends a plain GET as well; an empty one-shot body keeps it to one attempt.
-    QNetworkReply *reply = m_impl->send("GET", url, headers, {});
-    co_return co_await Impl::exchange(reply, url, timeout);
+    co_return co_await m_impl->exchange("GET", std::move(url), std::move(headers), {}, timeout);
 }
 
 QCoro::Task<HttpResponse> HttpClient::post(QString url, HttpHeaders headers, QByteArray body) {
     if (m_impl->closing)
         throw Failure::platform(closingText());
-    QNetworkReply *reply = m_impl->send("POST", url, headers, std::move(body));
-    co_return co_await Impl::exchange(reply, url, std::nullopt);
+    co_return co_await m_impl->exchange("POST", std::move(url), std::move(headers), std::move(body),
+                                        std::nullopt);
 }
 
 void HttpClient::setSslConfiguration(const QSslConfiguration &configuration) {
     m_impl->sslConfiguration = configuration;
+    // Connections made with the former configuration are not reused.
+    m_impl->idle.clear();
 }

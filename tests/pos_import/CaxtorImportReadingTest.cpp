@@ -272,6 +272,80 @@ private Q_SLOTS:
                 std::string::npos);
     }
 
+    // Children belong to the parent whose id has the same text form. In tables declared
+    // without column types SQLite compares 7 and '7' as different values, and 8 and 8.0 as
+    // equal ones.
+    void childrenFindTheirParentByTextForm() {
+        CaxtorFixture db;
+        db.exec(R"sql(
+            DROP TABLE venda; DROP TABLE venda_item; DROP TABLE venda_forma_pagamento;
+            DROP TABLE entrada; DROP TABLE entrada_item;
+            CREATE TABLE venda (id_venda, codigo_venda, data_hora_finalizada, data_hora_criado,
+                data_hora_deletado, id_cliente, cnpj_cliente, cpf_cliente, nome_cliente,
+                cancelada_pelo_usuario, valor_total_bruto_itens,
+                valor_total_desconto_reais_itens, desconto_reais, valor_total_acrescimos,
+                valor_total_taxas_servico, delivery_taxa_valor, valor_total, observacao,
+                id_nota_fiscal);
+            CREATE TABLE venda_item (id_venda_item, id_venda, id_produto, descricao, unidade, qtd,
+                valor_unitario, desconto_reais, desconto_reais_operacao, valor_total_liquido,
+                preco_custo_unitario, outros_custos_unitario, cancelado, observacao,
+                data_hora_criado, data_hora_deletado);
+            CREATE TABLE venda_forma_pagamento (id_venda_forma_pagamento, id_venda,
+                forma_pagamento, valor, valor_recebimento, vencimento, bandeira_cartao,
+                pagamento_cancelado_pelo_usuario, data_hora_criado, data_hora_deletado);
+            CREATE TABLE entrada (id_entrada, id_fornecedor, id_nota_fiscal_compra, data_hora,
+                data_hora_criado, tipo_entrada, data_hora_deletado);
+            CREATE TABLE entrada_item (id_entrada_item, id_entrada, id_produto, quantidade,
+                preco_custo, preco_custo_total, numero_item_nota_fiscal, data_hora_deletado);
+
+            INSERT INTO produto (id_produto, descricao, qtd_estoque) VALUES (1, 'a', 10),
+                (2, 'b', 10);
+            INSERT INTO venda (id_venda, codigo_venda, data_hora_finalizada)
+                VALUES ('7', 'A', '2024-01-01'), (8, 'B', '2024-01-02'), (' 9', 'C', '2024-01-03');
+            INSERT INTO venda_item (id_venda_item, id_venda, id_produto, qtd, data_hora_criado)
+                VALUES (1, '7', 1, 1, '2024-01-01'), (2, 7, 1, 2, '2024-01-02'),
+                       (3, 8.0, 2, 4, NULL), (4, ' 8 ', 2, 8, NULL), (5, 9, 1, 16, NULL);
+            INSERT INTO venda_forma_pagamento (id_venda_forma_pagamento, id_venda, forma_pagamento)
+                VALUES (1, 7, 1), (2, '8', 2), (3, 9.0, 3);
+            INSERT INTO entrada (id_entrada, data_hora) VALUES ('5', '2024-01-01'),
+                (6, '2024-01-02');
+            INSERT INTO entrada_item (id_entrada_item, id_entrada, id_produto, quantidade)
+                VALUES (1, 5, 1, 3), (2, ' 5', 2, 5), (3, 6.0, 1, 7);
+        )sql");
+
+        QStringList children;
+        for (const CaxtorSale &sale : CaxtorReader::readSales(db.path())) {
+            QStringList items, payments;
+            for (const CaxtorSaleItem &item : sale.items)
+                items << QString::fromStdString(item.legacy_id);
+            for (const CaxtorSalePayment &payment : sale.payments)
+                payments << QString::fromStdString(payment.legacy_id);
+            children << QString::fromStdString(sale.legacy_id) + ":" + items.join(",") + "/" +
+                            payments.join(",");
+        }
+        // 8.0 reads "8.0"; within a sale the integer 7 sorts before the text '7'.
+        QCOMPARE(children, QStringList({"7:2,1/1", "8:4/2", "9:5/"}));
+        const std::vector<CaxtorStockEntry> entries = CaxtorReader::readStockEntries(db.path());
+        QCOMPARE(entries.size(), std::size_t(1)); // 6.0 is no item of entry 6
+        QCOMPARE(entries[0].items.size(), std::size_t(2));
+        QCOMPARE(entries[0].items[1].entry_legacy_id, std::string("5"));
+
+        // The import's streams give the same lists, totals and opening stock.
+        for (const auto kind : {CaxtorRecordKind::Sales, CaxtorRecordKind::StockEntries}) {
+            const std::vector<Json> expected = listOf(db.path(), kind);
+            const StreamRead read = readStream(db.path(), kind, 2);
+            QCOMPARE(read.total, std::int64_t(expected.size()));
+            std::vector<Json> streamed;
+            for (const CaxtorSlice &slice : read.slices)
+                for (const Json &object : Json::parse(slice.json))
+                    streamed.push_back(object);
+            QVERIFY(streamed == expected);
+        }
+        // 1: 10 - (3 entered - 1 - 2 - 16 sold); 2: 10 - (5 entered - 8 sold).
+        const std::map<QString, double> openings{{"1", 26.0}, {"2", 13.0}};
+        QCOMPARE(openingsOf(readStream(db.path(), CaxtorRecordKind::OpeningStock, 5)), openings);
+    }
+
     void initialStockThreshold() {
         CaxtorFixture db;
         db.exec("INSERT INTO produto (id_produto, descricao, qtd_estoque) VALUES "

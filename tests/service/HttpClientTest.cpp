@@ -48,6 +48,7 @@ class HttpClientTest : public QObject {
 private Q_SLOTS:
     void requestIsSentOnceWhenTheServerCloses_data();
     void requestIsSentOnceWhenTheServerCloses();
+    void requestIsWhatTheServiceSees();
     void answersReachTheCallerAsSent_data();
     void answersReachTheCallerAsSent();
     void timeoutBoundsTheWholeExchange();
@@ -97,6 +98,42 @@ void HttpClientTest::requestIsSentOnceWhenTheServerCloses() {
     }
 }
 
+void HttpClientTest::requestIsWhatTheServiceSees() {
+    ScriptedHttpServer server;
+    server.enqueue(Answer::json(200, "{\"ok\":true}"));
+    server.enqueue(Answer::json(200, "{\"ok\":true}"));
+    HttpClient http;
+    // Large enough that the socket sends it over many writes.
+    QByteArray body(3 * 1024 * 1024 + 17, 'x');
+    body.front() = '"';
+    body.back() = '"';
+    HttpHeaders headers = jsonHeaders;
+    headers.append(qMakePair(QStringLiteral("X-Trasvik-Token"), QStringLiteral("abc")));
+    awaitTask(http.post(server.url("/api/base-import/caxtor/sales?x=1"), headers, body));
+    awaitTask(http.get(server.origin()));
+
+    QCOMPARE(server.requests().size(), 2);
+    const auto &post = server.requests()[0];
+    QCOMPARE(post.method, "POST");
+    QCOMPARE(post.path, "/api/base-import/caxtor/sales?x=1");
+    QCOMPARE(post.body, body);
+    const QByteArray origin = server.origin().toLatin1();
+    const QMap<QByteArray, QByteArray> postHeaders{
+        {"host", origin.mid(origin.indexOf("://") + 3)},
+        {"content-type", "application/json"},
+        {"x-trasvik-token", "abc"},
+        {"content-length", QByteArray::number(body.size())},
+        {"connection", "Keep-Alive"},
+        {"accept-language", "en-US,*"},
+        {"user-agent", "Mozilla/5.0"}};
+    QCOMPARE(post.headers, postHeaders);
+
+    const auto &get = server.requests()[1];
+    QCOMPARE(get.method, "GET");
+    QCOMPARE(get.path, "/");
+    QVERIFY(!get.headers.contains("content-type") && !get.headers.contains("content-length"));
+}
+
 void HttpClientTest::answersReachTheCallerAsSent_data() {
     QTest::addColumn<bool>("isPost");
     QTest::addColumn<QByteArray>("answer");
@@ -115,6 +152,16 @@ void HttpClientTest::answersReachTheCallerAsSent_data() {
         << QByteArray("<h1>Not Found</h1>");
     QTest::newRow("500 body is read") << true << Answer::json(500, "{\"ok\":false}").bytes << 500
                                       << "" << QByteArray("{\"ok\":false}");
+    QTest::newRow("chunked body")
+        << true
+        << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                      "4\r\n{\"ok\r\n7;x=1\r\n\":true}\r\n0\r\nX-Trailer: 1\r\n\r\n")
+        << 200 << "" << QByteArray("{\"ok\":true}");
+    QTest::newRow("interim answer skipped")
+        << true << QByteArray("HTTP/1.1 100 Continue\r\n\r\n") + Answer::json(201, "{}").bytes
+        << 201 << "" << QByteArray("{}");
+    QTest::newRow("204 without body")
+        << false << QByteArray("HTTP/1.1 204 No Content\r\n\r\n") << 204 << "" << QByteArray();
 }
 
 void HttpClientTest::answersReachTheCallerAsSent() {
@@ -170,6 +217,20 @@ void HttpClientTest::transportFailuresHaveTexts() {
     QCOMPARE(platformFailureOf(http.post("/api/base-import/spreadsheet/login", jsonHeaders, "{}")),
              QStringLiteral("Endereco invalido para a requisicao: "
                             "\"/api/base-import/spreadsheet/login\"."));
+
+    // An answer cut short by the server, and one that runs to the close of the connection.
+    ScriptedHttpServer server;
+    Answer cut = Answer::raw("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n{\"ok\"");
+    cut.closeAfter = true;
+    server.enqueue(cut);
+    Answer toClose = Answer::raw("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n{}");
+    toClose.closeAfter = true;
+    server.enqueue(toClose);
+    const QString url = server.url("/api");
+    QCOMPARE(platformFailureOf(http.post(url, jsonHeaders, "{}")),
+             "A conexao com " + url + " foi encerrada antes da resposta completa.");
+    QCOMPARE(awaitTask(http.post(url, jsonHeaders, "{}")).body, "{}");
+    QCOMPARE(server.requests().size(), 2);
 }
 
 void HttpClientTest::certificatesAreVerified() {

@@ -1,0 +1,380 @@
+#include "BatchRegistry.h"
+#include "Envelope.h"
+#include "NfeStore.h"
+#include "RetaguardaStore.h"
+#include "SandboxServer.h"
+#include "fixtures/dbase/RetaguardaFixture.h"
+
+#include <QByteArray>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+
+// The back-office and NF-e imports as the deployment administration sees them: their batches in
+// the batch list, a finalized company refusing them, a cleanup erasing one company's data.
+using sandbox::Json;
+namespace fixture = retaguarda_fixture;
+
+namespace {
+
+QString q(const Json &value) {
+    return QString::fromStdString(value.is_string() ? value.get<std::string>() : value.dump());
+}
+
+struct Answer {
+    int status = 0;
+    Json body;
+};
+
+// The company of the demo base and a second one that the issuer table knows.
+constexpr const char *horizonte = "11.222.333/0001-81";
+constexpr const char *mercado = "55.666.777/0001-81";
+
+// A base whose only company is Mercado Exemplo.
+fixture::Options mercadoOptions() {
+    auto options = fixture::demoOptions();
+    const fixture::Company company{
+        "1", "Mercado Exemplo Ltda", "Mercado Exemplo", mercado, "Campinas", "SP"};
+    options.numaut = {company};
+    options.cademp = {company};
+    return options;
+}
+
+Json resolutionOf(const std::string &document) {
+    if (document == mercado)
+        return Json::array({{{"legacy_id", "1"}, {"document", mercado}, {"confirmed", true}}});
+    // The demo base: its Sao Paulo branch under the document the issuer table knows.
+    return Json::array(
+        {{{"legacy_id", "1"}, {"document", horizonte}, {"confirmed", true}},
+         {{"legacy_id", "3"}, {"document", "77.888.999/0001-81"}, {"confirmed", true}}});
+}
+
+// A back-office base, uploaded and read, and whose company it is.
+struct Base {
+    Json reading;
+    std::string document;
+};
+
+std::int64_t countWith(const std::vector<std::string> &records, const char *field,
+                       const char *value) {
+    return std::count_if(records.begin(), records.end(), [&](const std::string &record) {
+        return Json::parse(record).value(field, "") == value;
+    });
+}
+
+} // namespace
+
+class ImportFamilyBatchesTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<SandboxServer> server;
+    std::string token;
+    int uploads = 0;
+
+    SandboxStore &store() { return server->store(); }
+
+    Answer call(const std::string &method, const std::string &path, const Json &body = {}) {
+        const httplib::Headers headers{{"X-Trasvik-Token", token}};
+        httplib::Client client(server->baseUrl());
+        const auto res = method == "GET" ? client.Get("/api/base-import/" + path, headers)
+                                         : client.Post("/api/base-import/" + path, headers,
+                                                       body.dump(), "application/json");
+        if (!res)
+            return {};
+        return {res->status, Json::parse(res->body, nullptr, false)};
+    }
+    Answer post(const std::string &path, const Json &body) { return call("POST", path, body); }
+
+    Json list() { return call("GET", "batches").body.value("items", Json::array()); }
+    Json itemOf(const std::string &sourceType, std::int64_t id) {
+        for (const auto &item : list()) {
+            if (item["source_type"] == sourceType && item["id"] == id)
+                return item;
+        }
+        return Json();
+    }
+
+    // Uploads the base in one chunk and reads it.
+    Base uploaded(const fixture::Options &options, const std::string &document) {
+        const auto root = std::filesystem::path(dir->path().toStdString());
+        const auto folder = root / ("base" + std::to_string(++uploads));
+        const auto zip = root / ("base" + std::to_string(uploads) + ".zip");
+        fixture::writeZip(zip, fixture::packageEntries(fixture::writeFolder(folder, options)));
+        std::ifstream in(zip, std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(in),
+                                std::istreambuf_iterator<char>()};
+        char id[25];
+        std::snprintf(id, sizeof id, "%024x", uploads);
+        const auto upload =
+            post("retaguarda/upload-file",
+                 Json{{"upload_id", id},
+                      {"file_name", "retaguarda_base.zip"},
+                      {"offset", 0},
+                      {"total_size", bytes.size()},
+                      {"chunk_base64", QByteArray::fromStdString(bytes).toBase64().toStdString()},
+                      {"done", true}});
+        return {post("retaguarda/scan", Json{{"source_dir", upload.body["source_dir"]}}).body,
+                document};
+    }
+
+    Answer startBackOffice(const Base &base) {
+        return post("retaguarda/staging/start",
+                    Json{{"source_dir", base.reading["source_dir"]},
+                         {"source_hash", base.reading["source_hash"]},
+                         {"import_profile", "with_movements"},
+                         {"import_stock_quantity", false},
+                         {"movement_confirmation", "NYCNLOUF FPWTXQDJEL"},
+                         {"principal_legacy_id", "1"},
+                         {"company_resolution", resolutionOf(base.document)}});
+    }
+
+    // Runs a started batch through every step; the summary of its completion.
+    Json completeBackOffice(std::int64_t batch, const Base &base) {
+        const Json common{{"batch_id", batch},
+                          {"source_dir", base.reading["source_dir"]},
+                          {"import_profile", "with_movements"}};
+        if (post("retaguarda/staging/reset", common).status != 200)
+            return {};
+        for (const auto &[table, summary] : base.reading["tables"].items()) {
+            if (summary["found"] != true)
+                continue;
+            auto page = common;
+            page.update(Json{{"table", table}, {"offset", 0}, {"limit", 50000}});
+            if (post("retaguarda/staging/table", page).status != 200)
+                return {};
+        }
+        if (post("retaguarda/staging/validate", common).status != 200)
+            return {};
+        for (std::int64_t offset = 0;;) {
+            auto page = common;
+            page.update(Json{{"offset", offset}, {"limit", 50000}});
+            const auto answer = post("retaguarda/staging/process", page);
+            if (answer.status != 200)
+                return {};
+            if (answer.body["progress"]["done"] == true)
+                break;
+            offset = answer.body["progress"]["next_offset"].get<std::int64_t>();
+        }
+        return post("retaguarda/staging/complete", common).body.value("summary", Json());
+    }
+
+    // A completed back-office import of the base: its batch and summary.
+    std::pair<std::int64_t, Json> importBackOffice(const Base &base) {
+        const auto started = startBackOffice(base);
+        if (started.status != 200)
+            return {};
+        const auto batch = started.body["batch_id"].get<std::int64_t>();
+        return {batch, completeBackOffice(batch, base)};
+    }
+
+    Answer importNfe(const std::string &document, bool products = true, bool participants = true) {
+        return post("contador-nfe/import", Json{{"company_document", document},
+                                                {"products", products},
+                                                {"participants", participants}});
+    }
+
+private Q_SLOTS:
+    void init() {
+        dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir->isValid());
+        SandboxOptions options;
+        options.dataDir = (std::filesystem::path(dir->path().toStdString()) / "data").string();
+        options.port = 0;
+        server = std::make_unique<SandboxServer>(options);
+        server->start();
+        const auto user = store().checkCredentials(options.demoUser, options.demoPassword);
+        QVERIFY(user);
+        token = store().issueToken(*user);
+        uploads = 0;
+    }
+    void cleanup() {
+        server.reset();
+        dir.reset();
+    }
+
+    // Each family numbers its batches: back-office #1 and NF-e #1 are two rows, and a change of
+    // one leaves the other as it was.
+    void batchesOfBothFamiliesAreListed() {
+        const auto base = uploaded(fixture::demoOptions(), horizonte);
+        const auto started = startBackOffice(base);
+        QCOMPARE(started.status, 200);
+        const auto batch = started.body["batch_id"].get<std::int64_t>();
+        Json item = itemOf("retaguarda", batch);
+        QCOMPARE(q(item["status"]), "running");
+        QCOMPARE(q(item["mode"]), "with_movements");
+        QCOMPARE(q(item["company_document"]), horizonte);
+        QCOMPARE(q(item["company_name"]), "Comercial Horizonte Ltda");
+        QCOMPARE(q(item["import_session_status"]), "implantacao");
+
+        const auto summary = completeBackOffice(batch, base);
+        QVERIFY(summary.is_object() && !summary.empty());
+        std::int64_t applied = 0;
+        for (const auto &[kind, n] : summary.items())
+            applied += n.get<std::int64_t>();
+        item = itemOf("retaguarda", batch);
+        QCOMPARE(q(item["status"]), "completed");
+        QCOMPARE(item.value("mapped_items", std::int64_t(-1)), applied);
+
+        const auto nfe = importNfe(sandbox::nfeDemoIssuerDocument);
+        QCOMPARE(nfe.status, 200);
+        const auto nfeBatch = nfe.body["batch_id"].get<std::int64_t>();
+        QCOMPARE(nfeBatch, batch);
+        const Json items = list();
+        QCOMPARE(items.size(), std::size_t(2));
+        QCOMPARE(q(items[0]["source_type"]), "nfe"); // the newest company first
+        QCOMPARE(q(items[0]["status"]), "completed");
+        QCOMPARE(q(items[0]["mode"]), "products_and_participants");
+        QCOMPARE(q(items[0]["company_document"]), sandbox::nfeDemoIssuerDocument);
+        QCOMPARE(items[0].value("mapped_items", -1), 25 + 12);
+        QVERIFY(items[0]["company_id"] != items[1]["company_id"]);
+
+        // Finalizing an NF-e batch keeps it completed; a rollback is a completed rollback.
+        QCOMPARE(post("contador-nfe/rollback",
+                      Json{{"batch_id", nfeBatch}, {"confirmation", "EXCLUIR NFE"}})
+                     .status,
+                 200);
+        item = itemOf("nfe", nfeBatch);
+        QCOMPARE(q(item["status"]), "rolled_back");
+        QCOMPARE(q(item["rollback_status"]), "completed");
+        QCOMPARE(item.value("rollback_items", -1), 25 + 12);
+        const auto kept = importNfe(sandbox::nfeDemoIssuerDocument, true, false);
+        QCOMPARE(post("contador-nfe/finalize",
+                      Json{{"batch_id", kept.body["batch_id"]}, {"confirmation", "FINALIZAR NFE"}})
+                     .status,
+                 200);
+        QCOMPARE(q(itemOf("nfe", kept.body["batch_id"].get<std::int64_t>())["status"]),
+                 "completed");
+
+        item = itemOf("retaguarda", batch);
+        QCOMPARE(q(item["status"]), "completed");
+        QCOMPARE(q(item["rollback_status"]), "");
+    }
+
+    // After the finalize of a company neither family starts anything for it, nor reverts what
+    // it brought; other companies go on.
+    void finalizeRefusesLaterImports() {
+        const auto products = importNfe(horizonte, true, false);
+        QCOMPARE(products.status, 200);
+        const auto nfeBatch = products.body["batch_id"].get<std::int64_t>();
+        const auto base = uploaded(fixture::demoOptions(), horizonte);
+        const auto started = startBackOffice(base);
+        QCOMPARE(started.status, 200);
+        const auto company = itemOf("retaguarda", started.body["batch_id"].get<std::int64_t>());
+        QCOMPARE(list().size(), std::size_t(1)); // one company, whichever family came first
+        const auto companyId = company["company_id"].get<std::int64_t>();
+        const auto finalized =
+            post("company-finalize",
+                 Json{{"company_id", companyId},
+                      {"company_document", horizonte},
+                      {"confirmation", "FINALIZAR IMPLANTACAO " + std::to_string(companyId) + " " +
+                                           company["company_document"].get<std::string>()}});
+        QCOMPARE(finalized.status, 200);
+
+        const Json refusal{{"ok", false}, {"message", sandbox::deploymentFinalizedMessage}};
+        const auto again = startBackOffice(base);
+        QCOMPARE(again.status, 422);
+        QCOMPARE(q(again.body), q(refusal));
+        QVERIFY(!sandbox::retaguardaBatch(store(), started.body["batch_id"].get<int>() + 1));
+        const auto participants = importNfe("11222333000181", false, true);
+        QCOMPARE(participants.status, 422);
+        QCOMPARE(q(participants.body), q(refusal));
+        const auto revert = post("contador-nfe/rollback",
+                                 Json{{"batch_id", nfeBatch}, {"confirmation", "EXCLUIR NFE"}});
+        QCOMPARE(revert.status, 422);
+        QCOMPARE(q(revert.body["message"]), sandbox::deploymentLockedMessage);
+        QCOMPARE(sandbox::nfeBatch(store(), nfeBatch)->products, 6);
+        QCOMPARE(list().size(), std::size_t(1));
+
+        QCOMPARE(importNfe(sandbox::nfeDemoIssuerDocument).status, 200);
+        QCOMPARE(startBackOffice(uploaded(mercadoOptions(), mercado)).status, 200);
+    }
+
+    // Horizonte has a back-office and an NF-e import and a batch still running; Mercado a
+    // back-office import and the demo issuer an NF-e one. Cleaning Horizonte erases its data
+    // only, counted as the preview said, and leaves it open for new imports.
+    void cleanupErasesOnlyThatCompanysData() {
+        const auto base = uploaded(fixture::demoOptions(), horizonte);
+        const auto [backOffice, summary] = importBackOffice(base);
+        QVERIFY(!summary.is_null());
+        const auto bakery = importNfe(horizonte).body["batch_id"].get<std::int64_t>();
+        const auto other = uploaded(mercadoOptions(), mercado);
+        const auto [otherBackOffice, otherSummary] = importBackOffice(other);
+        QVERIFY(!otherSummary.is_null());
+        const auto demoNfe =
+            importNfe(sandbox::nfeDemoIssuerDocument).body["batch_id"].get<std::int64_t>();
+        const auto running = startBackOffice(base).body["batch_id"].get<std::int64_t>();
+        QVERIFY(running > otherBackOffice);
+
+        const auto movements = sandbox::retaguardaApplied(store(), backOffice, "product-movements");
+        std::set<std::string> sales;
+        for (const auto &record : movements) {
+            const auto movement = Json::parse(record);
+            if (movement["TIPO"] == "S")
+                sales.insert(movement.value("EMPRESA", "") + "|" + movement.value("DOCUMENTO", ""));
+        }
+        const auto sold = countWith(movements, "TIPO", "S");
+        QVERIFY(sold > 0 && sold < static_cast<std::int64_t>(movements.size()));
+        const Json counts{{"sales", sales.size()},
+                          {"sale_items", sold},
+                          {"sale_payments", countWith(sandbox::retaguardaApplied(
+                                                          store(), backOffice, "cash-movements"),
+                                                      "TIPO", "E")},
+                          {"stock_movements", summary["product-movements"]},
+                          {"products", summary["products"].get<int>() + 6}};
+        const auto companyId = itemOf("retaguarda", running)["company_id"].get<std::int64_t>();
+        const Json company{{"company_id", companyId}, {"company_document", horizonte}};
+        const auto preview = post("company-cleanup/preview", company);
+        QCOMPARE(preview.status, 200);
+        QCOMPARE(q(preview.body["counts"]), q(counts));
+
+        auto run = company;
+        run["confirmation"] = preview.body["confirmation"];
+        const auto done = post("company-cleanup/run", run);
+        QCOMPARE(done.status, 200);
+        QCOMPARE(q(done.body["counts"]), q(counts));
+
+        QCOMPARE(q(sandbox::retaguardaAppliedCounts(store(), backOffice)), "{}");
+        const auto bakeryBatch = sandbox::nfeBatch(store(), bakery);
+        QCOMPARE(bakeryBatch->status, sandbox::NfeBatchStatus::rolledBack);
+        QCOMPARE(bakeryBatch->products + bakeryBatch->participants, std::int64_t(0));
+        QCOMPARE(q(sandbox::retaguardaAppliedCounts(store(), otherBackOffice)), q(otherSummary));
+        QCOMPARE(sandbox::nfeBatch(store(), demoNfe)->products, 25);
+        for (const auto &[family, id] :
+             {std::pair{"retaguarda", backOffice}, std::pair{"nfe", bakery},
+              std::pair{"retaguarda", running}}) {
+            const auto row = store().withDatabase([&](SQLite::Database &db) {
+                for (const auto &batch : sandbox::companyBatches(db, companyId)) {
+                    if (batch.sourceType == family && batch.sourceBatchId == id)
+                        return batch;
+                }
+                return sandbox::RegisteredBatch{};
+            });
+            QCOMPARE(q(row.status), "rolled_back");
+            QCOMPARE(q(row.rollbackStatus), "completed");
+        }
+        QCOMPARE(q(itemOf("retaguarda", otherBackOffice)["status"]), "completed");
+        QCOMPARE(q(itemOf("nfe", demoNfe)["status"]), "completed");
+
+        // The running batch takes nothing more; the company imports again from scratch.
+        QCOMPARE(post("retaguarda/staging/reset",
+                      Json{{"batch_id", running}, {"source_dir", base.reading["source_dir"]}})
+                     .status,
+                 422);
+        const auto again = importNfe(horizonte, true, false);
+        QCOMPARE(again.status, 200);
+        QCOMPARE(again.body.value("products", 0), 6);
+        QCOMPARE(startBackOffice(base).status, 200);
+    }
+};
+
+QTEST_GUILESS_MAIN(ImportFamilyBatchesTest)
+#include "tst_ImportFamilyBatches.moc"

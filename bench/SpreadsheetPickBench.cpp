@@ -43,6 +43,11 @@ public:
     openProgress(std::shared_ptr<ProgressObservable>) override {
         return nullptr;
     }
+    QCoro::Task<> showRetaguardaFiles(RetaguardaFilesDialog) override { co_return; }
+    QCoro::Task<bool>
+    resolveRetaguardaCompanies(std::shared_ptr<RetaguardaCompanyDialogModel>) override {
+        co_return false;
+    }
 
 private:
     QString m_path;

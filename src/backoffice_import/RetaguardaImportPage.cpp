@@ -6,6 +6,7 @@
 #include "components/Colours.h"
 #include "components/ErrorPanel.h"
 #include "components/Icons.h"
+#include "components/PageTitleBar.h"
 #include "components/PlainText.h"
 #include "components/ProcessLogPanel.h"
 #include "components/Section.h"
@@ -72,33 +73,10 @@ RetaguardaImportPage::~RetaguardaImportPage() {
 }
 
 QWidget *RetaguardaImportPage::buildTitleBar() {
-    auto *titleBar = new QWidget;
-    titleBar->setObjectName(QStringLiteral("titleBar"));
-    titleBar->setAutoFillBackground(true);
-    QPalette palette = titleBar->palette();
-    palette.setColor(QPalette::Window, colours::cardBackground);
-    titleBar->setPalette(palette);
-
-    m_backArrow = new QToolButton;
-    m_backArrow->setObjectName(QStringLiteral("titleBackButton"));
-    m_backArrow->setIcon(icons::icon(IconKind::ArrowBack, colours::programGreen));
-    m_backArrow->setIconSize(QSize(22, 22));
-    m_backArrow->setAutoRaise(true);
-    // The arrow shows no text, so it is named for screen readers and hover.
-    m_backArrow->setAccessibleName(QStringLiteral("Voltar ao menu"));
-    m_backArrow->setToolTip(QStringLiteral("Voltar ao menu"));
-    connect(m_backArrow, &QToolButton::clicked, this, &RetaguardaImportPage::leave);
-
-    auto *title = new QLabel(QStringLiteral("Importar Retaguarda"));
-    title->setObjectName(QStringLiteral("pageTitle"));
-    text_style::semibold(title, 1.3);
-
-    auto *row = new QHBoxLayout(titleBar);
-    row->setContentsMargins(12, 10, 24, 10);
-    row->setSpacing(10);
-    row->addWidget(m_backArrow);
-    row->addWidget(title, 1);
-    return titleBar;
+    const PageTitleBar titleBar = pageTitleBar(QStringLiteral("Importar Retaguarda"));
+    m_backArrow = titleBar.backArrow;
+    connect(titleBar.backArrow, &QToolButton::clicked, this, &RetaguardaImportPage::leave);
+    return titleBar.bar;
 }
 
 QWidget *RetaguardaImportPage::buildServiceSection() {

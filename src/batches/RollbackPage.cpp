@@ -6,6 +6,7 @@
 #include "components/ErrorPanel.h"
 #include "components/Icons.h"
 #include "components/LoadingPanel.h"
+#include "components/PageTitleBar.h"
 #include "components/PlainText.h"
 #include "components/Section.h"
 #include "components/TextStyle.h"
@@ -123,33 +124,9 @@ RollbackPage::~RollbackPage() {
 }
 
 QWidget *RollbackPage::buildTitleBar() {
-    auto *titleBar = new QWidget;
-    titleBar->setObjectName(QStringLiteral("titleBar"));
-    titleBar->setAutoFillBackground(true);
-    QPalette palette = titleBar->palette();
-    palette.setColor(QPalette::Window, colours::cardBackground);
-    titleBar->setPalette(palette);
-
-    auto *backArrow = new QToolButton;
-    backArrow->setObjectName(QStringLiteral("titleBackButton"));
-    backArrow->setIcon(icons::icon(IconKind::ArrowBack, colours::programGreen));
-    backArrow->setIconSize(QSize(22, 22));
-    backArrow->setAutoRaise(true);
-    // The arrow shows no text, so it is named for screen readers and hover.
-    backArrow->setAccessibleName(QStringLiteral("Voltar ao menu"));
-    backArrow->setToolTip(QStringLiteral("Voltar ao menu"));
-    connect(backArrow, &QToolButton::clicked, this, &RollbackPage::leave);
-
-    auto *title = new QLabel(QStringLiteral("Implantacao"));
-    title->setObjectName(QStringLiteral("pageTitle"));
-    text_style::semibold(title, 1.3);
-
-    auto *row = new QHBoxLayout(titleBar);
-    row->setContentsMargins(12, 10, 24, 10);
-    row->setSpacing(10);
-    row->addWidget(backArrow);
-    row->addWidget(title, 1);
-    return titleBar;
+    const PageTitleBar titleBar = pageTitleBar(QStringLiteral("Implantacao"));
+    connect(titleBar.backArrow, &QToolButton::clicked, this, &RollbackPage::leave);
+    return titleBar.bar;
 }
 
 QWidget *RollbackPage::buildServiceSection() {

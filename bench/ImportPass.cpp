@@ -172,15 +172,18 @@ public:
     }
 
 private:
-    // Sends one list as the import does: a request per slice, each body written around the
-    // slice's text.
+    // Sends one list as the import does: a request per slice.
     QCoro::Task<> sendStage(CaxtorImportReading &reading, const Stage &stage) {
         Json expected;
         if (checkBodies_)
             expected = expectedList(path_, stage.kind);
         begin(stage.name);
+        // Each slice comes as its whole request body, as in the import.
+        CaxtorSliceFrame frame;
+        frame.before = "{\"batch_id\":" + std::to_string(kBatchId) + ",\"" + stage.key + "\":";
+        frame.after = "}";
         QCoro::Task<std::shared_ptr<CaxtorSliceStream>> opening =
-            reading.stream(stage.kind, stage.sliceSize);
+            reading.stream(stage.kind, stage.sliceSize, std::move(frame));
         const std::shared_ptr<CaxtorSliceStream> stream = co_await opening;
         std::size_t records = 0;
         while (true) {
@@ -188,12 +191,7 @@ private:
             std::optional<CaxtorSlice> slice = co_await nextSlice;
             if (!slice)
                 break;
-            // The body around the slice's text, copied once.
-            const std::string head =
-                "{\"batch_id\":" + std::to_string(kBatchId) + ",\"" + stage.key + "\":";
-            std::string body;
-            body.reserve(head.size() + slice->json.size() + 1);
-            body.append(head).append(slice->json).append("}");
+            const std::string body = std::move(slice->json);
             if (checkBodies_)
                 check(body, expected, records, slice->records, stage.key);
             records += static_cast<std::size_t>(slice->records);

@@ -27,4 +27,7 @@ struct SandboxOptions {
     std::int64_t retaguardaMaxUploadBytes = std::int64_t(2) << 30;
     std::int64_t retaguardaMaxUnpackedBytes = std::int64_t(8) << 30;
     int slowPagesMs = 0;
+    // Connections carry many requests, as a real service's do. Off for servers inside tests:
+    // stop() then waits for every idle kept-alive connection to time out (five seconds).
+    bool keepAlive = false;
 };

@@ -46,8 +46,11 @@ void SandboxServer::Impl::configure() {
     for (auto &family : extraFamilies)
         family(http, context);
 
-    // One request per connection: stop() then never waits on an idle keep-alive connection.
-    http.set_keep_alive_max_count(1);
+    // A thousand requests per connection at most, a common setting of real servers.
+    http.set_keep_alive_max_count(options.keepAlive ? 1000 : 1);
+    // An answer's head and body go out as separate writes: without this, the body waits for
+    // the client's delayed acknowledgement of the head on a kept-alive connection (40 ms).
+    http.set_tcp_nodelay(true);
     // Slices of photos and sales run to tens of megabytes; anything far beyond is a mistake.
     http.set_payload_max_length(maxBodyBytes);
 

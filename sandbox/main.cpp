@@ -37,6 +37,7 @@ Stand-in import service and update host on plain HTTP, storing into SQLite.
   --unpack-max-mb <number>     largest unpacked back-office content (default: 8192)
   --slow-pages-ms <number>     spread this pause over every staging page, to watch the
                                status polls (default: 0)
+  --no-keep-alive              close every connection after one request
   --quiet                      do not log requests
   --help                       show this text
 )";
@@ -74,6 +75,7 @@ void addFailEndpoint(SandboxOptions &o, const std::string &option, const std::st
 SandboxOptions parseArguments(int argc, char *argv[]) {
     SandboxOptions o;
     o.logRequests = true;
+    o.keepAlive = true;
     using Setter = std::function<void(const std::string &, const std::string &)>;
     const std::map<std::string, Setter> setters = {
         {"--data-dir", [&](auto &, auto &v) { o.dataDir = v; }},
@@ -99,6 +101,10 @@ SandboxOptions parseArguments(int argc, char *argv[]) {
         }
         if (arg == "--quiet") {
             o.logRequests = false;
+            continue;
+        }
+        if (arg == "--no-keep-alive") {
+            o.keepAlive = false;
             continue;
         }
         std::optional<std::string> value;

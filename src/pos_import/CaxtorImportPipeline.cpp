@@ -169,7 +169,7 @@ private:
     // The run's reading of the database, one for every stage.
     QCoro::Task<> openReading();
     QCoro::Task<> sendSlices(const SlicedList &list);
-    QCoro::Task<> post(const char *path, QByteArray body, const char *fallback);
+    QCoro::Task<> post(const char *path, std::string body, const char *fallback);
 
     bool shown() const { return m_state->m_shown; }
     void requireShown() const {
@@ -181,7 +181,7 @@ private:
                  std::optional<std::int64_t> current = std::nullopt,
                  std::optional<std::int64_t> total = std::nullopt);
     void closeDialog();
-    QByteArray batchOnlyBody() const;
+    std::string batchOnlyBody() const;
 
     std::shared_ptr<CaxtorImportPageState> m_state;
     std::shared_ptr<ProgressObservable> m_progress;
@@ -371,13 +371,17 @@ QCoro::Task<> CaxtorImportRun::importCatalogs() {
         writeRecord(writer, subcategory);
     writer.endArray();
     writer.endObject();
-    co_await post("catalogs", QByteArray::fromStdString(body), "Falha ao importar grupos");
+    co_await post("catalogs", std::move(body), "Falha ao importar grupos");
 }
 
 QCoro::Task<> CaxtorImportRun::sendSlices(const SlicedList &list) {
     co_await openReading();
+    // Each slice comes as the whole body that carries it: {"batch_id":N,"<list>":[...]}.
+    CaxtorSliceFrame body;
+    body.before = "{\"batch_id\":" + std::to_string(m_batchId) + ",\"" + list.listKey + "\":";
+    body.after = "}";
     std::shared_ptr<CaxtorSliceStream> stream =
-        co_await m_reading->stream(list.kind, list.sliceSize);
+        co_await m_reading->stream(list.kind, list.sliceSize, std::move(body));
     const std::int64_t total = stream->total();
     if (total == 0) {
         if (list.emptyTitle)
@@ -385,26 +389,18 @@ QCoro::Task<> CaxtorImportRun::sendSlices(const SlicedList &list) {
         co_return;
     }
 
-    const std::string head =
-        "{\"batch_id\":" + std::to_string(m_batchId) + ",\"" + list.listKey + "\":";
     std::int64_t sent = 0;
     while (std::optional<CaxtorSlice> slice = co_await stream->next()) {
         sent += slice->records;
         publish(list.step, list.title, list.message, sent, total);
-        QByteArray body;
-        body.reserve(qsizetype(head.size() + slice->json.size() + 1));
-        body.append(head.data(), qsizetype(head.size()));
-        body.append(slice->json.data(), qsizetype(slice->json.size()));
-        body.append('}');
-        slice.reset(); // the text can be large (photos): keep only the body
-        co_await post(list.path, std::move(body), list.fallback);
+        co_await post(list.path, std::move(slice->json), list.fallback);
     }
 }
 
-QCoro::Task<> CaxtorImportRun::post(const char *path, QByteArray body, const char *fallback) {
+QCoro::Task<> CaxtorImportRun::post(const char *path, std::string body, const char *fallback) {
     requireShown();
     const CaxtorImportPageState &state = *m_state;
-    const HttpResponse response = co_await state.m_http.post(
+    const HttpResponse response = co_await state.m_http.postText(
         oneSlashBaseUrl(state.m_retaguardaUrl) + QStringLiteral("/api/base-import/caxtor/") +
             QLatin1String(path),
         tokenHeaders(state.m_retaguardaToken), std::move(body));
@@ -441,6 +437,6 @@ void CaxtorImportRun::closeDialog() {
     }
 }
 
-QByteArray CaxtorImportRun::batchOnlyBody() const {
-    return QByteArray("{\"batch_id\":") + QByteArray::number(qlonglong(m_batchId)) + '}';
+std::string CaxtorImportRun::batchOnlyBody() const {
+    return "{\"batch_id\":" + std::to_string(m_batchId) + '}';
 }

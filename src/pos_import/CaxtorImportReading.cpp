@@ -227,17 +227,20 @@ struct SliceBatch {
 // Shared, so that the future never copies it.
 using BatchResult = std::shared_ptr<SliceBatch>;
 
-BatchResult readBatch(SliceSource &source, int sliceSize, std::size_t expectedBytes) {
+BatchResult readBatch(SliceSource &source, int sliceSize, const CaxtorSliceFrame &frame,
+                      std::size_t expectedBytes) {
     auto batch = std::make_shared<SliceBatch>();
     std::size_t bytes = 0;
     try {
         while (bytes < batchBytes) {
             CaxtorSlice slice;
             slice.json.reserve(expectedBytes);
+            slice.json.append(frame.before);
             JsonTextWriter writer(slice.json);
             writer.beginArray();
             slice.records = source.write(writer, sliceSize);
             writer.endArray();
+            slice.json += frame.after;
             if (slice.records == 0) {
                 batch->end = true;
                 break;
@@ -260,11 +263,12 @@ BatchResult readBatch(SliceSource &source, int sliceSize, std::size_t expectedBy
 class SliceStream : public CaxtorSliceStream {
 public:
     SliceStream(std::shared_ptr<Worker> worker, std::shared_ptr<SliceSource> source,
-                std::int64_t total, int sliceSize)
+                std::int64_t total, int sliceSize, CaxtorSliceFrame frame)
         : worker_(std::move(worker))
         , source_(std::move(source))
         , total_(total)
-        , sliceSize_(sliceSize) {
+        , sliceSize_(sliceSize)
+        , frame_(std::make_shared<const CaxtorSliceFrame>(std::move(frame))) {
         ahead_ = readAhead();
     }
 
@@ -307,15 +311,17 @@ public:
 
 private:
     QFuture<BatchResult> readAhead() {
-        return worker_->run([source = source_, size = sliceSize_, bytes = expectedBytes_] {
-            return readBatch(*source, size, bytes);
-        });
+        return worker_->run(
+            [source = source_, size = sliceSize_, frame = frame_, bytes = expectedBytes_] {
+                return readBatch(*source, size, *frame, bytes);
+            });
     }
 
     std::shared_ptr<Worker> worker_;
     std::shared_ptr<SliceSource> source_;
     std::int64_t total_;
     int sliceSize_;
+    std::shared_ptr<const CaxtorSliceFrame> frame_;
     std::size_t expectedBytes_ = 64 * 1024;
     BatchResult current_;
     QFuture<BatchResult> ahead_;
@@ -342,8 +348,8 @@ public:
         co_return std::move(*catalogs);
     }
 
-    QCoro::Task<std::shared_ptr<CaxtorSliceStream>> stream(CaxtorRecordKind kind,
-                                                           int sliceSize) override {
+    QCoro::Task<std::shared_ptr<CaxtorSliceStream>> stream(CaxtorRecordKind kind, int sliceSize,
+                                                           CaxtorSliceFrame frame) override {
         if (sliceSize < 1)
             throw std::invalid_argument("slice size below 1");
         Worker *worker = worker_.get();
@@ -363,7 +369,7 @@ public:
             rethrowUnwrapped(wrapped);
         }
         co_return std::make_shared<SliceStream>(worker_, std::move(opened->source), opened->total,
-                                                sliceSize);
+                                                sliceSize, std::move(frame));
     }
 
 private:

@@ -31,10 +31,18 @@ enum class CaxtorRecordKind {
 };
 
 // Consecutive records of one list: `json` is a JSON array text ("[{...},{...}]") of
-// `records` objects, exactly as the records' JSON writer writes them.
+// `records` objects, exactly as the records' JSON writer writes them, between the stream's
+// frame.
 struct CaxtorSlice {
     int records = 0;
     std::string json;
+};
+
+// Text written before and after each slice's array, so that a slice comes out as the whole
+// request body that carries it and is sent without being copied again.
+struct CaxtorSliceFrame {
+    std::string before;
+    std::string after;
 };
 
 // One list, read slice by slice. The next slices (up to about 2 MB of text) are read ahead on
@@ -60,6 +68,6 @@ public:
     // A stream of one list in slices of sliceSize records. Counting the list (and, for the
     // opening stock, the pass over the movements) happens here and may fail like next().
     // Only one stream is read at a time.
-    virtual QCoro::Task<std::shared_ptr<CaxtorSliceStream>> stream(CaxtorRecordKind kind,
-                                                                   int sliceSize) = 0;
+    virtual QCoro::Task<std::shared_ptr<CaxtorSliceStream>>
+    stream(CaxtorRecordKind kind, int sliceSize, CaxtorSliceFrame frame = {}) = 0;
 };

@@ -302,9 +302,10 @@ struct HttpClient::Impl {
     void keepIdle(QString origin, std::unique_ptr<QTcpSocket> socket);
     void dropIdle(QTcpSocket *socket);
 
+    // Body is a QByteArray or a std::string.
+    template <class Body>
     QCoro::Task<HttpResponse> exchange(QByteArray method, QString url, HttpHeaders headers,
-                                       QByteArray body,
-                                       std::optional<std::chrono::milliseconds> timeout);
+                                       Body body, std::optional<std::chrono::milliseconds> timeout);
 };
 
 // One request and its answer. Socket and timer handlers never resume the awaiting coroutine
@@ -319,6 +320,13 @@ public:
         , m_headers(std::move(headers))
         , m_body(std::move(body)) {
         client.pending.push_back(this);
+    }
+
+    // The body stays in `text`, owned by the exchange, and the socket reads it from there.
+    Exchange(Impl &client, QByteArray method, QString url, HttpHeaders headers, std::string text)
+        : Exchange(client, std::move(method), std::move(url), std::move(headers), QByteArray()) {
+        m_text = std::move(text);
+        m_body = QByteArray::fromRawData(m_text.data(), qsizetype(m_text.size()));
     }
 
     ~Exchange() override {
@@ -541,6 +549,8 @@ private:
     QByteArray m_method;
     QString m_url;
     HttpHeaders m_headers;
+    // Declared before the socket, which may still hold a reference to it until it goes.
+    std::string m_text;
     QByteArray m_body;
     QByteArray m_head;
     QString m_origin;
@@ -615,8 +625,9 @@ void HttpClient::Impl::dropIdle(QTcpSocket *socket) {
     }
 }
 
+template <class Body>
 QCoro::Task<HttpResponse>
-HttpClient::Impl::exchange(QByteArray method, QString url, HttpHeaders headers, QByteArray body,
+HttpClient::Impl::exchange(QByteArray method, QString url, HttpHeaders headers, Body body,
                            std::optional<std::chrono::milliseconds> timeout) {
     auto exchange = std::make_unique<Exchange>(*this, std::move(method), url, std::move(headers),
                                                std::move(body));
@@ -636,10 +647,18 @@ QCoro::Task<HttpResponse> HttpClient::get(QString url, HttpHeaders headers,
                                           std::optional<std::chrono::milliseconds> timeout) {
     if (m_impl->closing) // asked for by a caller unwinding from the destructor
         throw Failure::platform(closingText());
-    co_return co_await m_impl->exchange("GET", std::move(url), std::move(headers), {}, timeout);
+    co_return co_await m_impl->exchange("GET", std::move(url), std::move(headers), QByteArray(),
+                                        timeout);
 }
 
 QCoro::Task<HttpResponse> HttpClient::post(QString url, HttpHeaders headers, QByteArray body) {
+    if (m_impl->closing)
+        throw Failure::platform(closingText());
+    co_return co_await m_impl->exchange("POST", std::move(url), std::move(headers), std::move(body),
+                                        std::nullopt);
+}
+
+QCoro::Task<HttpResponse> HttpClient::postText(QString url, HttpHeaders headers, std::string body) {
     if (m_impl->closing)
         throw Failure::platform(closingText());
     co_return co_await m_impl->exchange("POST", std::move(url), std::move(headers), std::move(body),

@@ -100,19 +100,25 @@ void HttpClientTest::requestIsSentOnceWhenTheServerCloses() {
 
 void HttpClientTest::requestIsWhatTheServiceSees() {
     ScriptedHttpServer server;
-    server.enqueue(Answer::json(200, "{\"ok\":true}"));
-    server.enqueue(Answer::json(200, "{\"ok\":true}"));
+    for (int i = 0; i < 3; ++i)
+        server.enqueue(Answer::json(200, "{\"ok\":true}"));
     HttpClient http;
-    // Large enough that the socket sends it over many writes.
-    QByteArray body(3 * 1024 * 1024 + 17, 'x');
+    // Large enough that the socket sends it over many writes; bytes that differ by position,
+    // so that a piece sent twice or out of order shows.
+    QByteArray body(3 * 1024 * 1024 + 17, Qt::Uninitialized);
+    for (qsizetype i = 0; i < body.size(); ++i)
+        body[i] = char('a' + i % 23);
     body.front() = '"';
     body.back() = '"';
     HttpHeaders headers = jsonHeaders;
     headers.append(qMakePair(QStringLiteral("X-Trasvik-Token"), QStringLiteral("abc")));
-    awaitTask(http.post(server.url("/api/base-import/caxtor/sales?x=1"), headers, body));
+    const QString url = server.url("/api/base-import/caxtor/sales?x=1");
+    awaitTask(http.post(url, headers, body));
     awaitTask(http.get(server.origin()));
+    // A body built as a std::string goes out from where it lies, the same bytes.
+    awaitTask(http.postText(url, headers, body.toStdString()));
 
-    QCOMPARE(server.requests().size(), 2);
+    QCOMPARE(server.requests().size(), 3);
     const auto &post = server.requests()[0];
     QCOMPARE(post.method, "POST");
     QCOMPARE(post.path, "/api/base-import/caxtor/sales?x=1");
@@ -132,6 +138,11 @@ void HttpClientTest::requestIsWhatTheServiceSees() {
     QCOMPARE(get.method, "GET");
     QCOMPARE(get.path, "/");
     QVERIFY(!get.headers.contains("content-type") && !get.headers.contains("content-length"));
+
+    const auto &text = server.requests()[2];
+    QCOMPARE(text.path, post.path);
+    QCOMPARE(text.headers, postHeaders);
+    QCOMPARE(text.body, body);
 }
 
 void HttpClientTest::answersReachTheCallerAsSent_data() {

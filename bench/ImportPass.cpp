@@ -191,11 +191,12 @@ private:
             std::optional<CaxtorSlice> slice = co_await nextSlice;
             if (!slice)
                 break;
-            const std::string body = std::move(slice->json);
+            const std::string &body = slice->json;
             if (checkBodies_)
                 check(body, expected, records, slice->records, stage.key);
             records += static_cast<std::size_t>(slice->records);
             send(body);
+            stream->giveBack(std::move(slice->json));
         }
         if (records != static_cast<std::size_t>(stream->total()))
             throw std::runtime_error(std::string(stage.name) + ": " + std::to_string(records) +

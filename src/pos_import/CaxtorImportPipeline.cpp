@@ -169,7 +169,7 @@ private:
     // The run's reading of the database, one for every stage.
     QCoro::Task<> openReading();
     QCoro::Task<> sendSlices(const SlicedList &list);
-    QCoro::Task<> post(const char *path, std::string body, const char *fallback);
+    QCoro::Task<> post(const char *path, const std::string &body, const char *fallback);
 
     bool shown() const { return m_state->m_shown; }
     void requireShown() const {
@@ -336,7 +336,8 @@ QCoro::Task<> CaxtorImportRun::runStages() {
     co_await sendSlices(photosList);
 
     beginStage(closing);
-    co_await post("complete", batchOnlyBody(), "Falha ao finalizar importacao");
+    const std::string body = batchOnlyBody();
+    co_await post("complete", body, "Falha ao finalizar importacao");
 }
 
 QCoro::Task<> CaxtorImportRun::createTaxProfiles() {
@@ -345,7 +346,8 @@ QCoro::Task<> CaxtorImportRun::createTaxProfiles() {
         m_state->m_interaction.notify(QStringLiteral("Inicie a etapa 1 antes dos grupos fiscais."));
         co_return;
     }
-    co_await post("tax-profiles", batchOnlyBody(), "Falha ao criar grupos fiscais");
+    const std::string body = batchOnlyBody();
+    co_await post("tax-profiles", body, "Falha ao criar grupos fiscais");
 }
 
 QCoro::Task<> CaxtorImportRun::importCatalogs() {
@@ -371,7 +373,7 @@ QCoro::Task<> CaxtorImportRun::importCatalogs() {
         writeRecord(writer, subcategory);
     writer.endArray();
     writer.endObject();
-    co_await post("catalogs", std::move(body), "Falha ao importar grupos");
+    co_await post("catalogs", body, "Falha ao importar grupos");
 }
 
 QCoro::Task<> CaxtorImportRun::sendSlices(const SlicedList &list) {
@@ -393,17 +395,20 @@ QCoro::Task<> CaxtorImportRun::sendSlices(const SlicedList &list) {
     while (std::optional<CaxtorSlice> slice = co_await stream->next()) {
         sent += slice->records;
         publish(list.step, list.title, list.message, sent, total);
-        co_await post(list.path, std::move(slice->json), list.fallback);
+        co_await post(list.path, slice->json, list.fallback);
+        stream->giveBack(std::move(slice->json));
     }
 }
 
-QCoro::Task<> CaxtorImportRun::post(const char *path, std::string body, const char *fallback) {
+// The body is sent from where it lies: the caller keeps it until this is over.
+QCoro::Task<> CaxtorImportRun::post(const char *path, const std::string &body,
+                                    const char *fallback) {
     requireShown();
     const CaxtorImportPageState &state = *m_state;
     const HttpResponse response = co_await state.m_http.postText(
         oneSlashBaseUrl(state.m_retaguardaUrl) + QStringLiteral("/api/base-import/caxtor/") +
             QLatin1String(path),
-        tokenHeaders(state.m_retaguardaToken), std::move(body));
+        tokenHeaders(state.m_retaguardaToken), body);
     requireApiSuccess(response, decodeApiPayload(response), QString::fromLatin1(fallback));
 }
 

@@ -16,8 +16,10 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <mutex>
 #include <qcorofuture.h>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -227,13 +229,47 @@ struct SliceBatch {
 // Shared, so that the future never copies it.
 using BatchResult = std::shared_ptr<SliceBatch>;
 
+// Texts of sent slices, given back by the sender and taken by the worker for the next slices.
+// The sender gives a text back after each request and the worker takes them while it reads
+// the next batch, so a few texts at most wait here; beyond this room they are let go.
+class SpareTexts {
+public:
+    void put(std::string text) {
+        text.clear(); // keeps its room
+        const std::lock_guard lock(mutex_);
+        if (bytes_ + text.capacity() > spareBytes)
+            return;
+        bytes_ += text.capacity();
+        texts_.push_back(std::move(text));
+    }
+
+    // An empty text with room already taken, or a new one.
+    std::string take() {
+        const std::lock_guard lock(mutex_);
+        if (texts_.empty())
+            return {};
+        std::string text = std::move(texts_.back());
+        texts_.pop_back();
+        bytes_ -= text.capacity();
+        return text;
+    }
+
+private:
+    static constexpr std::size_t spareBytes = batchBytes;
+
+    std::mutex mutex_;
+    std::vector<std::string> texts_;
+    std::size_t bytes_ = 0;
+};
+
 BatchResult readBatch(SliceSource &source, int sliceSize, const CaxtorSliceFrame &frame,
-                      std::size_t expectedBytes) {
+                      SpareTexts &spares, std::size_t expectedBytes) {
     auto batch = std::make_shared<SliceBatch>();
     std::size_t bytes = 0;
     try {
-        while (bytes < batchBytes) {
+        for (;;) {
             CaxtorSlice slice;
+            slice.json = spares.take();
             slice.json.reserve(expectedBytes);
             slice.json.append(frame.before);
             JsonTextWriter writer(slice.json);
@@ -251,6 +287,9 @@ BatchResult readBatch(SliceSource &source, int sliceSize, const CaxtorSliceFrame
             expectedBytes = std::max(expectedBytes, size + size / 4);
             bytes += size;
             batch->slices.push_back(std::move(slice));
+            // The batch ends before the next slice would take it past its size.
+            if (bytes + expectedBytes > batchBytes)
+                break;
         }
     } catch (...) {
         // Raised when the stream reaches it, after the slices read before it.
@@ -278,6 +317,8 @@ public:
     }
 
     std::int64_t total() const override { return total_; }
+
+    void giveBack(std::string text) override { spares_->put(std::move(text)); }
 
     QCoro::Task<std::optional<CaxtorSlice>> next() override {
         if (done_)
@@ -312,9 +353,8 @@ public:
 private:
     QFuture<BatchResult> readAhead() {
         return worker_->run(
-            [source = source_, size = sliceSize_, frame = frame_, bytes = expectedBytes_] {
-                return readBatch(*source, size, *frame, bytes);
-            });
+            [source = source_, size = sliceSize_, frame = frame_, spares = spares_,
+             bytes = expectedBytes_] { return readBatch(*source, size, *frame, *spares, bytes); });
     }
 
     std::shared_ptr<Worker> worker_;
@@ -322,6 +362,7 @@ private:
     std::int64_t total_;
     int sliceSize_;
     std::shared_ptr<const CaxtorSliceFrame> frame_;
+    std::shared_ptr<SpareTexts> spares_ = std::make_shared<SpareTexts>();
     std::size_t expectedBytes_ = 64 * 1024;
     BatchResult current_;
     QFuture<BatchResult> ahead_;

@@ -55,6 +55,10 @@ public:
     // The next slice of at most the stream's slice size, or nullopt after the last one.
     // Reading failures are raised here (Failure), with the reader's own texts.
     virtual QCoro::Task<std::optional<CaxtorSlice>> next() = 0;
+    // The text of a slice that was sent, for later slices to be written into: reusing it
+    // spares allocating and touching fresh memory for every slice, and keeps the memory the
+    // stream uses the same from the first slice to the last.
+    virtual void giveBack(std::string text) = 0;
 };
 
 class CaxtorImportReading {

@@ -302,7 +302,7 @@ struct HttpClient::Impl {
     void keepIdle(QString origin, std::unique_ptr<QTcpSocket> socket);
     void dropIdle(QTcpSocket *socket);
 
-    // Body is a QByteArray or a std::string.
+    // Body is a QByteArray or the address of a std::string.
     template <class Body>
     QCoro::Task<HttpResponse> exchange(QByteArray method, QString url, HttpHeaders headers,
                                        Body body, std::optional<std::chrono::milliseconds> timeout);
@@ -322,12 +322,11 @@ public:
         client.pending.push_back(this);
     }
 
-    // The body stays in `text`, owned by the exchange, and the socket reads it from there.
-    Exchange(Impl &client, QByteArray method, QString url, HttpHeaders headers, std::string text)
-        : Exchange(client, std::move(method), std::move(url), std::move(headers), QByteArray()) {
-        m_text = std::move(text);
-        m_body = QByteArray::fromRawData(m_text.data(), qsizetype(m_text.size()));
-    }
+    // The socket reads the body from the caller's text, which outlives the exchange.
+    Exchange(Impl &client, QByteArray method, QString url, HttpHeaders headers,
+             const std::string *text)
+        : Exchange(client, std::move(method), std::move(url), std::move(headers),
+                   QByteArray::fromRawData(text->data(), qsizetype(text->size()))) {}
 
     ~Exchange() override {
         if (m_client)
@@ -549,8 +548,6 @@ private:
     QByteArray m_method;
     QString m_url;
     HttpHeaders m_headers;
-    // Declared before the socket, which may still hold a reference to it until it goes.
-    std::string m_text;
     QByteArray m_body;
     QByteArray m_head;
     QString m_origin;
@@ -658,10 +655,11 @@ QCoro::Task<HttpResponse> HttpClient::post(QString url, HttpHeaders headers, QBy
                                         std::nullopt);
 }
 
-QCoro::Task<HttpResponse> HttpClient::postText(QString url, HttpHeaders headers, std::string body) {
+QCoro::Task<HttpResponse> HttpClient::postText(QString url, HttpHeaders headers,
+                                               const std::string &body) {
     if (m_impl->closing)
         throw Failure::platform(closingText());
-    co_return co_await m_impl->exchange("POST", std::move(url), std::move(headers), std::move(body),
+    co_return co_await m_impl->exchange("POST", std::move(url), std::move(headers), &body,
                                         std::nullopt);
 }
 

@@ -42,9 +42,10 @@ public:
     QCoro::Task<HttpResponse> get(QString url, HttpHeaders headers = {},
                                   std::optional<std::chrono::milliseconds> timeout = {});
     QCoro::Task<HttpResponse> post(QString url, HttpHeaders headers, QByteArray body);
-    // The same for a body built as a std::string, which is sent from where it lies: request
-    // bodies of an import run to megabytes, and copying each once more is measurable.
-    QCoro::Task<HttpResponse> postText(QString url, HttpHeaders headers, std::string body);
+    // The same for a body built as a std::string, which is sent from where it lies (request
+    // bodies of an import run to megabytes, and copying each once more is measurable). The
+    // caller keeps it alive and unchanged until the returned task is over, and may then reuse it.
+    QCoro::Task<HttpResponse> postText(QString url, HttpHeaders headers, const std::string &body);
 
     // Tests use this to trust a self-signed certificate; TLS verification stays on.
     void setSslConfiguration(const QSslConfiguration &configuration);

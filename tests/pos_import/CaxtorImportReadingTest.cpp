@@ -226,6 +226,32 @@ private Q_SLOTS:
                      QString::fromStdString(expected[i].dump()));
     }
 
+    // Texts given back after sending are written into again, once the reading has gone past
+    // its first batches (photos of about a megabyte each): every slice still comes out as the
+    // frame around exactly its own records.
+    void slicesWrittenIntoGivenBackTexts() {
+        CaxtorFixture db;
+        addMixedRecords(db);
+        db.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 9) "
+                "INSERT INTO prod_foto SELECT 100 + i, i % 7 + 1, randomblob(700000 + i), 0, NULL "
+                "FROM n");
+        const StreamRead plain = readStream(db.path(), CaxtorRecordKind::Photos, 1);
+        QVERIFY(plain.slices.size() >= 9);
+
+        const auto reading = awaitTask(CaxtorImportReading::open(db.path()));
+        const auto stream = awaitTask(
+            reading->stream(CaxtorRecordKind::Photos, 1, {"{\"batch_id\":7,\"photos\":", "}"}));
+        std::size_t index = 0;
+        while (std::optional<CaxtorSlice> slice = awaitTask(stream->next())) {
+            QVERIFY(index < plain.slices.size());
+            QCOMPARE(slice->records, plain.slices[index].records);
+            QVERIFY(slice->json == "{\"batch_id\":7,\"photos\":" + plain.slices[index].json + "}");
+            stream->giveBack(std::move(slice->json));
+            ++index;
+        }
+        QCOMPARE(index, plain.slices.size());
+    }
+
     void emptyDatabaseHasNoSlices() {
         CaxtorFixture db;
         const auto reading = awaitTask(CaxtorImportReading::open(db.path()));

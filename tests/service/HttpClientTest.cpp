@@ -116,7 +116,8 @@ void HttpClientTest::requestIsWhatTheServiceSees() {
     awaitTask(http.post(url, headers, body));
     awaitTask(http.get(server.origin()));
     // A body built as a std::string goes out from where it lies, the same bytes.
-    awaitTask(http.postText(url, headers, body.toStdString()));
+    const std::string bodyText = body.toStdString();
+    awaitTask(http.postText(url, headers, bodyText));
 
     QCOMPARE(server.requests().size(), 3);
     const auto &post = server.requests()[0];

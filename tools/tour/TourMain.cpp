@@ -219,7 +219,10 @@ void caxtorScreens(Tour &tour) {
         state->confirmStartImport();
         waitUntil([&] { return state->importing(); });
         tour.save(page.get(), QStringLiteral("24-caxtor-importing"));
-        http.reset(); // stage 1 ends with a failure and the screen unlocks
+        // Once the start request is on the wire (after the hash), destroying the client ends it
+        // with a failure and the screen unlocks; before that the import would still use it.
+        waitUntil([&] { return silent.hasPendingConnections(); });
+        http.reset();
         waitUntil([&] { return !state->importing(); });
     }
     {

@@ -3,6 +3,7 @@
 
 #include "BenchInteraction.h"
 #include "EventLoopWatchdog.h"
+#include "ImportPass.h"
 #include "ProcessFigures.h"
 #include "pos_import/CaxtorImportPageState.h"
 #include "pos_import/CaxtorImportPipeline.h"
@@ -42,7 +43,10 @@ void usage() {
                  "  --hash-repeat  times the hash and openssl are timed, fastest kept (default 2)\n"
                  "  --wire-only MB  only posts MB megabytes, in bodies of 4 MB, to a path the\n"
                  "                 stand-in does not know, and reports the processor time per MB\n"
-                 "  --wire-requests N  the same with N bodies of 1 KB: the cost of a request\n");
+                 "  --wire-requests N  the same with N bodies of 1 KB: the cost of a request\n"
+                 "  --reader-pass  after the import, runs pos-read-bench's reader pass in this\n"
+                 "                 process too, for a ratio that two executables' different\n"
+                 "                 code layout does not sway\n");
 }
 
 struct Options {
@@ -56,6 +60,7 @@ struct Options {
     int hashRepeat = 2;
     int wireOnlyMb = 0;
     int wireRequests = 0;
+    bool readerPass = false;
 };
 
 Options parse(const QStringList &args) {
@@ -92,6 +97,8 @@ Options parse(const QStringList &args) {
             o.wireOnlyMb = std::max(1, value().toInt());
         else if (arg == u"--wire-requests")
             o.wireRequests = std::max(1, value().toInt());
+        else if (arg == u"--reader-pass")
+            o.readerPass = true;
         else if (arg.startsWith(u'-'))
             throw std::invalid_argument("unknown option " + arg.toStdString());
         else if (o.database.isEmpty())
@@ -388,7 +395,19 @@ int run(const Options &o) {
     std::printf("  during it the main thread ran %.1f ms and waited %.1f ms for a processor\n",
                 watchdog.worstRanMs(), watchdog.worstWaitedMs());
 
+    // The same reading and body building as pos-read-bench's reader pass, in this executable.
+    double readerPassCpu = 0;
+    if (o.readerPass) {
+        // The stand-in's writing may have pushed the file out of the page cache meanwhile.
+        warmPageCache(o.database);
+        readerPassCpu = ImportPass::run(o.database).cpuSeconds;
+        std::printf("reader pass in this process: cpu %.3f s; import cpu / reader pass %.3f\n",
+                    readerPassCpu, ratio(importCpu, readerPassCpu));
+    }
+
     // For scripts.
+    if (o.readerPass)
+        std::printf("reader_pass_cpu_s: %.3f\n", readerPassCpu);
     std::printf("import_wall_s: %.3f\n", importWall);
     std::printf("import_cpu_s: %.3f\n", importCpu);
     std::printf("import_main_cpu_s: %.3f\n", mainCpu);

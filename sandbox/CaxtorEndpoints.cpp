@@ -206,7 +206,11 @@ void handleComplete(SandboxContext &context, const httplib::Request &req, httpli
 
 void registerCaxtorEndpoints(httplib::Server &server, SandboxContext &context) {
     sandbox::createCaxtorTables(context.store);
-    const auto path = [](const char *name) { return std::string(prefix) + name; };
+    const auto path = [](const char *name) {
+        std::string full(prefix);
+        full += name;
+        return full;
+    };
     sandbox::protectedPost(server, context, path("start"),
                            [&context](const auto &req, auto &res, const auto &user) {
                                handleStart(context, req, res, user);

@@ -68,8 +68,13 @@ void changeBatchStatus(SQLite::Database &db, std::int64_t batchId, std::string_v
                    applied.getColumn(0).getInt64());
 }
 
-constexpr const char *uploadColumns = "upload_id, user_id, file_name, total_size, received, done, "
-                                      "source_dir, source_hash, scan";
+// The columns uploadFromRow reads, from every upload that `where` picks.
+std::string selectUploads(const char *where) {
+    std::string sql = "SELECT upload_id, user_id, file_name, total_size, received, done, "
+                      "source_dir, source_hash, scan FROM retaguarda_uploads";
+    sql += where;
+    return sql;
+}
 
 } // namespace
 
@@ -151,8 +156,7 @@ void createRetaguardaTables(SandboxStore &store) {
 
 std::optional<RetaguardaUpload> retaguardaUpload(SandboxStore &store, const std::string &uploadId) {
     return store.withDatabase([&](SQLite::Database &db) -> std::optional<RetaguardaUpload> {
-        SQLite::Statement query(db, std::string("SELECT ") + uploadColumns +
-                                        " FROM retaguarda_uploads WHERE upload_id = ?");
+        SQLite::Statement query(db, selectUploads(" WHERE upload_id = ?"));
         query.bind(1, uploadId);
         if (!query.executeStep())
             return std::nullopt;
@@ -165,9 +169,8 @@ std::optional<RetaguardaUpload> retaguardaUploadBySource(SandboxStore &store, st
     if (sourceDir.empty())
         return std::nullopt;
     return store.withDatabase([&](SQLite::Database &db) -> std::optional<RetaguardaUpload> {
-        SQLite::Statement query(db, std::string("SELECT ") + uploadColumns +
-                                        " FROM retaguarda_uploads WHERE source_dir = ? AND "
-                                        "user_id = ? AND done = 1");
+        SQLite::Statement query(
+            db, selectUploads(" WHERE source_dir = ? AND user_id = ? AND done = 1"));
         query.bind(1, sourceDir);
         query.bind(2, userId);
         if (!query.executeStep())

@@ -212,9 +212,11 @@ OpenedSource openSource(SqlConnection &connection, ChildLinks &links, CaxtorReco
 // Slices are read a few at a time: a read that starts after the worker slept while a request
 // was on the wire finds the processor's caches cold and costs about a third more than one
 // that follows another read, so each wake-up of the worker reads up to this many bytes of
-// slices in one go (at least one slice). The stream holds the batch being sent and the next
-// one being read: a few megabytes at most, whatever the size of the database.
-constexpr std::size_t batchBytes = 2 * 1024 * 1024;
+// slices in one go (at least one slice): at 8 MB a whole import wakes it about a hundred times
+// and its reading costs about what a pass without pauses does (at 2 MB, 4 % more). The stream
+// holds the batch being sent and the next one being read: under 20 MB, whatever the size of
+// the database.
+constexpr std::size_t batchBytes = 8 * 1024 * 1024;
 
 // Consecutive slices of one list, then the end of the list or the failure that stopped the
 // reading, if one came.

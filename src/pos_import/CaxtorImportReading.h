@@ -45,7 +45,7 @@ struct CaxtorSliceFrame {
     std::string after;
 };
 
-// One list, read slice by slice. The next slices (up to about 2 MB of text) are read ahead on
+// One list, read slice by slice. The next slices (up to about 8 MB of text) are read ahead on
 // the worker thread while the caller sends the current ones.
 class CaxtorSliceStream {
 public:

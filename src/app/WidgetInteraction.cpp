@@ -5,6 +5,7 @@
 #include "backoffice_import/RetaguardaCompanyDialog.h"
 #include "backoffice_import/RetaguardaCompanyDialogModel.h"
 #include "backoffice_import/RetaguardaFilesDialogView.h"
+#include "components/Icons.h"
 #include "components/PlainText.h"
 #include "progress/ImportProgressDialog.h"
 
@@ -41,6 +42,12 @@ QDialog *textDialog(QWidget &window, const QString &title, const QStringList &li
         layout->addWidget(label);
     }
     return dialog;
+}
+
+void addAcceptButton(QDialogButtonBox &buttons, const QString &text, AcceptIcon icon) {
+    QPushButton *button = buttons.addButton(text, QDialogButtonBox::AcceptRole);
+    if (icon == AcceptIcon::Play)
+        button->setIcon(icons::icon(IconKind::Play, button->palette().buttonText().color()));
 }
 
 class WidgetProgressHandle : public ProgressDialogHandle {
@@ -147,7 +154,7 @@ QCoro::Task<bool> WidgetInteraction::confirmPhrase(PhraseDialog request) {
     }
     auto *buttons = new QDialogButtonBox;
     buttons->addButton(request.cancelText, QDialogButtonBox::RejectRole);
-    buttons->addButton(request.acceptText, QDialogButtonBox::AcceptRole);
+    addAcceptButton(*buttons, request.acceptText, request.acceptIcon);
     auto matches = [field, phrase = request.phrase] {
         return !field || field->text().trimmed() == phrase;
     };
@@ -171,7 +178,7 @@ QCoro::Task<bool> WidgetInteraction::confirm(ConfirmDialog request) {
     QDialog *dialog = textDialog(m_window, request.title, request.lines);
     auto *buttons = new QDialogButtonBox;
     buttons->addButton(request.cancelText, QDialogButtonBox::RejectRole);
-    buttons->addButton(request.acceptText, QDialogButtonBox::AcceptRole);
+    addAcceptButton(*buttons, request.acceptText, request.acceptIcon);
     QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     dialog->layout()->addWidget(buttons);

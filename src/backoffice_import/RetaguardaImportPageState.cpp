@@ -366,6 +366,7 @@ QCoro::Task<> RetaguardaImportPageState::confirmStartImport() {
     }
     dialog.cancelText = QStringLiteral("Cancelar");
     dialog.acceptText = QStringLiteral("Iniciar lote");
+    dialog.acceptIcon = AcceptIcon::Play;
     dialog.keepOpenOnMismatch = true;
     const bool accepted = co_await m_interaction.confirmPhrase(std::move(dialog));
     if (!accepted || !m_shown || m_starting)

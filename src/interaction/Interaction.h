@@ -17,12 +17,19 @@ struct FileFilter {
     QStringList extensions; // without the dot
 };
 
+// The glyph beside a dialog's accept button.
+enum class AcceptIcon {
+    None,
+    Play, // the button starts a long operation
+};
+
 // A modal question with two buttons; a click outside it counts as the cancel button.
 struct ConfirmDialog {
     QString title;
     QStringList lines;
     QString cancelText;
     QString acceptText;
+    AcceptIcon acceptIcon = AcceptIcon::None;
 };
 
 // A destructive action confirmed by typing an exact phrase: the accept button counts only when
@@ -37,6 +44,7 @@ struct PhraseDialog {
     // true: accepting with another text does nothing and the dialog stays open;
     // false: it closes the dialog with false.
     bool keepOpenOnMismatch = false;
+    AcceptIcon acceptIcon = AcceptIcon::None;
 };
 
 // "Arquivos da base" of the back-office import: one label-value line per legacy table, in a

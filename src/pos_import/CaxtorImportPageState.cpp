@@ -19,7 +19,7 @@ FileFilter databaseFileFilter() {
 
 ConfirmDialog startConfirmation(QStringList lines) {
     return {QStringLiteral("Iniciar importacao?"), std::move(lines), QStringLiteral("Cancelar"),
-            QStringLiteral("Comecar agora")};
+            QStringLiteral("Comecar agora"), AcceptIcon::Play};
 }
 
 } // namespace

@@ -168,6 +168,7 @@ private Q_SLOTS:
                                           "o computador ate a conclusao."});
         QCOMPARE(dialog.cancelText, QStringLiteral("Cancelar"));
         QCOMPARE(dialog.acceptText, QStringLiteral("Comecar agora"));
+        QCOMPARE(dialog.acceptIcon, AcceptIcon::Play);
         QCOMPARE(screen.interaction.progressOpened, 0);
         QCOMPARE(server.requests().size(), 0);
     }

@@ -45,8 +45,7 @@ void usage() {
                  "                 stand-in does not know, and reports the processor time per MB\n"
                  "  --wire-requests N  the same with N bodies of 1 KB: the cost of a request\n"
                  "  --reader-pass  after the import, runs pos-read-bench's reader pass in this\n"
-                 "                 process too, for a ratio that two executables' different\n"
-                 "                 code layout does not sway\n");
+                 "                 process too, for a ratio within one process\n");
 }
 
 struct Options {

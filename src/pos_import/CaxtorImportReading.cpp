@@ -213,9 +213,9 @@ OpenedSource openSource(SqlConnection &connection, ChildLinks &links, CaxtorReco
 // was on the wire finds the processor's caches cold and costs about a third more than one
 // that follows another read, so each wake-up of the worker reads up to this many bytes of
 // slices in one go (at least one slice): at 8 MB a whole import wakes it about a hundred times
-// and its reading costs about what a pass without pauses does (at 2 MB, 4 % more). The stream
-// holds the batch being sent and the next one being read: under 20 MB, whatever the size of
-// the database.
+// and its reading costs about what a pass without pauses does (at 2 MB, a few per cent more).
+// The stream holds the batch being sent, the next one being read and the spare texts: 24 MB
+// at most, whatever the size of the database.
 constexpr std::size_t batchBytes = 8 * 1024 * 1024;
 
 // Consecutive slices of one list, then the end of the list or the failure that stopped the

@@ -36,8 +36,9 @@ std::unique_ptr<DatabaseCopy> DatabaseCopy::make(SqlConnection &source) {
         new DatabaseCopy(folder, folder + u'/' + kind.files.constFirst()));
 
     ClosedOnExit target;
+    // SQLite takes UTF-8 names on every system (a user folder may have accents).
     const int opened =
-        sqlite3_open_v2(QFile::encodeName(copy->m_path).constData(), &target.db,
+        sqlite3_open_v2(copy->m_path.toUtf8().constData(), &target.db,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (opened != SQLITE_OK)
         throw Failure::program(sqliteText(target.db, opened));

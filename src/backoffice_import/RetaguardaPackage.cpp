@@ -2,6 +2,7 @@
 
 #include "backoffice_import/PackageArchive.h"
 #include "backoffice_import/RetaguardaFiles.h"
+#include "core/TemporaryFolders.h"
 #include "service/Failure.h"
 
 #include <QCoreApplication>
@@ -9,7 +10,6 @@
 #include <QException>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <QtConcurrent/QtConcurrentRun>
 #include <memory>
 #include <mutex>
@@ -58,16 +58,17 @@ struct DetachOnExit {
 
 RetaguardaPackage buildRetaguardaPackage(const QStringList &files,
                                          const std::function<void(int index)> &entryStarted) {
-    QTemporaryDir directory(QDir::tempPath() + QStringLiteral("/zelto_retaguarda_XXXXXX"));
-    if (!directory.isValid())
+    // Also removes the packages of earlier runs of a program that was ended during an upload.
+    const TemporaryFolderKind &kind = temporary_folders::retaguardaPackage();
+    QString error;
+    const QString directory = temporary_folders::create(kind, &error);
+    if (directory.isEmpty())
         throw Failure::program(
-            QStringLiteral("Nao foi possivel criar a pasta temporaria do pacote: %1")
-                .arg(directory.errorString()));
-    directory.setAutoRemove(false);
+            QStringLiteral("Nao foi possivel criar a pasta temporaria do pacote: %1").arg(error));
 
     RetaguardaPackage package;
-    package.directory = QDir::toNativeSeparators(directory.path());
-    package.path = joinLocalPath(package.directory, QStringLiteral("retaguarda_base.zip"));
+    package.directory = QDir::toNativeSeparators(directory);
+    package.path = joinLocalPath(package.directory, kind.files.constFirst());
     try {
         writePackageArchive(package.path, files, entryStarted);
     } catch (...) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pos_import/CaxtorImportReading.h"
 #include "pos_import/CaxtorPaths.h"
 #include "pos_import/CaxtorPreview.h"
 #include "service/ImportProfile.h"
@@ -22,6 +23,8 @@ struct CaxtorImportSettings {
     QString defaultSourceFile = CaxtorPaths::defaultDatabaseFile();
     // The file picker starts here when the folder exists.
     QString defaultFolder = CaxtorPaths::defaultDatabaseFolder();
+    // How an import run reads the database.
+    CaxtorReadingOptions reading;
 };
 
 // The point-of-sale import screen's fields and operations: the database path and its

@@ -193,8 +193,13 @@ private:
 
 QCoro::Task<> CaxtorImportRun::openReading() {
     // Opened by the first stage that reads records, so its failure names that stage.
-    if (!m_reading)
-        m_reading = co_await CaxtorImportReading::open(m_state->m_sourceFile);
+    if (m_reading)
+        co_return;
+    m_reading =
+        co_await CaxtorImportReading::open(m_state->m_sourceFile, m_state->m_settings.reading);
+    requireShown();
+    if (!m_reading->notice().isEmpty())
+        m_state->m_interaction.notify(m_reading->notice());
 }
 
 QCoro::Task<> runFullImport(std::shared_ptr<CaxtorImportPageState> state) {

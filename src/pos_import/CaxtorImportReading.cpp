@@ -4,12 +4,16 @@
 #include "pos_import/CaxtorQueries.h"
 #include "pos_import/CaxtorReader.h"
 #include "pos_import/CaxtorStockBalance.h"
+#include "pos_import/DatabaseCopy.h"
 #include "pos_import/JsonTextWriter.h"
 #include "pos_import/LegacyValues.h"
 #include "pos_import/RecordJson.h"
 #include "pos_import/SqlConnection.h"
+#include "service/Failure.h"
 
+#include <QDir>
 #include <QException>
+#include <QFileInfo>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
@@ -43,29 +47,69 @@ public:
     void post(std::function<void()> work) { pool_.start(std::move(work)); }
 
     // Worker thread only.
-    void open(const QString &path) {
-        connection_.emplace(SqlConnection::openReadOnly(path));
-        connection_->execute("BEGIN");
-        // A read transaction takes its snapshot at its first read: now, so that every stage
-        // sees the file as it was when the import began.
-        connection_->execute("SELECT COUNT(*) FROM sqlite_master");
+    void open(const QString &path, const CaxtorReadingOptions &options) {
+        SqlConnection file = openSnapshot(path);
+        if (!inWriteAheadLog(file)) {
+            const QString folder = QDir::tempPath();
+            const qint64 available =
+                options.freeBytes ? options.freeBytes(folder) : freeBytesIn(folder);
+            if (!roomForDatabaseCopy(QFileInfo(path).size(), available)) {
+                notice_ = QStringLiteral("Sem espaco livre para uma copia temporaria da base; a "
+                                         "importacao le o arquivo diretamente.");
+            } else {
+                try {
+                    copy_ = DatabaseCopy::make(file);
+                } catch (const Failure &failure) {
+                    notice_ = QStringLiteral("Nao foi possivel copiar a base para uma pasta "
+                                             "temporaria (%1); a importacao le o arquivo "
+                                             "diretamente.")
+                                  .arg(failure.displayText());
+                }
+            }
+        }
+        if (!copy_) {
+            connection_.emplace(std::move(file));
+            return;
+        }
+        file.execute("COMMIT"); // the file is free again
+        connection_.emplace(openSnapshot(copy_->path()));
     }
     SqlConnection &connection() { return *connection_; }
     ChildLinks &childLinks() { return childLinks_; }
+    // Set by open().
+    const QString &notice() const { return notice_; }
+    bool readsCopy() const { return copy_ != nullptr; }
 
 private:
+    // A connection inside a read transaction that has taken its snapshot: the state of the
+    // file as it is now, which every later statement of the transaction sees.
+    static SqlConnection openSnapshot(const QString &path) {
+        SqlConnection connection = SqlConnection::openReadOnly(path);
+        connection.execute("BEGIN");
+        connection.execute("SELECT COUNT(*) FROM sqlite_master");
+        return connection;
+    }
+
+    static bool inWriteAheadLog(SqlConnection &connection) {
+        SqlStatement mode = connection.prepare("PRAGMA journal_mode");
+        return mode.step() && mode.sqliteText(0) == "wal";
+    }
+
     void close() {
-        if (!connection_)
-            return;
-        try {
-            connection_->execute("COMMIT");
-        } catch (...) {
-            // Nothing was written; closing ends the transaction anyway.
+        if (connection_) {
+            try {
+                connection_->execute("COMMIT");
+            } catch (...) {
+                // Nothing was written; closing ends the transaction anyway.
+            }
+            connection_.reset();
         }
-        connection_.reset();
+        copy_.reset(); // after its connection is closed
     }
 
     QThreadPool pool_;
+    std::unique_ptr<DatabaseCopy> copy_;
+    QString notice_;
     std::optional<SqlConnection> connection_;
     // Answers for the run's read transaction, asked for by the first stage that needs them.
     ChildLinks childLinks_;
@@ -376,6 +420,10 @@ public:
     explicit ImportReading(std::shared_ptr<Worker> worker)
         : worker_(std::move(worker)) {}
 
+    // Written by the worker's open(), which has finished before the reading exists.
+    QString notice() const override { return worker_->notice(); }
+    bool readsCopy() const override { return worker_->readsCopy(); }
+
     QCoro::Task<CaxtorCatalogs> catalogs() override {
         Worker *worker = worker_.get();
         QFuture<std::shared_ptr<CaxtorCatalogs>> reading = worker->run([worker] {
@@ -421,10 +469,12 @@ private:
 
 } // namespace
 
-QCoro::Task<std::shared_ptr<CaxtorImportReading>> CaxtorImportReading::open(QString path) {
+QCoro::Task<std::shared_ptr<CaxtorImportReading>>
+CaxtorImportReading::open(QString path, CaxtorReadingOptions options) {
     auto worker = std::make_shared<Worker>();
     Worker *opening = worker.get();
-    QFuture<void> opened = worker->run([opening, path] { opening->open(path); });
+    QFuture<void> opened = worker->run(
+        [opening, path, options = std::move(options)] { opening->open(path, options); });
     try {
         co_await opened;
     } catch (const QUnhandledException &wrapped) {

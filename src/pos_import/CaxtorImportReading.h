@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <qcorotask.h>
@@ -13,6 +14,9 @@
 // record list whole: one read-only connection inside one read transaction for the whole run
 // (so every stage sees the same state of the file), worked on a worker thread of its own,
 // handing the records over in slices already written as JSON text by the records' writer.
+// In the default rollback journal that transaction would keep every other program from
+// saving until the run ends, so the run reads a copy made when it opens (DatabaseCopy.h); a
+// file in write-ahead-log mode, where readers never block writers, is read as it is.
 
 // The record lists an import sends, each in the list readers' order.
 enum class CaxtorRecordKind {
@@ -61,12 +65,28 @@ public:
     virtual void giveBack(std::string text) = 0;
 };
 
+struct CaxtorReadingOptions {
+    // The bytes free in the temporary folder, -1 when unknown; the file system's figure when
+    // not set. Tests make the folder look full.
+    std::function<qint64(const QString &folder)> freeBytes;
+};
+
 class CaxtorImportReading {
 public:
     virtual ~CaxtorImportReading() = default;
 
-    // Opens the database read-only and begins the run's read transaction (worker thread).
-    static QCoro::Task<std::shared_ptr<CaxtorImportReading>> open(QString path);
+    // On a worker thread: opens the database read-only and takes the state every stage will
+    // see, waiting for a writer as every reading does (SqlConnection). Then, unless the file is
+    // in write-ahead-log mode, copies it and reads the copy from there on, releasing the file.
+    // Without room for the copy, or when it cannot be written, the file itself is read as it
+    // is, in one read transaction, and notice() says so.
+    static QCoro::Task<std::shared_ptr<CaxtorImportReading>>
+    open(QString path, CaxtorReadingOptions options = {});
+
+    // What to tell the person about how the file is read; empty when all went as it should.
+    virtual QString notice() const = 0;
+    // Whether the stages read a copy (else the file itself).
+    virtual bool readsCopy() const = 0;
 
     virtual QCoro::Task<CaxtorCatalogs> catalogs() = 0;
     // A stream of one list in slices of sliceSize records. Counting the list (and, for the

@@ -5,9 +5,12 @@
 #include "service/Failure.h"
 
 #include <SQLiteCpp/Exception.h>
+#include <atomic>
 #include <sqlite3.h>
 
 namespace {
+
+std::atomic<int> busyTimeoutMs{int(SqlConnection::defaultBusyTimeout.count())};
 
 // legacy_text(value): the records' text form of a value, for joining rows by it in SQL.
 void legacyText(sqlite3_context *context, int, sqlite3_value **arguments) {
@@ -50,6 +53,7 @@ SqlConnection SqlConnection::openReadOnly(const QString &path) {
         // so explicitly so that closing the last connection never tries.
         sqlite3_db_config(connection.m_db.getHandle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1,
                           nullptr);
+        sqlite3_busy_timeout(connection.m_db.getHandle(), busyTimeoutMs.load());
         sqlite3_create_function_v2(connection.m_db.getHandle(), "legacy_text", 1,
                                    SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
                                    &legacyText, nullptr, nullptr, nullptr);
@@ -57,6 +61,14 @@ SqlConnection SqlConnection::openReadOnly(const QString &path) {
     } catch (const SQLite::Exception &error) {
         throw Failure::platform(QString::fromUtf8(error.what()));
     }
+}
+
+std::chrono::milliseconds SqlConnection::busyTimeout() {
+    return std::chrono::milliseconds(busyTimeoutMs.load());
+}
+
+void SqlConnection::setBusyTimeout(std::chrono::milliseconds timeout) {
+    busyTimeoutMs = int(timeout.count());
 }
 
 SqlStatement SqlConnection::prepare(const char *sql) {

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <SQLiteCpp/Database.h>
+#include <chrono>
 
 class SqlStatement;
 
@@ -10,8 +11,16 @@ class SqlStatement;
 // Its SQL knows legacy_text(value), the records' text form of a value (legacy::text).
 class SqlConnection {
 public:
-    // Opens an existing file only: a wrong path fails and never creates a file.
+    // Opens an existing file only: a wrong path fails and never creates a file. While another
+    // program writes the file, each statement waits up to busyTimeout() for it; a file still
+    // locked then fails with SQLite's own text ("database is locked").
     static SqlConnection openReadOnly(const QString &path);
+
+    // How long a read waits for a writer: long enough for any commit of a program in use,
+    // short enough that a file held for good fails soon. Tests shorten it.
+    static constexpr std::chrono::milliseconds defaultBusyTimeout{5000};
+    static std::chrono::milliseconds busyTimeout();
+    static void setBusyTimeout(std::chrono::milliseconds timeout);
 
     SqlConnection(SqlConnection &&other) noexcept = default;
     SqlConnection &operator=(SqlConnection &&) = delete;

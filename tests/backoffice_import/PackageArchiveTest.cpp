@@ -2,6 +2,7 @@
 #include "backoffice_import/PackageChunks.h"
 #include "backoffice_import/RetaguardaFiles.h"
 #include "backoffice_import/RetaguardaPackage.h"
+#include "core/DeadProcess.h"
 #include "service/Failure.h"
 #include "support/AwaitTask.h"
 
@@ -198,6 +199,13 @@ private Q_SLOTS:
         QVERIFY(folder.isValid());
         const QStringList files = writeFixture(folder.path());
         TemporaryHome home;
+        // The package of a program that was ended during an upload goes with the next one.
+        const QString leftover =
+            home.path() + "/zelto_retaguarda_" + QString::number(deadProcessId()) + "_Ab12Cd";
+        QVERIFY(QDir().mkpath(leftover));
+        QFile left(leftover + "/retaguarda_base.zip");
+        QVERIFY(left.open(QIODevice::WriteOnly) && left.write("PK") == 2);
+        left.close();
 
         QStringList calls;
         bool offLoop = false;
@@ -211,8 +219,11 @@ private Q_SLOTS:
                                      "3/5 grupos.dbf", "4/5 mcaixa.dbf"}));
         QVERIFY(!offLoop);
         const QFileInfo directory(package.directory);
-        QVERIFY2(directory.fileName().startsWith(QStringLiteral("zelto_retaguarda_")),
-                 qPrintable(package.directory));
+        QVERIFY2(
+            directory.fileName().startsWith(
+                "zelto_retaguarda_" + QString::number(QCoreApplication::applicationPid()) + "_"),
+            qPrintable(package.directory));
+        QVERIFY(!QFileInfo::exists(leftover));
         QCOMPARE(directory.absoluteDir().canonicalPath(), QDir(home.path()).canonicalPath());
         QCOMPARE(package.path, joinLocalPath(package.directory, "retaguarda_base.zip"));
         QCOMPARE(package.size, QFileInfo(package.path).size());

@@ -1,16 +1,23 @@
 #include "pos_import/CaxtorImportPipeline.h"
 #include "CaxtorImportTestSupport.h"
+#include "core/DeadProcess.h"
 #include "pos_import/CaxtorReader.h"
 #include "pos_import/DatabaseHash.h"
+#include "pos_import/SqlConnection.h"
 #include "service/Json.h"
 #include "support/AwaitTask.h"
 #include "support/ScriptedHttpServer.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Exception.h>
 
 using test_support::awaitTask;
 using test_support::ScriptedHttpServer;
@@ -42,13 +49,15 @@ struct ScriptedRun {
         db.addCompany();
         open();
     }
-    explicit ScriptedRun(const std::function<void(const CaxtorFixture &)> &fill) {
+    explicit ScriptedRun(const std::function<void(const CaxtorFixture &)> &fill,
+                         CaxtorReadingOptions reading = {}) {
         fill(db);
-        open();
+        open(std::move(reading));
     }
 
-    void open() {
-        screen = std::make_unique<CaxtorScreen>(db.path(), server.origin());
+    void open(CaxtorReadingOptions reading = {}) {
+        screen = std::make_unique<CaxtorScreen>(db.path(), server.origin(), "token-abc", QString(),
+                                                std::move(reading));
         screen->interaction.requestsSoFar = [this] { return int(server.requests().size()); };
         awaitTask(screen->state->loadInitialPreview());
         QVERIFY(screen->state->preview());
@@ -67,12 +76,144 @@ struct ScriptedRun {
     ImportInteraction &interaction() { return screen->interaction; }
 };
 
+// Whether a program that saves without waiting gets its write into the file now.
+bool saveSucceeds(const QString &path, const char *sql) {
+    try {
+        SQLite::Database writer(path.toUtf8().constData(), SQLite::OPEN_READWRITE);
+        writer.exec(sql);
+        return true;
+    } catch (const SQLite::Exception &) {
+        return false;
+    }
+}
+
 } // namespace
 
 class CaxtorImportPipelineTest : public QObject {
     Q_OBJECT
 
+    // The runs' copies of the database go here, so that a test sees them come and go.
+    QTemporaryDir m_temp;
+    QStringList copyFolders() const {
+        return QDir(m_temp.path()).entryList({"zelto_caxtor_*"}, QDir::Dirs | QDir::Hidden);
+    }
+
 private Q_SLOTS:
+    void initTestCase() {
+        qputenv("TMPDIR", QFile::encodeName(m_temp.path()));
+        QCOMPARE(QDir::tempPath(), QDir(m_temp.path()).canonicalPath());
+    }
+    // Whatever way a run ended, its copy is gone.
+    void cleanup() { QVERIFY2(copyFolders().isEmpty(), qPrintable(copyFolders().join(u' '))); }
+
+    // The point-of-sale program saves while the run sends: the run keeps sending the state
+    // of the file when its reading began, and the save gets in unless the file is read in
+    // the rollback journal itself (no room for a copy, which a notification says).
+    void programSavesDuringTheRun_data() {
+        QTest::addColumn<QString>("journal");
+        QTest::addColumn<qint64>("freeBytes"); // -2: the file system's figure
+        QTest::addColumn<bool>("copied");
+        QTest::addColumn<QStringList>("notifications");
+        const QString started = "Etapa 1 concluida. Empresa criada e lote #5 aberto.";
+        QTest::newRow("rollback journal: a copy")
+            << "delete" << qint64(-2) << true << QStringList{started};
+        QTest::newRow("write-ahead log: the file itself")
+            << "wal" << qint64(-2) << false << QStringList{started};
+        QTest::newRow("no room for a copy: the file itself")
+            << "delete" << qint64(1 << 20) << false
+            << QStringList{started, "Sem espaco livre para uma copia temporaria da base; a "
+                                    "importacao le o arquivo diretamente."};
+    }
+    void programSavesDuringTheRun() {
+        QFETCH(QString, journal);
+        QFETCH(qint64, freeBytes);
+        QFETCH(bool, copied);
+        QFETCH(QStringList, notifications);
+        CaxtorReadingOptions reading;
+        if (freeBytes != -2)
+            reading.freeBytes = [freeBytes](const QString &) { return freeBytes; };
+        ScriptedRun run(
+            [&](const CaxtorFixture &db) {
+                addOneOfEach(db);
+                db.exec("PRAGMA journal_mode = " + journal);
+            },
+            std::move(reading));
+        // The copy of a program ended during its import goes with the next copy.
+        const QString leftover =
+            m_temp.path() + "/zelto_caxtor_" + QString::number(deadProcessId()) + "_Ab12Cd";
+        QVERIFY(QDir().mkpath(leftover));
+        QFile(leftover + "/caxtor_copia.db").open(QIODevice::WriteOnly);
+        run.openBatch();
+        run.acceptAll();
+        int copiesDuringRun = -1;
+        bool saved = false;
+        run.interaction().atReport = [&](const ImportProgress &report) {
+            if (report.title != "Importando participantes" || copiesDuringRun >= 0)
+                return;
+            copiesDuringRun =
+                int(copyFolders()
+                        .filter(QRegularExpression(QStringLiteral("^zelto_caxtor_%1_")
+                                                       .arg(QCoreApplication::applicationPid())))
+                        .size());
+            saved = saveSucceeds(run.db.path(),
+                                 "INSERT INTO produto (id_produto, descricao, qtd_estoque) "
+                                 "VALUES (3, 'Produto novo', 1)");
+        };
+        run.run();
+        const bool leftoverStayed = QFileInfo::exists(leftover);
+        QDir(leftover).removeRecursively();
+
+        QCOMPARE(copiesDuringRun, copied ? 1 : 0);
+        QCOMPARE(saved, copied || journal == "wal");
+        QCOMPARE(leftoverStayed, !copied);
+        QCOMPARE(run.interaction().notifications, notifications);
+        QVERIFY(run.interaction().messages.isEmpty());
+        QCOMPARE(postedPaths(run.server).last(), QStringLiteral("complete"));
+        for (const auto &request : run.server.requests())
+            QVERIFY2(!request.body.contains("Produto novo"), request.path.constData());
+        QCOMPARE(CaxtorReader::readProducts(run.db.path()).size(), std::size_t(saved ? 3 : 2));
+    }
+
+    // The point-of-sale program is writing when the run's reading begins: the reading waits
+    // for it, and when the file stays locked the run stops with SQLite's own text.
+    void fileLockedWhenTheReadingBegins_data() {
+        QTest::addColumn<int>("holdMs"); // -1: past the end of the run
+        QTest::addColumn<int>("timeoutMs");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("writer commits after 300 ms")
+            << 300 << int(SqlConnection::defaultBusyTimeout.count()) << QString();
+        QTest::newRow("writer holds past the time-out")
+            << -1 << 250
+            << "Parou em: Etapa 3/10 - clientes e fornecedores\n\nErro: database is locked";
+    }
+    void fileLockedWhenTheReadingBegins() {
+        QFETCH(int, holdMs);
+        QFETCH(int, timeoutMs);
+        QFETCH(QString, message);
+        ScriptedRun run(addOneOfEach);
+        run.openBatch();
+        run.acceptAll();
+        SqlConnection::setBusyTimeout(std::chrono::milliseconds(timeoutMs));
+        SQLite::Database writer(run.db.path().toUtf8().constData(), SQLite::OPEN_READWRITE);
+        writer.exec("BEGIN EXCLUSIVE; DELETE FROM fornecedor");
+        if (holdMs >= 0)
+            QTimer::singleShot(holdMs, this, [&writer] { writer.exec("COMMIT"); });
+        run.run();
+        SqlConnection::setBusyTimeout(SqlConnection::defaultBusyTimeout);
+
+        if (message.isEmpty()) {
+            QVERIFY(run.interaction().messages.isEmpty());
+            QCOMPARE(postedPaths(run.server).last(), QStringLiteral("complete"));
+            // The reading began after the commit: only the customer is sent.
+            QVERIFY(run.server.requests()[2].body.contains("Joao Cliente"));
+            QVERIFY(!run.server.requests()[2].body.contains("Distribuidora Sul"));
+        } else {
+            QCOMPARE(run.interaction().messages.size(), 1);
+            QCOMPARE(run.interaction().messages[0].text, message);
+            QCOMPARE(postedPaths(run.server), QStringList({"start", "tax-profiles"}));
+        }
+    }
+
     // Which requests go out, in order, for each import type and stock option.
     void stagesFollowTypeAndOption_data() {
         QTest::addColumn<ImportProfile>("profile");

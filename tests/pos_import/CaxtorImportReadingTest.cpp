@@ -6,8 +6,12 @@
 #include "support/AwaitTask.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Exception.h>
 #include <cmath>
 #include <map>
 
@@ -190,7 +194,19 @@ std::map<QString, double> openingsOf(const StreamRead &read) {
 class CaxtorImportReadingTest : public QObject {
     Q_OBJECT
 
+    // The reading's copies go here, so that a test sees them come and go.
+    QTemporaryDir m_temp;
+    QStringList copyFolders() const {
+        return QDir(m_temp.path()).entryList({"zelto_caxtor_*"}, QDir::Dirs | QDir::Hidden);
+    }
+
 private Q_SLOTS:
+    void initTestCase() {
+        qputenv("TMPDIR", QFile::encodeName(m_temp.path()));
+        QCOMPARE(QDir::tempPath(), QDir(m_temp.path()).canonicalPath());
+    }
+    void cleanup() { QVERIFY2(copyFolders().isEmpty(), qPrintable(copyFolders().join(u' '))); }
+
     void slicesAreTheListInOrder_data() {
         QTest::addColumn<CaxtorRecordKind>("kind");
         QTest::addColumn<int>("sliceSize");
@@ -406,16 +422,83 @@ private Q_SLOTS:
         QCOMPARE(digestOf(db.path()), before);
     }
 
+    // Every stage sees the file as it was when the reading opened, and another program can
+    // save meanwhile: a file in the rollback journal is copied, one in write-ahead-log mode
+    // is read as it is. Without a copy the file is held until the reading ends, as the
+    // notice says.
+    void everyStageSeesTheFileAsItWasAtOpen_data() {
+        QTest::addColumn<QString>("journal");
+        QTest::addColumn<qint64>("freeBytes"); // -2: the file system's figure
+        QTest::addColumn<bool>("unwritableFolder");
+        QTest::addColumn<bool>("copied");
+        QTest::addColumn<QString>("notice");
+        const QString full = "Sem espaco livre para uma copia temporaria da base; a importacao "
+                             "le o arquivo diretamente.";
+        QTest::newRow("rollback journal") << "delete" << qint64(-2) << false << true << "";
+        QTest::newRow("free space unknown") << "delete" << qint64(-1) << false << true << "";
+        QTest::newRow("write-ahead log") << "wal" << qint64(-2) << false << false << "";
+        QTest::newRow("no room for the copy") << "delete" << qint64(0) << false << false << full;
+        QTest::newRow("write-ahead log needs no room")
+            << "wal" << qint64(0) << false << false << "";
+#ifdef Q_OS_LINUX
+        // A folder where nothing can be made, whose free space is not known.
+        QTest::newRow("copy cannot be made")
+            << "delete" << qint64(-1) << true << false
+            << "Nao foi possivel copiar a base para uma pasta temporaria (%1); a importacao le o "
+               "arquivo diretamente.";
+#endif
+    }
     void everyStageSeesTheFileAsItWasAtOpen() {
+        QFETCH(QString, journal);
+        QFETCH(qint64, freeBytes);
+        QFETCH(bool, unwritableFolder);
+        QFETCH(bool, copied);
+        QFETCH(QString, notice);
         CaxtorFixture db;
-        db.exec("PRAGMA journal_mode = WAL;"
-                "INSERT INTO produto (id_produto, descricao) VALUES (1, 'Antes')");
-        const auto reading = awaitTask(CaxtorImportReading::open(db.path()));
-        db.exec("INSERT INTO produto (id_produto, descricao) VALUES (2, 'Depois')");
+        db.exec("PRAGMA journal_mode = " + journal +
+                "; INSERT INTO produto (id_produto, descricao) VALUES (1, 'Antes')");
+        const QByteArray before = digestOf(db.path());
+        CaxtorReadingOptions options;
+        if (freeBytes != -2)
+            options.freeBytes = [freeBytes](const QString &) { return freeBytes; };
+        if (unwritableFolder)
+            qputenv("TMPDIR", "/proc");
+        auto reading = awaitTask(CaxtorImportReading::open(db.path(), options));
+        qputenv("TMPDIR", QFile::encodeName(m_temp.path()));
+
+        QCOMPARE(reading->readsCopy(), copied);
+        QCOMPARE(copyFolders().size(), copied ? 1 : 0);
+        QVERIFY(digestOf(db.path()) == before);
+        if (unwritableFolder) {
+            // With the file system's reason between the parentheses.
+            const QString head = notice.section("%1", 0, 0), tail = notice.section("%1", 1);
+            QVERIFY2(reading->notice().startsWith(head) && reading->notice().endsWith(tail) &&
+                         reading->notice().size() > head.size() + tail.size(),
+                     qPrintable(reading->notice()));
+        } else {
+            QCOMPARE(reading->notice(), notice);
+        }
+
+        // A program that saves without waiting, as one that does not expect a reader to hold
+        // the file would.
+        bool saved = true;
+        try {
+            SQLite::Database writer(db.path().toUtf8().constData(), SQLite::OPEN_READWRITE);
+            writer.exec("INSERT INTO produto (id_produto, descricao) VALUES (2, 'Depois')");
+        } catch (const SQLite::Exception &error) {
+            saved = false;
+            QCOMPARE(QString::fromUtf8(error.what()), QStringLiteral("database is locked"));
+        }
+        // Only the file itself in the rollback journal is held.
+        QCOMPARE(saved, copied || journal == "wal");
+
         const StreamRead read = readStream(*reading, CaxtorRecordKind::Products, 10);
         QCOMPARE(read.total, std::int64_t(1));
         QCOMPARE(read.slices.size(), std::size_t(1));
         QCOMPARE(read.slices[0].records, 1);
+        reading.reset();
+        QVERIFY(copyFolders().isEmpty());
+        QCOMPARE(CaxtorReader::readProducts(db.path()).size(), std::size_t(saved ? 2 : 1));
     }
 
     void failureComesWithTheSliceThatHitIt() {

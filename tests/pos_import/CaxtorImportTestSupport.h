@@ -17,11 +17,17 @@ public:
     std::function<int()> requestsSoFar;
     QList<int> requestsAtReport; // one entry per progressReports entry
     QList<bool> progressOpenAtMessage;
+    // Called with each report as it is published, in the middle of the run.
+    std::function<void(const ImportProgress &)> atReport;
 
     std::unique_ptr<ProgressDialogHandle>
     openProgress(std::shared_ptr<ProgressObservable> progress) override {
         auto handle = RecordingInteraction::openProgress(progress);
-        auto note = [this] { requestsAtReport.append(requestsSoFar ? requestsSoFar() : -1); };
+        auto note = [this, observed = progress.get()] {
+            requestsAtReport.append(requestsSoFar ? requestsSoFar() : -1);
+            if (atReport)
+                atReport(*observed->current());
+        };
         note();
         QObject::connect(progress.get(), &ProgressObservable::changed, progress.get(), note);
         return handle;
@@ -41,10 +47,10 @@ struct CaxtorScreen {
 
     explicit CaxtorScreen(const QString &databasePath, const QString &serviceUrl = {},
                           const QString &token = QStringLiteral("token-abc"),
-                          const QString &folder = {}) {
+                          const QString &folder = {}, CaxtorReadingOptions reading = {}) {
         state = std::make_shared<CaxtorImportPageState>(
             interaction, http, TrasvikSession{serviceUrl, token, QStringLiteral("Ana")},
-            CaxtorImportSettings{databasePath, folder});
+            CaxtorImportSettings{databasePath, folder, std::move(reading)});
     }
 };
 

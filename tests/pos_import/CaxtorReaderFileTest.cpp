@@ -1,12 +1,15 @@
 #include "fixtures/CaxtorFixture.h"
 #include "pos_import/CaxtorReader.h"
+#include "pos_import/SqlConnection.h"
 #include "service/Failure.h"
 #include "support/AwaitTask.h"
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
+#include <QTimer>
 #include <SQLiteCpp/Database.h>
 #include <functional>
 
@@ -116,6 +119,52 @@ private Q_SLOTS:
         }
         if (journal == "wal-pending")
             QCOMPARE(CaxtorReader::readProducts(path).size(), std::size_t(2));
+    }
+
+    // Another program writing: the reading waits for the writer to let go, and when it does
+    // not, fails with SQLite's own text once the time-out has passed.
+    void readWaitsForAWriter_data() {
+        QTest::addColumn<int>("holdMs"); // -1: past the end of the reading
+        QTest::addColumn<int>("timeoutMs");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("writer commits after 300 ms")
+            << 300 << int(SqlConnection::defaultBusyTimeout.count()) << QString();
+        QTest::newRow("writer holds past the time-out") << -1 << 250 << "database is locked";
+    }
+    void readWaitsForAWriter() {
+        QFETCH(int, holdMs);
+        QFETCH(int, timeoutMs);
+        QFETCH(QString, failure);
+        CaxtorFixture db;
+        db.addCompany();
+        SqlConnection::setBusyTimeout(std::chrono::milliseconds(timeoutMs));
+        // In the rollback journal an exclusive lock keeps every reader out, as each commit
+        // of the point-of-sale program does for a moment.
+        SQLite::Database writer(db.path().toUtf8().constData(), SQLite::OPEN_READWRITE);
+        writer.exec("BEGIN EXCLUSIVE; UPDATE dados_empresa SET nome = 'Mercado Novo'");
+        if (holdMs >= 0)
+            QTimer::singleShot(holdMs, this, [&writer] { writer.exec("COMMIT"); });
+
+        QElapsedTimer elapsed;
+        elapsed.start();
+        QString failed;
+        std::string tradeName;
+        try {
+            tradeName =
+                test_support::awaitTask(CaxtorReader::loadFromPath(db.path())).company.trade_name;
+        } catch (...) {
+            failed = displayTextOf(std::current_exception());
+        }
+        const qint64 waited = elapsed.elapsed();
+        SqlConnection::setBusyTimeout(SqlConnection::defaultBusyTimeout);
+
+        QCOMPARE(failed, failure);
+        if (failure.isEmpty()) {
+            QCOMPARE(tradeName, std::string("Mercado Novo"));
+            QVERIFY2(waited >= holdMs - 20, qPrintable(QString::number(waited)));
+        } else {
+            QVERIFY2(waited >= timeoutMs - 20, qPrintable(QString::number(waited)));
+        }
     }
 
     void failedReadReleasesTheFile() {

@@ -1,0 +1,121 @@
+#include "core/TemporaryFolders.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtGlobal>
+#include <optional>
+
+#ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
+#include <cerrno>
+#include <csignal>
+#include <sys/types.h>
+#endif
+
+namespace temporary_folders {
+
+const TemporaryFolderKind &retaguardaPackage() {
+    static const TemporaryFolderKind kind{QStringLiteral("zelto_retaguarda_"),
+                                          {QStringLiteral("retaguarda_base.zip")}};
+    return kind;
+}
+
+const TemporaryFolderKind &caxtorCopy() {
+    // SQLite may leave a journal beside the copy when the program stops while writing it.
+    static const TemporaryFolderKind kind{
+        QStringLiteral("zelto_caxtor_"),
+        {QStringLiteral("caxtor_copia.db"), QStringLiteral("caxtor_copia.db-journal")}};
+    return kind;
+}
+
+QList<TemporaryFolderKind> allKinds() {
+    return {retaguardaPackage(), caxtorCopy()};
+}
+
+QString create(const TemporaryFolderKind &kind, QString *error) {
+    const QString parent = QDir::tempPath();
+    removeLeftovers(parent, allKinds());
+    QTemporaryDir directory(parent + u'/' + kind.prefix +
+                            QString::number(QCoreApplication::applicationPid()) +
+                            QStringLiteral("_XXXXXX"));
+    if (!directory.isValid()) {
+        if (error)
+            *error = directory.errorString();
+        return {};
+    }
+    directory.setAutoRemove(false);
+    return directory.path();
+}
+
+namespace {
+
+bool isPlainEntry(const QFileInfo &info) {
+    return !info.isSymLink() && !info.isJunction();
+}
+
+// The folder's files, when all of them are plain files of the kind; otherwise nothing.
+std::optional<QStringList> ownFiles(const QString &folder, const TemporaryFolderKind &kind) {
+    QStringList files;
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden |
+                                                             QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo &entry : entries) {
+        if (!isPlainEntry(entry) || !entry.isFile() || !kind.files.contains(entry.fileName()))
+            return std::nullopt;
+        files << entry.absoluteFilePath();
+    }
+    return files;
+}
+
+} // namespace
+
+void removeLeftovers(const QString &parent, const QList<TemporaryFolderKind> &kinds) {
+    const QFileInfoList folders =
+        QDir(parent).entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const TemporaryFolderKind &kind : kinds) {
+        const QRegularExpression name(QStringLiteral("^%1(\\d{1,10})_[A-Za-z0-9]+$")
+                                          .arg(QRegularExpression::escape(kind.prefix)));
+        for (const QFileInfo &folder : folders) {
+            const QRegularExpressionMatch match = name.match(folder.fileName());
+            if (!match.hasMatch() || !isPlainEntry(folder))
+                continue;
+            const qint64 pid = match.captured(1).toLongLong();
+            if (processRunning(pid))
+                continue;
+            const std::optional<QStringList> files = ownFiles(folder.absoluteFilePath(), kind);
+            if (!files)
+                continue;
+            for (const QString &file : *files)
+                QFile::remove(file);
+            QDir(parent).rmdir(folder.fileName()); // only when it is empty now
+        }
+    }
+}
+
+bool processRunning(qint64 pid) {
+    if (pid <= 0 || pid > 0x7fffffff)
+        return false;
+#ifdef Q_OS_WIN
+    HANDLE process =
+        OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(pid));
+    if (!process)
+        // A process of another user cannot be opened but exists.
+        return GetLastError() == ERROR_ACCESS_DENIED;
+    // A process that ended stays openable while someone holds a handle to it.
+    const bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+    CloseHandle(process);
+    return running;
+#else
+    // Signal 0 checks only; a process of another user answers EPERM.
+    return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
+#endif
+}
+
+} // namespace temporary_folders

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// The program's own folders under the system's temporary folder. Each is named
+// "<prefix><process id>_XXXXXX" after the process that made it and holds only files of known
+// names, so that a later run can tell the leftovers of a program that was ended abruptly (its
+// process is gone) from the folders of one still at work, and remove them without touching
+// anything the program did not put there.
+struct TemporaryFolderKind {
+    QString prefix;
+    QStringList files; // the only names the program puts inside
+};
+
+namespace temporary_folders {
+
+// The back-office upload package.
+const TemporaryFolderKind &retaguardaPackage();
+// The point-of-sale import's copy of the legacy database.
+const TemporaryFolderKind &caxtorCopy();
+// Every kind the program makes.
+QList<TemporaryFolderKind> allKinds();
+
+// A new empty folder of `kind` under QDir::tempPath(), after removing the leftovers of every
+// kind there. Empty text when the folder cannot be created; `error` then says why.
+QString create(const TemporaryFolderKind &kind, QString *error = nullptr);
+
+// In `parent`, removes each folder of one of `kinds` whose process is no longer running and
+// that holds nothing but that kind's files: the files, then the empty folder. Anything else
+// (another name, a link, a subfolder, a file of another name) stays as it is. Failures to
+// remove are ignored; the next run tries again.
+void removeLeftovers(const QString &parent, const QList<TemporaryFolderKind> &kinds);
+
+// Whether a process with this id exists; when the answer cannot be known, true.
+bool processRunning(qint64 pid);
+
+} // namespace temporary_folders

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 // Everything the stand-in can be told at start. The defaults describe a current build
 // (nothing to update) and a demo user whose password is only a setting, never printed.
@@ -12,6 +14,9 @@ struct SandboxOptions {
     int port = 8765; // 0 picks a free port
     std::string demoUser = "demo";
     std::string demoPassword = "trasvik-demo";
+    // Further users (login, password), created or updated at start like the demo user, so that
+    // a person or a test can see what one user may do with another's data.
+    std::vector<std::pair<std::string, std::string>> users;
     std::string manifestVersion = "0.2.0";
     int manifestBuild = 10;
     int manifestMinBuild = 10;

@@ -6,6 +6,7 @@
 #include <SQLiteCpp/Transaction.h>
 
 #include <filesystem>
+#include <stdexcept>
 
 namespace {
 
@@ -88,6 +89,29 @@ void SandboxStore::ensureDemoUser(const std::string &login, const std::string &p
         insert.exec();
     }
     transaction.commit();
+}
+
+void SandboxStore::ensureUser(const std::string &login, const std::string &password) {
+    if (login.empty() || password.empty())
+        throw std::invalid_argument("a user needs a login and a password");
+    const auto hash = sandbox::hashPassword(password);
+    std::lock_guard lock(mutex_);
+    SQLite::Statement demo(db_, "SELECT count(*) FROM users WHERE login = ? AND is_demo = 1");
+    demo.bind(1, login);
+    demo.executeStep();
+    if (demo.getColumn(0).getInt() != 0)
+        throw std::invalid_argument("the user '" + login +
+                                    "' is the demo user: set its password with --demo-password");
+    SQLite::Statement upsert(
+        db_, "INSERT INTO users (login, name, password_salt, password_hash, password_iterations) "
+             "VALUES (?1, ?1, ?2, ?3, ?4) ON CONFLICT (login) DO UPDATE SET "
+             "password_salt = excluded.password_salt, password_hash = excluded.password_hash, "
+             "password_iterations = excluded.password_iterations");
+    upsert.bind(1, login);
+    upsert.bind(2, hash.saltHex);
+    upsert.bind(3, hash.hashHex);
+    upsert.bind(4, hash.iterations);
+    upsert.exec();
 }
 
 std::optional<SandboxUser> SandboxStore::checkCredentials(const std::string &identifier,

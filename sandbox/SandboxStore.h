@@ -33,6 +33,9 @@ public:
 
     // Creates the demo user or renames it and resets its password.
     void ensureDemoUser(const std::string &login, const std::string &password);
+    // Creates a further user, shown by its login, or resets its password. Throws
+    // std::invalid_argument for an empty login or password, or the demo user's login.
+    void ensureUser(const std::string &login, const std::string &password);
 
     // The identifier may be the login, the e-mail or the CPF (with or without punctuation).
     std::optional<SandboxUser> checkCredentials(const std::string &identifier,

@@ -243,6 +243,45 @@ private Q_SLOTS:
         QVERIFY(!loginToken(*server, "demo", "battery staple").empty());
     }
 
+    // Further users log in with their login (also their name), a password may hold ':', a new
+    // start resets the passwords it names and keeps the other users, and only hashes are stored.
+    void furtherUsersAreSetUpAtStart() {
+        server.reset();
+        auto options = optionsIn(*dir);
+        options.users = {{"ana", "cafe:com:leite"}, {"bruno", "pao"}};
+        server = std::make_unique<SandboxServer>(options);
+        server->start();
+        const auto res = postJson(
+            *server, loginPath, Json{{"identifier", "ana"}, {"password", "cafe:com:leite"}}.dump());
+        QVERIFY(res);
+        QCOMPARE(res->status, 200);
+        const auto body = Json::parse(res->body);
+        QCOMPARE(q(body.at("user").dump()), R"({"name":"ana","login":"ana"})");
+        QCOMPARE(q(server->store().userForToken(body.at("token").get<std::string>())->login),
+                 "ana");
+        QVERIFY(loginToken(*server, "ana", "cafe").empty());
+        QVERIFY(!loginToken(*server, "bruno", "pao").empty());
+        const auto databasePath = QString::fromStdString(server->store().databasePath());
+        server.reset();
+        QFile database(databasePath);
+        QVERIFY(database.open(QIODevice::ReadOnly));
+        QVERIFY(!database.readAll().contains("cafe:com:leite"));
+        database.close();
+
+        options.users = {{"ana", "cha"}};
+        server = std::make_unique<SandboxServer>(options);
+        server->start();
+        QVERIFY(loginToken(*server, "ana", "cafe:com:leite").empty());
+        QVERIFY(!loginToken(*server, "ana", "cha").empty());
+        QVERIFY(!loginToken(*server, "bruno", "pao").empty());
+        QVERIFY(!loginToken(*server, "demo", "correct horse").empty());
+        server.reset();
+
+        // The demo user's password is its own option.
+        options.users = {{"demo", "outra"}};
+        QVERIFY_THROWS_EXCEPTION(std::invalid_argument, SandboxServer{options});
+    }
+
 private:
     std::unique_ptr<QTemporaryDir> dir;
     std::unique_ptr<SandboxServer> server;

@@ -142,7 +142,7 @@ CaxtorStartResult startCaxtorBatch(SandboxStore &store, std::int64_t userId,
         result.batchId = db.getLastInsertRowid();
         registerBatch(db, {"caxtor", result.batchId, start.document,
                            start.tradeName.empty() ? start.legalName : start.tradeName,
-                           start.importProfile});
+                           start.importProfile, batchRunning, userId});
         transaction.commit();
         return result;
     });

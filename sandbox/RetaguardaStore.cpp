@@ -250,8 +250,8 @@ std::optional<std::int64_t> createRetaguardaBatch(SandboxStore &store,
         insert.bind(10, s.companyResolutionJson);
         insert.exec();
         const auto batchId = db.getLastInsertRowid();
-        registerBatch(
-            db, {retaguardaSourceType, batchId, s.companyDocument, s.companyName, s.importProfile});
+        registerBatch(db, {retaguardaSourceType, batchId, s.companyDocument, s.companyName,
+                           s.importProfile, batchRunning, s.userId});
         transaction.commit();
         return batchId;
     });

@@ -1,5 +1,7 @@
 #include "BatchRegistry.h"
 
+#include "SandboxStore.h"
+
 #include <SQLiteCpp/Statement.h>
 
 #include <stdexcept>
@@ -74,11 +76,7 @@ void createBatchRegistryTables(SQLite::Database &db) {
             UNIQUE (source_type, source_batch_id));
         CREATE INDEX IF NOT EXISTS import_batches_by_company ON import_batches (company_id, id);
     )sql");
-    bool hasUser = false;
-    SQLite::Statement columns(db, "SELECT name FROM pragma_table_info('import_batches')");
-    while (columns.executeStep())
-        hasUser = hasUser || columns.getColumn(0).getString() == "user_id";
-    if (!hasUser) {
+    if (!tableHasColumn(db, "import_batches", "user_id")) {
         db.exec("ALTER TABLE import_batches ADD COLUMN user_id INTEGER "
                 "REFERENCES users(id) ON DELETE SET NULL");
         db.exec("UPDATE import_batches SET user_id = (SELECT id FROM users WHERE is_demo = 1)");

@@ -193,3 +193,11 @@ std::vector<ReceivedRequest> SandboxStore::received(std::string_view pathPrefix)
     }
     return out;
 }
+
+bool tableHasColumn(SQLite::Database &db, const char *table, const char *column) {
+    SQLite::Statement query(db, "SELECT count(*) FROM pragma_table_info(?) WHERE name = ?");
+    query.bind(1, table);
+    query.bind(2, column);
+    query.executeStep();
+    return query.getColumn(0).getInt() != 0;
+}

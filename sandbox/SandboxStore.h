@@ -62,6 +62,9 @@ private:
     SQLite::Database db_;
 };
 
+// For families whose tables gained a column after databases were made: whether it is there.
+bool tableHasColumn(SQLite::Database &db, const char *table, const char *column);
+
 // Identity of the demo user besides its login and password.
 inline constexpr const char *demoDisplayName = "Demonstracao";
 inline constexpr const char *demoEmail = "demo@trasvik.test";

@@ -29,8 +29,11 @@ struct SandboxOptions {
     std::map<std::string, std::string> failEndpoints;
     // The back-office package: largest upload and largest unpacked content accepted, and a
     // pause spread over every staging page so that a person or a test sees the status polls.
+    // 3 GB unpacked holds a large customer's folder: one table at the 2 GB that a dBase file
+    // can address (the product movements, by far the largest) and 1 GB for the other twelve
+    // tables and their memo files.
     std::int64_t retaguardaMaxUploadBytes = std::int64_t(2) << 30;
-    std::int64_t retaguardaMaxUnpackedBytes = std::int64_t(8) << 30;
+    std::int64_t retaguardaMaxUnpackedBytes = std::int64_t(3) << 30;
     int slowPagesMs = 0;
     // Connections carry many requests, as a real service's do. Off for servers inside tests:
     // stop() then waits for every idle kept-alive connection to time out (five seconds).

@@ -35,7 +35,7 @@ Stand-in import service and update host on plain HTTP, storing into SQLite.
                                (e.g. caxtor/sales="Falha simulada nas vendas."), after the
                                token check and instead of the endpoint's work; repeatable
   --upload-max-mb <number>     largest back-office package accepted (default: 2048)
-  --unpack-max-mb <number>     largest unpacked back-office content (default: 8192)
+  --unpack-max-mb <number>     largest unpacked back-office content (default: 3072)
   --slow-pages-ms <number>     spread this pause over every staging page, to watch the
                                status polls (default: 0)
   --no-keep-alive              close every connection after one request

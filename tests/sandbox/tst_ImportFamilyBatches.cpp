@@ -330,8 +330,13 @@ private Q_SLOTS:
         QVERIFY(!otherSummary.is_null());
         const auto demoNfe =
             importNfe(sandbox::nfeDemoIssuerDocument).body["batch_id"].get<std::int64_t>();
-        const auto running = startBackOffice(base).body["batch_id"].get<std::int64_t>();
+        // A completed batch's base is removed; a new batch needs the folder uploaded again.
+        QCOMPARE(startBackOffice(base).status, 404);
+        const auto rerun = uploaded(fixture::demoOptions(), horizonte);
+        const auto running = startBackOffice(rerun).body["batch_id"].get<std::int64_t>();
         QVERIFY(running > otherBackOffice);
+        const std::filesystem::path rerunFolder = rerun.reading["source_dir"].get<std::string>();
+        QVERIFY(std::filesystem::is_directory(rerunFolder));
 
         const auto movements = sandbox::retaguardaApplied(store(), backOffice, "product-movements");
         std::set<std::string> sales;
@@ -383,15 +388,18 @@ private Q_SLOTS:
         QCOMPARE(q(itemOf("retaguarda", otherBackOffice)["status"]), "completed");
         QCOMPARE(q(itemOf("nfe", demoNfe)["status"]), "completed");
 
-        // The running batch takes nothing more; the company imports again from scratch.
+        // The running batch takes nothing more and its base is removed; the company imports
+        // again from scratch.
         QCOMPARE(post("retaguarda/staging/reset",
-                      Json{{"batch_id", running}, {"source_dir", base.reading["source_dir"]}})
+                      Json{{"batch_id", running}, {"source_dir", rerun.reading["source_dir"]}})
                      .status,
                  422);
+        QVERIFY(!std::filesystem::exists(rerunFolder));
+        QCOMPARE(startBackOffice(rerun).status, 404);
         const auto again = importNfe(horizonte, true, false);
         QCOMPARE(again.status, 200);
         QCOMPARE(again.body.value("products", 0), 6);
-        QCOMPARE(startBackOffice(base).status, 200);
+        QCOMPARE(startBackOffice(uploaded(fixture::demoOptions(), horizonte)).status, 200);
     }
     // One rule for every family and the deployment administration: a user sees and changes only
     // the companies and batches that user imported; another user's are unknown to them.

@@ -23,8 +23,8 @@ struct Refused : std::runtime_error {
 };
 
 // An entry, or the entries so far together, inflating past this to more than maxInflation times
-// their stored size is a ZIP bomb, not a table: dBase tables compress a few times, not hundreds.
-// The program's workbook reader draws the line the same way.
+// their stored size is a ZIP bomb, not a table: tables, even blank-padded ones, compress less.
+// The program's workbook reader has the same rule, at 200 times.
 constexpr std::int64_t inflationFloorBytes = std::int64_t(64) << 20;
 constexpr std::int64_t maxInflation = 100;
 

@@ -49,10 +49,11 @@ Json batchItem(const sandbox::RegisteredBatch &batch, const sandbox::DeploymentC
     return item;
 }
 
-// The company a finalize or cleanup request names by company_id and company_document, still
-// under deployment; otherwise the refusal to answer.
-std::variant<sandbox::DeploymentCompany, Refusal> namedCompany(SQLite::Database &db,
-                                                               const Json &body) {
+// The company a finalize or cleanup request names by company_id and company_document, one the
+// caller imported and still under deployment; otherwise the refusal to answer. Another user's
+// company is unknown to the caller.
+std::variant<sandbox::DeploymentCompany, Refusal>
+namedCompany(SQLite::Database &db, const Json &body, std::int64_t userId) {
     const auto id = body.find("company_id");
     if (id == body.end() || !id->is_number_integer())
         return Refusal{422, "Informe company_id como numero inteiro."};
@@ -60,7 +61,7 @@ std::variant<sandbox::DeploymentCompany, Refusal> namedCompany(SQLite::Database 
     if (document == body.end() || !document->is_string())
         return Refusal{422, "Informe company_document como texto."};
     const auto company = sandbox::deploymentCompany(db, id->get<std::int64_t>());
-    if (!company)
+    if (!company || !sandbox::companyImportedBy(db, company->id, userId))
         return Refusal{404, "Empresa nao encontrada."};
     if (sandbox::documentKey(document->get<std::string>()) !=
         sandbox::documentKey(company->document))
@@ -70,18 +71,18 @@ std::variant<sandbox::DeploymentCompany, Refusal> namedCompany(SQLite::Database 
     return *company;
 }
 
-// Answers req with what act(db, body) returns (a JSON answer or a refusal), in one transaction
-// that is committed only for an answer.
+// Answers req with what act(db, body, userId) returns (a JSON answer or a refusal), in one
+// transaction that is committed only for an answer.
 template <typename F>
 void answerInTransaction(SandboxContext &context, const httplib::Request &req,
-                         httplib::Response &res, F &&act) {
+                         httplib::Response &res, const SandboxUser &user, F &&act) {
     const auto body = sandbox::readObjectBody(req, res);
     if (!body)
         return;
     const std::variant<Json, Refusal> outcome =
         context.store.withDatabase([&](SQLite::Database &db) -> std::variant<Json, Refusal> {
             SQLite::Transaction transaction(db);
-            std::variant<Json, Refusal> result = act(db, *body);
+            std::variant<Json, Refusal> result = act(db, *body, user.id);
             if (std::holds_alternative<Json>(result))
                 transaction.commit();
             return result;
@@ -92,10 +93,10 @@ void answerInTransaction(SandboxContext &context, const httplib::Request &req,
         sandbox::sendJson(res, 200, std::get<Json>(outcome));
 }
 
-void handleBatches(SandboxContext &context, httplib::Response &res) {
-    const Json items = context.store.withDatabase([](SQLite::Database &db) {
+void handleBatches(SandboxContext &context, httplib::Response &res, const SandboxUser &user) {
+    const Json items = context.store.withDatabase([&](SQLite::Database &db) {
         Json list = Json::array();
-        for (const auto &batch : sandbox::lastBatchPerCompany(db)) {
+        for (const auto &batch : sandbox::lastBatchPerCompany(db, user.id)) {
             if (const auto company = sandbox::deploymentCompany(db, batch.companyId))
                 list.push_back(batchItem(batch, *company));
         }
@@ -104,8 +105,8 @@ void handleBatches(SandboxContext &context, httplib::Response &res) {
     sandbox::sendJson(res, 200, Json{{"ok", true}, {"items", items}});
 }
 
-std::variant<Json, Refusal> finalize(SQLite::Database &db, const Json &body) {
-    auto named = namedCompany(db, body);
+std::variant<Json, Refusal> finalize(SQLite::Database &db, const Json &body, std::int64_t userId) {
+    auto named = namedCompany(db, body, userId);
     if (const auto *refusal = std::get_if<Refusal>(&named))
         return *refusal;
     const auto &company = std::get<sandbox::DeploymentCompany>(named);
@@ -120,19 +121,21 @@ std::variant<Json, Refusal> finalize(SQLite::Database &db, const Json &body) {
                 {"import_session_status", sandbox::deploymentFinalized}};
 }
 
-std::variant<Json, Refusal> cleanupPreview(SQLite::Database &db, const Json &body) {
-    auto named = namedCompany(db, body);
+std::variant<Json, Refusal> cleanupPreview(SQLite::Database &db, const Json &body,
+                                           std::int64_t userId) {
+    auto named = namedCompany(db, body, userId);
     if (const auto *refusal = std::get_if<Refusal>(&named))
         return *refusal;
     const auto &company = std::get<sandbox::DeploymentCompany>(named);
     return Json{{"ok", true},
                 {"company_id", company.id},
                 {"confirmation", sandbox::cleanupPhrase(company.id, company.document)},
-                {"counts", countsJson(sandbox::companyDataCounts(db, company.id))}};
+                {"counts", countsJson(sandbox::companyDataCounts(db, company.id, userId))}};
 }
 
-std::variant<Json, Refusal> cleanupRun(SQLite::Database &db, const Json &body) {
-    auto named = namedCompany(db, body);
+std::variant<Json, Refusal> cleanupRun(SQLite::Database &db, const Json &body,
+                                       std::int64_t userId) {
+    auto named = namedCompany(db, body, userId);
     if (const auto *refusal = std::get_if<Refusal>(&named))
         return *refusal;
     const auto &company = std::get<sandbox::DeploymentCompany>(named);
@@ -142,7 +145,7 @@ std::variant<Json, Refusal> cleanupRun(SQLite::Database &db, const Json &body) {
     return Json{{"ok", true},
                 {"message", "Empresa limpa."},
                 {"company_id", company.id},
-                {"counts", countsJson(sandbox::cleanupCompanyData(db, company.id))}};
+                {"counts", countsJson(sandbox::cleanupCompanyData(db, company.id, userId))}};
 }
 
 } // namespace
@@ -150,19 +153,20 @@ std::variant<Json, Refusal> cleanupRun(SQLite::Database &db, const Json &body) {
 void registerBatchEndpoints(httplib::Server &server, SandboxContext &context) {
     context.store.withDatabase(
         [](SQLite::Database &db) { sandbox::createBatchRegistryTables(db); });
-    sandbox::protectedGet(
-        server, context, "/api/base-import/batches",
-        [&context](const auto &, auto &res, const auto &) { handleBatches(context, res); });
+    sandbox::protectedGet(server, context, "/api/base-import/batches",
+                          [&context](const auto &, auto &res, const auto &user) {
+                              handleBatches(context, res, user);
+                          });
     sandbox::protectedPost(server, context, "/api/base-import/company-finalize",
-                           [&context](const auto &req, auto &res, const auto &) {
-                               answerInTransaction(context, req, res, finalize);
+                           [&context](const auto &req, auto &res, const auto &user) {
+                               answerInTransaction(context, req, res, user, finalize);
                            });
     sandbox::protectedPost(server, context, "/api/base-import/company-cleanup/preview",
-                           [&context](const auto &req, auto &res, const auto &) {
-                               answerInTransaction(context, req, res, cleanupPreview);
+                           [&context](const auto &req, auto &res, const auto &user) {
+                               answerInTransaction(context, req, res, user, cleanupPreview);
                            });
     sandbox::protectedPost(server, context, "/api/base-import/company-cleanup/run",
-                           [&context](const auto &req, auto &res, const auto &) {
-                               answerInTransaction(context, req, res, cleanupRun);
+                           [&context](const auto &req, auto &res, const auto &user) {
+                               answerInTransaction(context, req, res, user, cleanupRun);
                            });
 }

@@ -1,5 +1,7 @@
 #include "BatchRegistry.h"
 
+#include "SandboxStore.h"
+
 #include <SQLiteCpp/Statement.h>
 
 #include <stdexcept>
@@ -70,9 +72,17 @@ void createBatchRegistryTables(SQLite::Database &db) {
             created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%d %H:%M:%S', 'now', 'localtime')),
             mapped_items INTEGER,
             rollback_items INTEGER,
+            user_id INTEGER REFERENCES users(id) ON DELETE SET NULL,
             UNIQUE (source_type, source_batch_id));
         CREATE INDEX IF NOT EXISTS import_batches_by_company ON import_batches (company_id, id);
     )sql");
+    if (!tableHasColumn(db, "import_batches", "user_id")) {
+        db.exec("ALTER TABLE import_batches ADD COLUMN user_id INTEGER "
+                "REFERENCES users(id) ON DELETE SET NULL");
+        db.exec("UPDATE import_batches SET user_id = (SELECT id FROM users WHERE is_demo = 1)");
+    }
+    db.exec("CREATE INDEX IF NOT EXISTS import_batches_by_user "
+            "ON import_batches (user_id, company_id)");
 }
 
 bool deploymentFinalizedFor(SQLite::Database &db, std::string_view document) {
@@ -107,12 +117,13 @@ std::int64_t registerBatch(SQLite::Database &db, const NewBatch &batch) {
     }
 
     SQLite::Statement insert(db, "INSERT INTO import_batches (source_type, source_batch_id, "
-                                 "company_id, mode, status) VALUES (?, ?, ?, ?, ?)");
+                                 "company_id, mode, status, user_id) VALUES (?, ?, ?, ?, ?, ?)");
     insert.bind(1, batch.sourceType);
     insert.bind(2, batch.sourceBatchId);
     insert.bind(3, companyId);
     insert.bind(4, batch.mode);
     insert.bind(5, batch.status);
+    insert.bind(6, batch.userId);
     insert.exec();
     return companyId;
 }
@@ -161,20 +172,34 @@ void finalizeDeployment(SQLite::Database &db, std::int64_t companyId) {
     update.exec();
 }
 
-std::vector<RegisteredBatch> companyBatches(SQLite::Database &db, std::int64_t companyId) {
+std::vector<RegisteredBatch> companyBatches(SQLite::Database &db, std::int64_t companyId,
+                                            std::optional<std::int64_t> userId) {
     SQLite::Statement query(db, "SELECT " TRASVIK_BATCH_COLUMNS
-                                " FROM import_batches WHERE company_id = ? ORDER BY id");
+                                " FROM import_batches WHERE company_id = ?1 "
+                                "AND (?2 IS NULL OR user_id = ?2) ORDER BY id");
     query.bind(1, companyId);
+    if (userId)
+        query.bind(2, *userId);
     std::vector<RegisteredBatch> out;
     while (query.executeStep())
         out.push_back(batchFromRow(query));
     return out;
 }
 
-std::vector<RegisteredBatch> lastBatchPerCompany(SQLite::Database &db) {
+bool companyImportedBy(SQLite::Database &db, std::int64_t companyId, std::int64_t userId) {
+    SQLite::Statement query(
+        db, "SELECT 1 FROM import_batches WHERE company_id = ? AND user_id = ? LIMIT 1");
+    query.bind(1, companyId);
+    query.bind(2, userId);
+    return query.executeStep();
+}
+
+std::vector<RegisteredBatch> lastBatchPerCompany(SQLite::Database &db, std::int64_t userId) {
     SQLite::Statement query(db, "SELECT " TRASVIK_BATCH_COLUMNS
                                 " FROM import_batches WHERE id IN (SELECT max(id) FROM "
-                                "import_batches GROUP BY company_id) ORDER BY id DESC");
+                                "import_batches WHERE user_id = ? GROUP BY company_id) "
+                                "ORDER BY id DESC");
+    query.bind(1, userId);
     std::vector<RegisteredBatch> out;
     while (query.executeStep())
         out.push_back(batchFromRow(query));

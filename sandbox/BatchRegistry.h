@@ -45,6 +45,7 @@ struct NewBatch {
     std::string companyName;
     std::string mode; // the family's kind of import (profile, spreadsheet kind, ...)
     std::string status = batchRunning;
+    std::int64_t userId = 0; // who imported it: only that user sees the batch and its company
 };
 
 struct DeploymentCompany {
@@ -68,6 +69,8 @@ struct RegisteredBatch {
 };
 
 // Idempotent; every family that registers batches calls it when it creates its own tables.
+// A registry from before batches knew their user gives every batch to the demo user, the only
+// user there was.
 void createBatchRegistryTables(SQLite::Database &db);
 
 // True when the company with this document exists and its deployment was finalized. A family
@@ -93,10 +96,14 @@ void setBatchRolledBack(SQLite::Database &db, std::string_view sourceType,
 std::optional<DeploymentCompany> deploymentCompany(SQLite::Database &db, std::int64_t companyId);
 void finalizeDeployment(SQLite::Database &db, std::int64_t companyId);
 
-// The company's batches in registration order.
-std::vector<RegisteredBatch> companyBatches(SQLite::Database &db, std::int64_t companyId);
-// The newest batch of every company, newest first.
-std::vector<RegisteredBatch> lastBatchPerCompany(SQLite::Database &db);
+// The company's batches in registration order; only userId's when given.
+std::vector<RegisteredBatch> companyBatches(SQLite::Database &db, std::int64_t companyId,
+                                            std::optional<std::int64_t> userId = std::nullopt);
+// A company is the user's when the user imported at least one of its batches. Several users may
+// import the same company (one document); each then sees and cleans up only their own batches.
+bool companyImportedBy(SQLite::Database &db, std::int64_t companyId, std::int64_t userId);
+// The newest of userId's batches of every company, newest first.
+std::vector<RegisteredBatch> lastBatchPerCompany(SQLite::Database &db, std::int64_t userId);
 void markBatchRolledBack(SQLite::Database &db, std::int64_t registryId, std::int64_t rollbackItems);
 
 } // namespace sandbox

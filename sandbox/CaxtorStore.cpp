@@ -34,6 +34,18 @@ CaxtorBatchState onOpenBatch(SandboxStore &store, std::int64_t userId, std::int6
     });
 }
 
+// The identity of a record within its batch and kind: its legacy_id, within its source table
+// when it names one (a customer and a supplier may both be "1"). A record without a text
+// legacy_id has none and is kept every time.
+std::optional<std::string> recordKey(const nlohmann::ordered_json &record) {
+    const auto id = record.find("legacy_id");
+    if (id == record.end() || !id->is_string() || id->get_ref<const std::string &>().empty())
+        return std::nullopt;
+    const auto table = record.find("source_table");
+    std::string key = table != record.end() && table->is_string() ? table->get<std::string>() : "";
+    return key.append("|").append(id->get_ref<const std::string &>());
+}
+
 } // namespace
 
 void createCaxtorTables(SandboxStore &store) {
@@ -71,13 +83,22 @@ void createCaxtorTables(SandboxStore &store) {
                 seq INTEGER PRIMARY KEY,
                 batch_id INTEGER NOT NULL REFERENCES caxtor_batches(id) ON DELETE CASCADE,
                 kind TEXT NOT NULL,
-                record TEXT NOT NULL);
-            CREATE INDEX IF NOT EXISTS caxtor_records_by_batch ON caxtor_records (batch_id, kind);
+                record TEXT NOT NULL,
+                legacy_key TEXT);
             CREATE TABLE IF NOT EXISTS caxtor_tax_groups (
                 id INTEGER PRIMARY KEY,
                 company_id INTEGER NOT NULL REFERENCES caxtor_companies(id) ON DELETE CASCADE,
                 name TEXT NOT NULL,
                 UNIQUE (company_id, name));
+        )sql");
+        // A resumed batch receives every stage again; a resend is the same record, and the last
+        // one received wins. Records stored before records had a key keep none.
+        if (!tableHasColumn(db, "caxtor_records", "legacy_key"))
+            db.exec("ALTER TABLE caxtor_records ADD COLUMN legacy_key TEXT");
+        db.exec(R"sql(
+            DROP INDEX IF EXISTS caxtor_records_by_batch;
+            CREATE UNIQUE INDEX IF NOT EXISTS caxtor_records_by_key
+                ON caxtor_records (batch_id, kind, legacy_key);
         )sql");
     });
 }
@@ -142,7 +163,7 @@ CaxtorStartResult startCaxtorBatch(SandboxStore &store, std::int64_t userId,
         result.batchId = db.getLastInsertRowid();
         registerBatch(db, {"caxtor", result.batchId, start.document,
                            start.tradeName.empty() ? start.legalName : start.tradeName,
-                           start.importProfile});
+                           start.importProfile, batchRunning, userId});
         transaction.commit();
         return result;
     });
@@ -151,8 +172,10 @@ CaxtorStartResult startCaxtorBatch(SandboxStore &store, std::int64_t userId,
 CaxtorBatchState storeCaxtorRecords(SandboxStore &store, std::int64_t userId, std::int64_t batchId,
                                     const std::vector<CaxtorRecordList> &lists) {
     return onOpenBatch(store, userId, batchId, [&](SQLite::Database &db) {
-        SQLite::Statement insert(
-            db, "INSERT INTO caxtor_records (batch_id, kind, record) VALUES (?, ?, ?)");
+        // REPLACE takes the place of an earlier record with the same key (none when the key is
+        // NULL); the record then counts as arrived now.
+        SQLite::Statement insert(db, "INSERT OR REPLACE INTO caxtor_records (batch_id, kind, "
+                                     "record, legacy_key) VALUES (?, ?, ?, ?)");
         insert.bind(1, batchId);
         std::string text;
         for (const auto &list : lists) {
@@ -160,6 +183,10 @@ CaxtorBatchState storeCaxtorRecords(SandboxStore &store, std::int64_t userId, st
             for (const auto &record : *list.records) {
                 text = record.dump();
                 insert.bindNoCopy(3, text);
+                if (const auto key = recordKey(record))
+                    insert.bind(4, *key);
+                else
+                    insert.bind(4);
                 insert.exec();
                 insert.reset();
             }

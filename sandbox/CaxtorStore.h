@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-// Storage of the caxtor/ endpoints: companies by document, one batch per run, every record as
-// it arrived and the two tax groups of each company. All SQL of the family lives in
-// CaxtorStore.cpp and goes through SandboxStore::withDatabase.
+// Storage of the caxtor/ endpoints: companies by document, one batch per run, one record per
+// legacy_id and kind in a batch as it last arrived, and the two tax groups of each company. All SQL
+// of the family lives in CaxtorStore.cpp and goes through SandboxStore::withDatabase.
 namespace sandbox {
 
 // A checked caxtor/start request.
@@ -83,7 +83,8 @@ CaxtorBatchState completeCaxtorBatch(SandboxStore &store, std::int64_t userId,
 CompanyDataCounts caxtorBatchDataCounts(SQLite::Database &db, std::int64_t batchId);
 std::int64_t eraseCaxtorBatchData(SQLite::Database &db, std::int64_t batchId);
 
-// For tests, once the server has started: what arrived, in arrival order.
+// For tests, once the server has started: what arrived, in arrival order, a record sent again
+// in the same batch once, where it last arrived; the count is of those distinct records.
 std::vector<std::string> caxtorRecords(SandboxStore &store, std::int64_t batchId,
                                        std::string_view kind);
 std::int64_t caxtorRecordCount(SandboxStore &store, std::int64_t batchId, std::string_view kind);

@@ -40,18 +40,20 @@ std::string cleanupPhrase(std::int64_t companyId, const std::string &document) {
     return "LIMPAR EMPRESA " + std::to_string(companyId) + " " + document;
 }
 
-CompanyDataCounts companyDataCounts(SQLite::Database &db, std::int64_t companyId) {
+CompanyDataCounts companyDataCounts(SQLite::Database &db, std::int64_t companyId,
+                                    std::int64_t userId) {
     CompanyDataCounts total;
-    for (const auto &batch : companyBatches(db, companyId)) {
+    for (const auto &batch : companyBatches(db, companyId, userId)) {
         if (const auto *family = familyOf(batch))
             total += family->count(db, batch.sourceBatchId);
     }
     return total;
 }
 
-CompanyDataCounts cleanupCompanyData(SQLite::Database &db, std::int64_t companyId) {
+CompanyDataCounts cleanupCompanyData(SQLite::Database &db, std::int64_t companyId,
+                                     std::int64_t userId) {
     CompanyDataCounts total;
-    for (const auto &batch : companyBatches(db, companyId)) {
+    for (const auto &batch : companyBatches(db, companyId, userId)) {
         const auto *family = familyOf(batch);
         // A batch already rolled back keeps the count of its own cleanup.
         if (!family || batch.status == batchRolledBack)

@@ -33,9 +33,11 @@ struct CompanyDataFamily {
 // The phrase that company-cleanup/run expects for this company.
 std::string cleanupPhrase(std::int64_t companyId, const std::string &document);
 
-// What a cleanup of the company would erase now.
-CompanyDataCounts companyDataCounts(SQLite::Database &db, std::int64_t companyId);
-// Erases it and marks the batches it came with rolled back; returns what was erased.
-CompanyDataCounts cleanupCompanyData(SQLite::Database &db, std::int64_t companyId);
+// What a cleanup of the company by userId would erase now: what userId's batches brought.
+CompanyDataCounts companyDataCounts(SQLite::Database &db, std::int64_t companyId,
+                                    std::int64_t userId);
+// Erases it and marks those batches rolled back; returns what was erased.
+CompanyDataCounts cleanupCompanyData(SQLite::Database &db, std::int64_t companyId,
+                                     std::int64_t userId);
 
 } // namespace sandbox

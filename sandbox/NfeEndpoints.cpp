@@ -118,12 +118,13 @@ void handleImport(SandboxContext &context, const httplib::Request &req, httplib:
 struct BatchChange {
     const char *name;
     const char *phrase;
-    sandbox::NfeBatchChange (*apply)(SandboxStore &, std::int64_t);
+    sandbox::NfeBatchChange (*apply)(SandboxStore &, std::int64_t userId, std::int64_t batchId);
     const char *status;
 };
 
 void handleBatchChange(SandboxContext &context, const BatchChange &change,
-                       const httplib::Request &req, httplib::Response &res) {
+                       const httplib::Request &req, httplib::Response &res,
+                       const SandboxUser &user) {
     const auto body = sandbox::readObjectBody(req, res);
     if (!body)
         return;
@@ -138,7 +139,7 @@ void handleBatchChange(SandboxContext &context, const BatchChange &change,
         return;
     }
     const auto batchId = id->get<std::int64_t>();
-    switch (change.apply(context.store, batchId)) {
+    switch (change.apply(context.store, user.id, batchId)) {
     case sandbox::NfeBatchChange::missing:
         sandbox::sendFailure(res, 404, "Lote NF-e " + std::to_string(batchId) + " nao encontrado.");
         return;
@@ -182,8 +183,8 @@ void registerNfeEndpoints(httplib::Server &server, SandboxContext &context) {
                            });
     for (const BatchChange *change : {&finalizeChange, &rollbackChange}) {
         sandbox::protectedPost(server, context, path(change->name),
-                               [&context, change](const auto &req, auto &res, const auto &) {
-                                   handleBatchChange(context, *change, req, res);
+                               [&context, change](const auto &req, auto &res, const auto &user) {
+                                   handleBatchChange(context, *change, req, res, user);
                                });
     }
 }

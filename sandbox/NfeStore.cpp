@@ -79,7 +79,7 @@ std::int64_t createNfeBatch(SQLite::Database &db, std::int64_t userId,
     insert.exec();
     const auto batchId = db.getLastInsertRowid();
     registerBatch(db, {nfeSourceType, batchId, request.companyDocument, companyName,
-                       modeName(request), batchCompleted});
+                       modeName(request), batchCompleted, userId});
     setBatchStatus(db, nfeSourceType, batchId, batchCompleted, rows);
     return batchId;
 }
@@ -112,16 +112,17 @@ std::int64_t removeBatchRows(SQLite::Database &db, std::int64_t batchId) {
     return removed;
 }
 
-// Runs change(db) in one transaction when batchId is an imported batch (and, when
+// Runs change(db) in one transaction when batchId is an imported batch of userId (and, when
 // openDeploymentOnly, its company's deployment was not finalized).
 template <typename F>
-NfeBatchChange onImportedBatch(SandboxStore &store, std::int64_t batchId, bool openDeploymentOnly,
-                               F &&change) {
+NfeBatchChange onImportedBatch(SandboxStore &store, std::int64_t userId, std::int64_t batchId,
+                               bool openDeploymentOnly, F &&change) {
     return store.withDatabase([&](SQLite::Database &db) {
         SQLite::Transaction transaction(db);
-        SQLite::Statement query(db,
-                                "SELECT status, company_document FROM nfe_batches WHERE id = ?");
+        SQLite::Statement query(
+            db, "SELECT status, company_document FROM nfe_batches WHERE id = ? AND user_id = ?");
         query.bind(1, batchId);
+        query.bind(2, userId);
         if (!query.executeStep())
             return NfeBatchChange::missing;
         switch (statusFromName(query.getColumn(0).getString())) {
@@ -316,15 +317,15 @@ NfeImportResult importNfe(SandboxStore &store, std::int64_t userId,
     });
 }
 
-NfeBatchChange finalizeNfeBatch(SandboxStore &store, std::int64_t batchId) {
-    return onImportedBatch(store, batchId, false, [&](SQLite::Database &db) {
+NfeBatchChange finalizeNfeBatch(SandboxStore &store, std::int64_t userId, std::int64_t batchId) {
+    return onImportedBatch(store, userId, batchId, false, [&](SQLite::Database &db) {
         setNfeBatchStatus(db, batchId, NfeBatchStatus::finalized);
     });
 }
 
-NfeBatchChange rollbackNfeBatch(SandboxStore &store, std::int64_t batchId) {
+NfeBatchChange rollbackNfeBatch(SandboxStore &store, std::int64_t userId, std::int64_t batchId) {
     // A finalized deployment keeps what it has.
-    return onImportedBatch(store, batchId, true, [&](SQLite::Database &db) {
+    return onImportedBatch(store, userId, batchId, true, [&](SQLite::Database &db) {
         setNfeBatchStatus(db, batchId, NfeBatchStatus::rolledBack, removeBatchRows(db, batchId));
     });
 }

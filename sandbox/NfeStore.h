@@ -84,9 +84,10 @@ void createNfeTables(SandboxStore &store);
 std::optional<NfeScan> scanNfe(SandboxStore &store, const std::string &companyDocument);
 NfeImportResult importNfe(SandboxStore &store, std::int64_t userId,
                           const NfeImportRequest &request);
-NfeBatchChange finalizeNfeBatch(SandboxStore &store, std::int64_t batchId);
+// Both act on userId's batches only: another user's batch is missing.
+NfeBatchChange finalizeNfeBatch(SandboxStore &store, std::int64_t userId, std::int64_t batchId);
 // Removes the batch's products and participants; the batch stays, marked rolled back.
-NfeBatchChange rollbackNfeBatch(SandboxStore &store, std::int64_t batchId);
+NfeBatchChange rollbackNfeBatch(SandboxStore &store, std::int64_t userId, std::int64_t batchId);
 
 std::optional<NfeBatch> nfeBatch(SandboxStore &store, std::int64_t batchId);
 

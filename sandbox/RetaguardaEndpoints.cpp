@@ -96,7 +96,7 @@ void handleIssuerLookup(SandboxContext &context, const httplib::Request &req,
 
 void registerRetaguardaEndpoints(httplib::Server &server, SandboxContext &context) {
     sandbox::createRetaguardaTables(context.store);
-    const auto root = std::filesystem::path(context.options.dataDir) / "retaguarda";
+    const auto root = sandbox::retaguardaRoot(context.options.dataDir);
     auto uploads = std::make_shared<sandbox::RetaguardaUploads>(
         context.store, root, context.options.retaguardaMaxUploadBytes,
         context.options.retaguardaMaxUnpackedBytes);

@@ -6,6 +6,7 @@
 #include "RetaguardaRequest.h"
 #include "RetaguardaScan.h"
 #include "RetaguardaStore.h"
+#include "RetaguardaUpload.h"
 #include "TokenCheck.h"
 
 #include <algorithm>
@@ -561,6 +562,9 @@ void handleComplete(SandboxContext &context, const httplib::Request &req, httpli
     const auto summary = sandbox::retaguardaAppliedCounts(context.store, batch->id);
     sandbox::saveRetaguardaBatchSummary(context.store, batch->id, summary);
     sandbox::setRetaguardaBatchStatus(context.store, batch->id, "completed");
+    // Everything is applied: the uploaded base is no longer needed.
+    sandbox::discardRetaguardaUpload(
+        context.store, sandbox::retaguardaRoot(context.options.dataDir), batch->uploadId);
     sandbox::sendJson(
         res, 200,
         Json{{"ok", true}, {"batch_id", batch->id}, {"status", "completed"}, {"summary", summary}});

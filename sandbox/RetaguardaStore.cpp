@@ -1,6 +1,7 @@
 #include "RetaguardaStore.h"
 
 #include "BatchRegistry.h"
+#include "RetaguardaUpload.h"
 
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
@@ -209,6 +210,15 @@ void removeRetaguardaUpload(SandboxStore &store, const std::string &uploadId) {
     });
 }
 
+void releaseRetaguardaUpload(SQLite::Database &db, const std::string &uploadId) {
+    for (const char *sql : {"DELETE FROM retaguarda_uploads WHERE upload_id = ? AND done = 0",
+                            "UPDATE retaguarda_uploads SET source_dir = '' WHERE upload_id = ?"}) {
+        SQLite::Statement change(db, sql);
+        change.bind(1, uploadId);
+        change.exec();
+    }
+}
+
 std::optional<Json> retaguardaIssuer(SandboxStore &store, const std::string &document) {
     const auto digits = documentDigits(document);
     if (digits.empty())
@@ -250,8 +260,8 @@ std::optional<std::int64_t> createRetaguardaBatch(SandboxStore &store,
         insert.bind(10, s.companyResolutionJson);
         insert.exec();
         const auto batchId = db.getLastInsertRowid();
-        registerBatch(
-            db, {retaguardaSourceType, batchId, s.companyDocument, s.companyName, s.importProfile});
+        registerBatch(db, {retaguardaSourceType, batchId, s.companyDocument, s.companyName,
+                           s.importProfile, batchRunning, s.userId});
         transaction.commit();
         return batchId;
     });
@@ -302,7 +312,17 @@ std::int64_t eraseRetaguardaBatchData(SQLite::Database &db, std::int64_t batchId
     staging.exec();
     SQLite::Statement applied(db, "DELETE FROM retaguarda_applied WHERE batch_id = ?");
     applied.bind(1, batchId);
-    return applied.exec();
+    const std::int64_t erased = applied.exec();
+    // The uploaded base goes too; the database lives in the data folder.
+    SQLite::Statement upload(db, "SELECT upload_id FROM retaguarda_batches WHERE id = ?");
+    upload.bind(1, batchId);
+    if (upload.executeStep()) {
+        const auto uploadId = upload.getColumn(0).getString();
+        releaseRetaguardaUpload(db, uploadId);
+        removeRetaguardaUploadFiles(
+            retaguardaRoot(std::filesystem::path(db.getFilename()).parent_path()), uploadId);
+    }
+    return erased;
 }
 
 std::optional<RetaguardaBatch> retaguardaBatch(SandboxStore &store, std::int64_t batchId) {

@@ -59,6 +59,10 @@ std::optional<RetaguardaUpload> retaguardaUploadBySource(SandboxStore &store, st
                                                          const std::string &sourceDir);
 void saveRetaguardaUpload(SandboxStore &store, const RetaguardaUpload &upload);
 void removeRetaguardaUpload(SandboxStore &store, const std::string &uploadId);
+// Once the upload's files are gone: a finished upload stays on record (its reading serves the
+// batches started from it) but no source_dir finds it; an unfinished one is forgotten, so its
+// upload_id may start over.
+void releaseRetaguardaUpload(SQLite::Database &db, const std::string &uploadId);
 
 // The issuer of a CNPJ/CPF (punctuation ignored) as the lookup answers it, if known.
 std::optional<Json> retaguardaIssuer(SandboxStore &store, const std::string &document);

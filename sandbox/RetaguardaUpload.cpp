@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -20,6 +21,19 @@ namespace {
 struct Refused : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
+
+// An entry, or the entries so far together, inflating past this to more than maxInflation times
+// their stored size is a ZIP bomb, not a table: tables, even blank-padded ones, compress less.
+// The program's workbook reader has the same rule, at 200 times.
+constexpr std::int64_t inflationFloorBytes = std::int64_t(64) << 20;
+constexpr std::int64_t maxInflation = 100;
+
+bool inflatesTooMuch(std::int64_t inflated, std::int64_t stored) {
+    return inflated > inflationFloorBytes && inflated / maxInflation > stored;
+}
+
+// What a start removes: uploads whose files were last written longer ago than this.
+constexpr auto staleUploadAge = std::chrono::hours(24);
 
 std::string megabytes(std::int64_t bytes) {
     return std::to_string(bytes / (1024 * 1024)) + " MB";
@@ -80,10 +94,12 @@ std::vector<std::string> unpack(const std::filesystem::path &package,
     std::vector<zip_uint64_t> sizes;
     std::set<std::string> seen;
     std::int64_t total = 0;
+    std::int64_t stored = 0;
     for (zip_int64_t i = 0; i < entries; ++i) {
         zip_stat_t stat;
         if (zip_stat_index(archive.get(), static_cast<zip_uint64_t>(i), 0, &stat) != 0 ||
-            !(stat.valid & ZIP_STAT_NAME) || !(stat.valid & ZIP_STAT_SIZE))
+            !(stat.valid & ZIP_STAT_NAME) || !(stat.valid & ZIP_STAT_SIZE) ||
+            !(stat.valid & ZIP_STAT_COMP_SIZE))
             throw Refused("Pacote ZIP invalido.");
         const std::string name = stat.name;
         if (!isRetaguardaFileName(name))
@@ -94,6 +110,12 @@ std::vector<std::string> unpack(const std::filesystem::path &package,
         if (stat.size > static_cast<zip_uint64_t>(maxBytes) || total > maxBytes)
             throw Refused("Pacote recusado: conteudo descompactado acima do limite de " +
                           megabytes(maxBytes) + ".");
+        stored += static_cast<std::int64_t>(stat.comp_size);
+        if (inflatesTooMuch(static_cast<std::int64_t>(stat.size),
+                            static_cast<std::int64_t>(stat.comp_size)) ||
+            inflatesTooMuch(total, stored))
+            throw Refused("Pacote recusado: " + quoted(name) + " cresce mais de " +
+                          std::to_string(maxInflation) + " vezes ao ser descompactado.");
         names.push_back(name);
         sizes.push_back(stat.size);
     }
@@ -126,6 +148,25 @@ std::vector<std::string> unpack(const std::filesystem::path &package,
 }
 
 } // namespace
+
+std::filesystem::path retaguardaRoot(const std::filesystem::path &dataDir) {
+    return dataDir / "retaguarda";
+}
+
+void removeRetaguardaUploadFiles(const std::filesystem::path &root, const std::string &uploadId) {
+    if (!RetaguardaUploads::validUploadId(uploadId))
+        return;
+    std::error_code ignored;
+    std::filesystem::remove(root / "uploads" / (uploadId + ".zip.part"), ignored);
+    std::filesystem::remove_all(root / "bases" / (uploadId + ".partial"), ignored);
+    std::filesystem::remove_all(root / "bases" / uploadId, ignored);
+}
+
+void discardRetaguardaUpload(SandboxStore &store, const std::filesystem::path &root,
+                             const std::string &uploadId) {
+    store.withDatabase([&](SQLite::Database &db) { releaseRetaguardaUpload(db, uploadId); });
+    removeRetaguardaUploadFiles(root, uploadId);
+}
 
 std::optional<std::string> decodeBase64(const std::string &text) {
     static const auto table = [] {
@@ -174,6 +215,27 @@ RetaguardaUploads::RetaguardaUploads(SandboxStore &store, const std::filesystem:
     , maxUnpackedBytes_(maxUnpackedBytes) {
     std::filesystem::create_directories(uploads_);
     std::filesystem::create_directories(bases_);
+    removeStaleUploads();
+}
+
+void RetaguardaUploads::removeStaleUploads() {
+    const auto cutoff = std::filesystem::file_time_type::clock::now() - staleUploadAge;
+    std::set<std::string> stale;
+    for (const auto &folder : {uploads_, bases_}) {
+        std::error_code error;
+        for (const auto &entry : std::filesystem::directory_iterator(folder, error)) {
+            const auto name = entry.path().filename().string();
+            const auto id = name.substr(0, 24);
+            const auto rest = name.substr(id.size());
+            if (!validUploadId(id) || (rest != "" && rest != ".partial" && rest != ".zip.part"))
+                continue;
+            const auto written = std::filesystem::last_write_time(entry.path(), error);
+            if (!error && written < cutoff)
+                stale.insert(id);
+        }
+    }
+    for (const auto &id : stale)
+        discardRetaguardaUpload(store_, uploads_.parent_path(), id);
 }
 
 bool RetaguardaUploads::validUploadId(const std::string &id) {
@@ -193,7 +255,7 @@ UploadAnswer RetaguardaUploads::receive(std::int64_t userId, const UploadChunk &
     if (chunk.totalSize > maxUploadBytes_)
         return refuse(413, "Pacote acima do limite de " + megabytes(maxUploadBytes_) + ".");
 
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     auto upload = retaguardaUpload(store_, chunk.uploadId);
     if (upload && upload->userId != userId)
         return refuse(409, "upload_id ja usado por outro envio.");
@@ -241,17 +303,20 @@ UploadAnswer RetaguardaUploads::receive(std::int64_t userId, const UploadChunk &
         upload->totalSize = chunk.totalSize;
     }
     upload->received = end;
+    saveRetaguardaUpload(store_, *upload);
     if (!chunk.done) {
-        saveRetaguardaUpload(store_, *upload);
         return {
             200,
             Json{{"ok", true}, {"upload_id", chunk.uploadId}, {"received", end}, {"done", false}}};
     }
-    return finish(*upload, part);
+    // Every byte is in: any further chunk of this upload is refused by its offset, so the
+    // unpacking needs no lock, and other uploads go on meanwhile.
+    lock.unlock();
+    return finish(*upload, part, chunk.offset);
 }
 
-UploadAnswer RetaguardaUploads::finish(RetaguardaUpload &upload,
-                                       const std::filesystem::path &part) {
+UploadAnswer RetaguardaUploads::finish(RetaguardaUpload &upload, const std::filesystem::path &part,
+                                       std::int64_t lastChunkOffset) {
     const auto folder = bases_ / upload.uploadId;
     const auto unpacking = bases_ / (upload.uploadId + ".partial");
     std::filesystem::remove_all(unpacking);
@@ -260,10 +325,18 @@ UploadAnswer RetaguardaUploads::finish(RetaguardaUpload &upload,
         upload.sourceHash = sha256OfFile(part);
         files = unpack(part, unpacking, maxUnpackedBytes_);
     } catch (const Refused &refused) {
+        // Files first: until the record goes, the upload refuses every chunk.
         std::filesystem::remove_all(unpacking);
         std::filesystem::remove(part);
         removeRetaguardaUpload(store_, upload.uploadId);
         return {422, Json{{"ok", false}, {"message", refused.what()}}};
+    } catch (...) {
+        // Not the package's fault (a disk error): the last chunk may be sent again.
+        std::error_code ignored;
+        std::filesystem::remove_all(unpacking, ignored);
+        upload.received = lastChunkOffset;
+        saveRetaguardaUpload(store_, upload);
+        throw;
     }
     std::filesystem::remove_all(folder);
     std::filesystem::rename(unpacking, folder);

@@ -10,8 +10,21 @@
 
 // Assembles the back-office package from its base64 chunks and unpacks it, under the
 // stand-in's own folder only: <dataDir>/retaguarda/uploads/<upload_id>.zip.part while chunks
-// arrive, then <dataDir>/retaguarda/bases/<upload_id>/ with the tables.
+// arrive, then <dataDir>/retaguarda/bases/<upload_id>/ with the tables, until the upload's batch
+// completes or is cleaned up, or a start finds the upload more than a day old.
 namespace sandbox {
+
+// <dataDir>/retaguarda, where the family keeps its files.
+std::filesystem::path retaguardaRoot(const std::filesystem::path &dataDir);
+
+// Removes the files of one upload under root: the package being assembled and the unpacked
+// folder (also one left half-way). Never throws: a file still open stays for a later start.
+void removeRetaguardaUploadFiles(const std::filesystem::path &root, const std::string &uploadId);
+
+// The upload's batch is done with it (completed or cleaned up): its files go, and neither scan
+// nor staging/start finds its folder any more.
+void discardRetaguardaUpload(SandboxStore &store, const std::filesystem::path &root,
+                             const std::string &uploadId);
 
 struct UploadChunk {
     std::string uploadId;
@@ -30,6 +43,7 @@ struct UploadAnswer {
 
 class RetaguardaUploads {
 public:
+    // Removes the uploads whose files were last written more than a day ago.
     RetaguardaUploads(SandboxStore &store, const std::filesystem::path &root,
                       std::int64_t maxUploadBytes, std::int64_t maxUnpackedBytes);
 
@@ -40,14 +54,19 @@ public:
     static bool validUploadId(const std::string &id);
 
 private:
-    UploadAnswer finish(RetaguardaUpload &upload, const std::filesystem::path &part);
+    // Unpacks the whole package; lastChunkOffset is where its last chunk began.
+    UploadAnswer finish(RetaguardaUpload &upload, const std::filesystem::path &part,
+                        std::int64_t lastChunkOffset);
+    void removeStaleUploads();
 
     SandboxStore &store_;
     std::filesystem::path uploads_;
     std::filesystem::path bases_;
     std::int64_t maxUploadBytes_;
     std::int64_t maxUnpackedBytes_;
-    std::mutex mutex_; // chunks of all uploads, one at a time
+    // Orders the chunk writes of all uploads, one at a time. A package is unpacked outside it:
+    // once its last chunk is written every further chunk of the upload is refused.
+    std::mutex mutex_;
 };
 
 // Strict standard base64 (RFC 4648 alphabet, padding required); nullopt when it is not.

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 // Everything the stand-in can be told at start. The defaults describe a current build
 // (nothing to update) and a demo user whose password is only a setting, never printed.
@@ -12,6 +14,9 @@ struct SandboxOptions {
     int port = 8765; // 0 picks a free port
     std::string demoUser = "demo";
     std::string demoPassword = "trasvik-demo";
+    // Further users (login, password), created or updated at start like the demo user, so that
+    // a person or a test can see what one user may do with another's data.
+    std::vector<std::pair<std::string, std::string>> users;
     std::string manifestVersion = "0.2.0";
     int manifestBuild = 10;
     int manifestMinBuild = 10;
@@ -24,8 +29,11 @@ struct SandboxOptions {
     std::map<std::string, std::string> failEndpoints;
     // The back-office package: largest upload and largest unpacked content accepted, and a
     // pause spread over every staging page so that a person or a test sees the status polls.
+    // 3 GB unpacked holds a large customer's folder: one table at the 2 GB that a dBase file
+    // can address (the product movements, by far the largest) and 1 GB for the other twelve
+    // tables and their memo files.
     std::int64_t retaguardaMaxUploadBytes = std::int64_t(2) << 30;
-    std::int64_t retaguardaMaxUnpackedBytes = std::int64_t(8) << 30;
+    std::int64_t retaguardaMaxUnpackedBytes = std::int64_t(3) << 30;
     int slowPagesMs = 0;
     // Connections carry many requests, as a real service's do. Off for servers inside tests:
     // stop() then waits for every idle kept-alive connection to time out (five seconds).

@@ -88,6 +88,8 @@ void SandboxServer::Impl::configure() {
 SandboxServer::SandboxServer(SandboxOptions options)
     : d(std::make_unique<Impl>(std::move(options))) {
     d->store.ensureDemoUser(d->options.demoUser, d->options.demoPassword);
+    for (const auto &[login, password] : d->options.users)
+        d->store.ensureUser(login, password);
 }
 
 SandboxServer::~SandboxServer() {

@@ -18,7 +18,8 @@ class SandboxServer {
 public:
     using EndpointFamily = std::function<void(httplib::Server &, SandboxContext &)>;
 
-    // Opens (or creates) the data folder and database and sets up the demo user.
+    // Opens (or creates) the data folder and database and sets up the demo user and the
+    // further users of the options (std::invalid_argument for one that cannot be).
     explicit SandboxServer(SandboxOptions options);
     ~SandboxServer();
     SandboxServer(const SandboxServer &) = delete;

@@ -6,6 +6,7 @@
 #include <SQLiteCpp/Transaction.h>
 
 #include <filesystem>
+#include <stdexcept>
 
 namespace {
 
@@ -90,6 +91,29 @@ void SandboxStore::ensureDemoUser(const std::string &login, const std::string &p
     transaction.commit();
 }
 
+void SandboxStore::ensureUser(const std::string &login, const std::string &password) {
+    if (login.empty() || password.empty())
+        throw std::invalid_argument("a user needs a login and a password");
+    const auto hash = sandbox::hashPassword(password);
+    std::lock_guard lock(mutex_);
+    SQLite::Statement demo(db_, "SELECT count(*) FROM users WHERE login = ? AND is_demo = 1");
+    demo.bind(1, login);
+    demo.executeStep();
+    if (demo.getColumn(0).getInt() != 0)
+        throw std::invalid_argument("the user '" + login +
+                                    "' is the demo user: set its password with --demo-password");
+    SQLite::Statement upsert(
+        db_, "INSERT INTO users (login, name, password_salt, password_hash, password_iterations) "
+             "VALUES (?1, ?1, ?2, ?3, ?4) ON CONFLICT (login) DO UPDATE SET "
+             "password_salt = excluded.password_salt, password_hash = excluded.password_hash, "
+             "password_iterations = excluded.password_iterations");
+    upsert.bind(1, login);
+    upsert.bind(2, hash.saltHex);
+    upsert.bind(3, hash.hashHex);
+    upsert.bind(4, hash.iterations);
+    upsert.exec();
+}
+
 std::optional<SandboxUser> SandboxStore::checkCredentials(const std::string &identifier,
                                                           const std::string &password) {
     if (identifier.empty())
@@ -168,4 +192,12 @@ std::vector<ReceivedRequest> SandboxStore::received(std::string_view pathPrefix)
                        query.getColumn(4).getString(), query.getColumn(5).getString()});
     }
     return out;
+}
+
+bool tableHasColumn(SQLite::Database &db, const char *table, const char *column) {
+    SQLite::Statement query(db, "SELECT count(*) FROM pragma_table_info(?) WHERE name = ?");
+    query.bind(1, table);
+    query.bind(2, column);
+    query.executeStep();
+    return query.getColumn(0).getInt() != 0;
 }

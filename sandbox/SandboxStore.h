@@ -33,6 +33,9 @@ public:
 
     // Creates the demo user or renames it and resets its password.
     void ensureDemoUser(const std::string &login, const std::string &password);
+    // Creates a further user, shown by its login, or resets its password. Throws
+    // std::invalid_argument for an empty login or password, or the demo user's login.
+    void ensureUser(const std::string &login, const std::string &password);
 
     // The identifier may be the login, the e-mail or the CPF (with or without punctuation).
     std::optional<SandboxUser> checkCredentials(const std::string &identifier,
@@ -58,6 +61,9 @@ private:
     std::mutex mutex_;
     SQLite::Database db_;
 };
+
+// For families whose tables gained a column after databases were made: whether it is there.
+bool tableHasColumn(SQLite::Database &db, const char *table, const char *column);
 
 // Identity of the demo user besides its login and password.
 inline constexpr const char *demoDisplayName = "Demonstracao";

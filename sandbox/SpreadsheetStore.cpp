@@ -84,7 +84,7 @@ std::optional<std::int64_t> createSpreadsheetBatch(SandboxStore &store, std::int
         const std::int64_t batchId = db.getLastInsertRowid();
         const std::int64_t companyId =
             registerBatch(db, {spreadsheetSourceType, batchId, import.companyDocument, "",
-                               import.type, batchCompleted});
+                               import.type, batchCompleted, userId});
         setBatchStatus(db, spreadsheetSourceType, batchId, batchCompleted,
                        std::int64_t(import.rows->size()));
         SQLite::Statement company(db, "UPDATE spreadsheet_batches SET company_id = ? WHERE id = ?");

@@ -1,5 +1,6 @@
 #include "TokenCheck.h"
 
+#include "BodyNesting.h"
 #include "Envelope.h"
 
 #include <cctype>
@@ -26,6 +27,21 @@ std::optional<std::string> injectedFailure(const SandboxOptions &options, std::s
     return it->second.empty() ? std::string(injectedFailureMessage) : it->second;
 }
 
+// Every request passes here before its handler reads the body; true when it was refused.
+bool refusedTooDeep(const httplib::Request &req, httplib::Response &res) {
+    if (!nestsDeeperThan(req.body, maxBodyNesting))
+        return false;
+    sendFailure(res, 422, tooDeepBodyMessage);
+    return true;
+}
+
+httplib::Server::Handler bounded(httplib::Server::Handler handler) {
+    return [handler = std::move(handler)](const httplib::Request &req, httplib::Response &res) {
+        if (!refusedTooDeep(req, res))
+            handler(req, res);
+    };
+}
+
 httplib::Server::Handler guarded(SandboxContext &context, ProtectedHandler handler) {
     return [&context, handler = std::move(handler)](const httplib::Request &req,
                                                     httplib::Response &res) {
@@ -35,6 +51,8 @@ httplib::Server::Handler guarded(SandboxContext &context, ProtectedHandler handl
             return;
         }
         context.store.recordReceived(req.method, req.path, req.body, *user);
+        if (refusedTooDeep(req, res))
+            return;
         if (const auto failure = injectedFailure(context.options, req.path)) {
             sendFailure(res, 422, *failure);
             return;
@@ -62,6 +80,14 @@ std::string requestToken(const httplib::Request &req) {
 
 std::optional<SandboxUser> requestUser(const httplib::Request &req, SandboxStore &store) {
     return store.userForToken(requestToken(req));
+}
+
+void openPost(httplib::Server &server, const std::string &path, httplib::Server::Handler handler) {
+    server.Post(path, bounded(std::move(handler)));
+}
+
+void openGet(httplib::Server &server, const std::string &path, httplib::Server::Handler handler) {
+    server.Get(path, bounded(std::move(handler)));
 }
 
 void protectedPost(httplib::Server &server, SandboxContext &context, const std::string &path,

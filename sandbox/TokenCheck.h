@@ -19,12 +19,17 @@ using ProtectedHandler =
     std::function<void(const httplib::Request &, httplib::Response &, const SandboxUser &)>;
 
 // Every /api/base-import/ endpoint except the login goes through these: without a valid token
-// the answer is 401 with an error envelope; with one, the request is recorded, and then the
-// handler runs, unless the options fail the endpoint (422 with the chosen message).
+// the answer is 401 with an error envelope; with one, the request is recorded, a body nested
+// too deep is refused (422, BodyNesting.h), and then the handler runs, unless the options fail
+// the endpoint (422 with the chosen message).
 void protectedPost(httplib::Server &server, SandboxContext &context, const std::string &path,
                    ProtectedHandler handler);
 void protectedGet(httplib::Server &server, SandboxContext &context, const std::string &path,
                   ProtectedHandler handler);
+
+// The endpoints without a token (the login, the update manifest): only the body check.
+void openPost(httplib::Server &server, const std::string &path, httplib::Server::Handler handler);
+void openGet(httplib::Server &server, const std::string &path, httplib::Server::Handler handler);
 
 inline constexpr const char *missingTokenMessage = "Token ausente ou invalido.";
 // What an endpoint named in SandboxOptions::failEndpoints answers when given no message.

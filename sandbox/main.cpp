@@ -24,6 +24,7 @@ Stand-in import service and update host on plain HTTP, storing into SQLite.
   --port <number>              port to listen on, 0 for any free one (default: 8765)
   --demo-user <name>           login of the demo user (default: demo)
   --demo-password <text>       password of the demo user (default: a built-in one)
+  --user <login>:<password>    create a further user, or reset its password; repeatable
   --manifest-version <text>    "version" of /trasvik.json (default: 0.2.0)
   --manifest-build <number>    "build" of /trasvik.json (default: 10; above 10 blocks the program)
   --manifest-min-build <number> "min_build" of /trasvik.json (default: 10)
@@ -34,7 +35,7 @@ Stand-in import service and update host on plain HTTP, storing into SQLite.
                                (e.g. caxtor/sales="Falha simulada nas vendas."), after the
                                token check and instead of the endpoint's work; repeatable
   --upload-max-mb <number>     largest back-office package accepted (default: 2048)
-  --unpack-max-mb <number>     largest unpacked back-office content (default: 8192)
+  --unpack-max-mb <number>     largest unpacked back-office content (default: 3072)
   --slow-pages-ms <number>     spread this pause over every staging page, to watch the
                                status polls (default: 0)
   --no-keep-alive              close every connection after one request
@@ -72,6 +73,14 @@ void addFailEndpoint(SandboxOptions &o, const std::string &option, const std::st
     o.failEndpoints[path] = eq == std::string::npos ? std::string() : value.substr(eq + 1);
 }
 
+// "ana:segredo" -> users += {"ana", "segredo"}; the password may hold ':' and is never echoed.
+void addUser(SandboxOptions &o, const std::string &option, const std::string &value) {
+    const auto colon = value.find(':');
+    if (colon == 0 || colon == std::string::npos || colon + 1 == value.size())
+        throw std::invalid_argument(option + " needs <login>:<password>");
+    o.users.emplace_back(value.substr(0, colon), value.substr(colon + 1));
+}
+
 SandboxOptions parseArguments(int argc, char *argv[]) {
     SandboxOptions o;
     o.logRequests = true;
@@ -83,6 +92,7 @@ SandboxOptions parseArguments(int argc, char *argv[]) {
         {"--port", [&](auto &k, auto &v) { o.port = toInt(k, v); }},
         {"--demo-user", [&](auto &, auto &v) { o.demoUser = v; }},
         {"--demo-password", [&](auto &, auto &v) { o.demoPassword = v; }},
+        {"--user", [&](auto &k, auto &v) { addUser(o, k, v); }},
         {"--manifest-version", [&](auto &, auto &v) { o.manifestVersion = v; }},
         {"--manifest-build", [&](auto &k, auto &v) { o.manifestBuild = toInt(k, v); }},
         {"--manifest-min-build", [&](auto &k, auto &v) { o.manifestMinBuild = toInt(k, v); }},

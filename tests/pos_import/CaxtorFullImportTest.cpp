@@ -162,11 +162,11 @@ private Q_SLOTS:
         QCOMPARE(screen.interaction.notifications,
                  QStringList{QStringLiteral("Lote #%1 ja estava aberto. Retomando.").arg(batch)});
         QCOMPARE(screen.state->batchId(), std::optional<std::int64_t>(batch));
-        // Everything before the sales arrived twice, the sales and later stages once.
+        // Everything before the sales arrived twice, and the stand-in keeps a resent record once.
         const std::pair<const char *, std::int64_t> expected[] = {
-            {"participants", 4},      {"categories", 2},    {"subcategories", 2},
-            {"products", 4},          {"opening-stock", 2}, {"stock-entries", 2},
-            {"stock-adjustments", 2}, {"sales", 1},         {"photos", 1}};
+            {"participants", 2},      {"categories", 1},    {"subcategories", 1},
+            {"products", 2},          {"opening-stock", 1}, {"stock-entries", 1},
+            {"stock-adjustments", 1}, {"sales", 1},         {"photos", 1}};
         for (const auto &[kind, count] : expected)
             QVERIFY2(sandbox::caxtorRecordCount(standIn.server->store(), batch, kind) == count,
                      kind);

@@ -262,6 +262,83 @@ private Q_SLOTS:
         QCOMPARE(server->store().received("/api/base-import/caxtor/").size(), size_t(8));
     }
 
+    // A run resumed after an interruption sends every stage again into the open batch: the
+    // batch keeps one record per legacy_id (within its source table) and kind, as last received,
+    // and counts those.
+    void aResumedBatchKeepsOneRecordPerLegacyId_data() {
+        QTest::addColumn<QString>("endpoint");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("again");
+        QTest::addColumn<QString>("stored");
+
+        QTest::newRow("products, one changed and one new")
+            << "products"
+            << "products"
+            << R"([{"legacy_id":"1","price":1},{"legacy_id":"2","price":2}])"
+            << R"([{"legacy_id":"2","price":3},{"legacy_id":"3","price":4}])"
+            << R"([{"legacy_id":"1","price":1},{"legacy_id":"2","price":3},)"
+               R"({"legacy_id":"3","price":4}])";
+        QTest::newRow("a customer and a supplier with the same id")
+            << "participants"
+            << "participants"
+            << R"([{"legacy_id":"1","source_table":"cliente"},)"
+               R"({"legacy_id":"1","source_table":"fornecedor"}])"
+            << R"([{"legacy_id":"1","source_table":"cliente"},)"
+               R"({"legacy_id":"1","source_table":"fornecedor"}])"
+            << R"([{"legacy_id":"1","source_table":"cliente"},)"
+               R"({"legacy_id":"1","source_table":"fornecedor"}])";
+        QTest::newRow("the same sale twice in one slice")
+            << "sales"
+            << "sales"
+            << R"([{"legacy_id":"7","total":1},{"legacy_id":"7","total":2}])"
+            << R"([{"legacy_id":"7","total":3}])"
+            << R"([{"legacy_id":"7","total":3}])";
+        QTest::newRow("records without a legacy_id are all kept")
+            << "photos"
+            << "photos"
+            << R"([{"legacy_id":""},{"id":1}])"
+            << R"([{"id":1}])"
+            << R"([{"legacy_id":""},{"id":1},{"id":1}])";
+    }
+    void aResumedBatchKeepsOneRecordPerLegacyId() {
+        QFETCH(QString, endpoint);
+        QFETCH(QString, key);
+        QFETCH(QString, first);
+        QFETCH(QString, again);
+        QFETCH(QString, stored);
+        const auto batch = openBatch();
+        QVERIFY(batch > 0);
+        const auto send = [&](const QString &list) {
+            return post(endpoint.toStdString(),
+                        Json{{"batch_id", batch},
+                             {key.toStdString(), Json::parse(list.toStdString())}})
+                .status;
+        };
+        QCOMPARE(send(first), 200);
+        const auto resumed = post("start", startBody(documentA, hashA));
+        QCOMPARE(resumed.status, 409);
+        QCOMPARE(resumed.body.value("existing_batch_id", std::int64_t(0)), batch);
+        QCOMPARE(send(again), 200);
+
+        const auto expected = Json::parse(stored.toStdString());
+        QStringList texts;
+        for (const auto &record : expected)
+            texts << q(record.dump());
+        QStringList records;
+        for (const auto &text :
+             sandbox::caxtorRecords(server->store(), batch, endpoint.toStdString()))
+            records << q(text);
+        QCOMPARE(records, texts);
+        QCOMPARE(storedRecords(batch), std::int64_t(expected.size()));
+        QCOMPARE(post("complete", Json{{"batch_id", batch}}).status, 200);
+        const auto list = httplib::Client(server->baseUrl())
+                              .Get("/api/base-import/batches", {{"X-Trasvik-Token", token}});
+        QVERIFY(list && list->status == 200);
+        QCOMPARE(Json::parse(list->body)["items"][0].value("mapped_items", std::int64_t(-1)),
+                 std::int64_t(expected.size()));
+    }
+
     void requestsNamingABatchAreChecked_data() {
         QTest::addColumn<QString>("endpoint");
         QTest::addColumn<QString>("body"); // {batch} stands for an open batch of the caller

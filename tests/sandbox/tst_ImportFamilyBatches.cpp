@@ -176,6 +176,24 @@ class ImportFamilyBatchesTest : public QObject {
         return {batch, completeBackOffice(batch, base)};
     }
 
+    // Logs in over HTTP; the token, or "" when the login failed.
+    std::string login(const std::string &identifier, const std::string &password) {
+        const auto res = httplib::Client(server->baseUrl())
+                             .Post("/api/base-import/spreadsheet/login",
+                                   Json{{"identifier", identifier}, {"password", password}}.dump(),
+                                   "application/json");
+        return res && res->status == 200 ? Json::parse(res->body).value("token", "") : "";
+    }
+
+    Answer startCaxtor(const std::string &document) {
+        return post("caxtor/start", Json{{"source_file", "C:/CAXTOR/dados.db"},
+                                         {"source_hash", ""},
+                                         {"import_profile", "without_movements"},
+                                         {"import_stock_quantity", false},
+                                         {"company", {{"document", document}}},
+                                         {"counts", Json::object()}});
+    }
+
     Answer importNfe(const std::string &document, bool products = true, bool participants = true) {
         return post("contador-nfe/import", Json{{"company_document", document},
                                                 {"products", products},
@@ -189,6 +207,7 @@ private Q_SLOTS:
         SandboxOptions options;
         options.dataDir = (std::filesystem::path(dir->path().toStdString()) / "data").string();
         options.port = 0;
+        options.users = {{"ana", "segredo"}};
         server = std::make_unique<SandboxServer>(options);
         server->start();
         const auto user = store().checkCredentials(options.demoUser, options.demoPassword);
@@ -311,8 +330,13 @@ private Q_SLOTS:
         QVERIFY(!otherSummary.is_null());
         const auto demoNfe =
             importNfe(sandbox::nfeDemoIssuerDocument).body["batch_id"].get<std::int64_t>();
-        const auto running = startBackOffice(base).body["batch_id"].get<std::int64_t>();
+        // A completed batch's base is removed; a new batch needs the folder uploaded again.
+        QCOMPARE(startBackOffice(base).status, 404);
+        const auto rerun = uploaded(fixture::demoOptions(), horizonte);
+        const auto running = startBackOffice(rerun).body["batch_id"].get<std::int64_t>();
         QVERIFY(running > otherBackOffice);
+        const std::filesystem::path rerunFolder = rerun.reading["source_dir"].get<std::string>();
+        QVERIFY(std::filesystem::is_directory(rerunFolder));
 
         const auto movements = sandbox::retaguardaApplied(store(), backOffice, "product-movements");
         std::set<std::string> sales;
@@ -364,15 +388,128 @@ private Q_SLOTS:
         QCOMPARE(q(itemOf("retaguarda", otherBackOffice)["status"]), "completed");
         QCOMPARE(q(itemOf("nfe", demoNfe)["status"]), "completed");
 
-        // The running batch takes nothing more; the company imports again from scratch.
+        // The running batch takes nothing more and its base is removed; the company imports
+        // again from scratch.
         QCOMPARE(post("retaguarda/staging/reset",
-                      Json{{"batch_id", running}, {"source_dir", base.reading["source_dir"]}})
+                      Json{{"batch_id", running}, {"source_dir", rerun.reading["source_dir"]}})
                      .status,
                  422);
+        QVERIFY(!std::filesystem::exists(rerunFolder));
+        QCOMPARE(startBackOffice(rerun).status, 404);
         const auto again = importNfe(horizonte, true, false);
         QCOMPARE(again.status, 200);
         QCOMPARE(again.body.value("products", 0), 6);
-        QCOMPARE(startBackOffice(base).status, 200);
+        QCOMPARE(startBackOffice(uploaded(fixture::demoOptions(), horizonte)).status, 200);
+    }
+    // One rule for every family and the deployment administration: a user sees and changes only
+    // the companies and batches that user imported; another user's are unknown to them.
+    void anotherUsersCompanyAndBatchesAreUnknown_data() {
+        QTest::addColumn<QString>("endpoint");
+        QTest::addColumn<QString>("body"); // {company}, {document}, {nfe}, {caxtor}, {backoffice},
+                                           // {source}: the demo user's
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message");
+
+        const QString company = "Empresa nao encontrada.";
+        const QString batch = "Lote nao encontrado.";
+        const QString named = R"("company_id":{company},"company_document":"{document}")";
+        QTest::newRow("finalize the company")
+            << "company-finalize"
+            << "{" + named + R"(,"confirmation":"FINALIZAR IMPLANTACAO {company} {document}"})"
+            << 404 << company;
+        QTest::newRow("cleanup preview") << "company-cleanup/preview"
+                                         << "{" + named + "}" << 404 << company;
+        QTest::newRow("cleanup run")
+            << "company-cleanup/run"
+            << "{" + named + R"(,"confirmation":"LIMPAR EMPRESA {company} {document}"})" << 404
+            << company;
+        QTest::newRow("finalize the NF-e batch")
+            << "contador-nfe/finalize"
+            << R"({"batch_id":{nfe},"confirmation":"FINALIZAR NFE"})" << 404
+            << "Lote NF-e {nfe} nao encontrado.";
+        QTest::newRow("roll back the NF-e batch")
+            << "contador-nfe/rollback"
+            << R"({"batch_id":{nfe},"confirmation":"EXCLUIR NFE"})" << 404
+            << "Lote NF-e {nfe} nao encontrado.";
+        QTest::newRow("point-of-sale records")
+            << "caxtor/products"
+            << R"({"batch_id":{caxtor},"products":[{"legacy_id":"9"}]})" << 404 << batch;
+        QTest::newRow("back-office staging")
+            << "retaguarda/staging/reset"
+            << R"({"batch_id":{backoffice},"source_dir":"{source}"})" << 404 << batch;
+        QTest::newRow("back-office folder")
+            << "retaguarda/scan"
+            << R"({"source_dir":"{source}"})" << 404
+            << "Pasta da retaguarda nao encontrada. Envie a base novamente.";
+    }
+    void anotherUsersCompanyAndBatchesAreUnknown() {
+        QFETCH(QString, endpoint);
+        QFETCH(QString, body);
+        QFETCH(int, status);
+        QFETCH(QString, message);
+
+        const auto nfe = importNfe(horizonte, true, false).body["batch_id"].get<std::int64_t>();
+        const auto caxtor = startCaxtor(horizonte).body["batch_id"].get<std::int64_t>();
+        const auto base = uploaded(fixture::demoOptions(), horizonte);
+        const auto backOffice = startBackOffice(base).body["batch_id"].get<std::int64_t>();
+        const Json before = list();
+        QCOMPARE(before.size(), std::size_t(1));
+        const auto companyId = before[0]["company_id"].get<std::int64_t>();
+        const std::pair<QString, QString> values[] = {{"{company}", QString::number(companyId)},
+                                                      {"{document}", horizonte},
+                                                      {"{nfe}", QString::number(nfe)},
+                                                      {"{caxtor}", QString::number(caxtor)},
+                                                      {"{backoffice}", QString::number(backOffice)},
+                                                      {"{source}", q(base.reading["source_dir"])}};
+        for (const auto &[key, value] : values) {
+            body.replace(key, value);
+            message.replace(key, value);
+        }
+
+        token = login("ana", "segredo");
+        QVERIFY(!token.empty());
+        const auto answer = post(endpoint.toStdString(), Json::parse(body.toStdString()));
+        QCOMPARE(answer.status, status);
+        QCOMPARE(q(answer.body), q(Json{{"ok", false}, {"message", message.toStdString()}}));
+        QCOMPARE(q(list()), "[]");
+
+        // The demo user's imports are as they were.
+        token = login("demo", SandboxOptions{}.demoPassword);
+        QCOMPARE(q(list()), q(before));
+        QCOMPARE(sandbox::nfeBatch(store(), nfe)->status, sandbox::NfeBatchStatus::imported);
+        QCOMPARE(sandbox::nfeBatch(store(), nfe)->products, 6);
+        QCOMPARE(q(sandbox::retaguardaBatch(store(), backOffice)->stage), "started");
+    }
+
+    // Two users import the same company: each lists it with their own last batch, and a cleanup
+    // erases only what the caller's batches brought.
+    void aSharedCompanyIsCleanedPerUser() {
+        const auto demoNfe = importNfe(horizonte, true, false).body["batch_id"].get<std::int64_t>();
+        const auto demoToken = token;
+        token = login("ana", "segredo");
+        const auto anaNfe = importNfe(horizonte, false, true).body["batch_id"].get<std::int64_t>();
+        QVERIFY(anaNfe > demoNfe);
+        const Json items = list();
+        QCOMPARE(items.size(), std::size_t(1));
+        QCOMPARE(items[0].value("id", std::int64_t(0)), anaNfe);
+        const auto companyId = items[0]["company_id"].get<std::int64_t>();
+
+        const Json company{{"company_id", companyId}, {"company_document", horizonte}};
+        const auto preview = post("company-cleanup/preview", company);
+        QCOMPARE(preview.status, 200);
+        QCOMPARE(preview.body["counts"].value("products", -1), 0); // the products are the demo's
+        auto run = company;
+        run["confirmation"] = preview.body["confirmation"];
+        QCOMPARE(post("company-cleanup/run", run).status, 200);
+        QCOMPARE(sandbox::nfeBatch(store(), anaNfe)->status, sandbox::NfeBatchStatus::rolledBack);
+        QCOMPARE(sandbox::nfeBatch(store(), anaNfe)->participants, 0);
+
+        token = demoToken;
+        QCOMPARE(sandbox::nfeBatch(store(), demoNfe)->status, sandbox::NfeBatchStatus::imported);
+        QCOMPARE(sandbox::nfeBatch(store(), demoNfe)->products, 6);
+        const auto item = itemOf("nfe", demoNfe);
+        QCOMPARE(q(item["status"]), "completed");
+        QCOMPARE(item.value("company_id", std::int64_t(0)), companyId);
     }
 };
 

@@ -14,6 +14,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -355,6 +356,79 @@ private Q_SLOTS:
         QCOMPARE(upload(package()).status, 200);
     }
 
+    // A table compresses a few times; an entry, or the entries together, growing more than 100
+    // times past 64 MB is a ZIP bomb, refused before anything is unpacked.
+    void uploadRefusesPackagesThatInflateTooMuch_data() {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<int>("megabytes");   // of 'x' in each entry: a few KB packed
+        QTest::addColumn<QString>("message"); // "" when the package is taken
+
+        QTest::newRow("one entry past 64 MB")
+            << QStringList{"produtos.dbf"} << 65
+            << "Pacote recusado: produtos.dbf cresce mais de 100 vezes ao ser descompactado.";
+        QTest::newRow("two entries past 64 MB together")
+            << QStringList{"produtos.dbf", "clientes.dbf"} << 40
+            << "Pacote recusado: clientes.dbf cresce mais de 100 vezes ao ser descompactado.";
+        QTest::newRow("64 MB") << QStringList{"produtos.dbf"} << 64 << "";
+    }
+    void uploadRefusesPackagesThatInflateTooMuch() {
+        QFETCH(QStringList, names);
+        QFETCH(int, megabytes);
+        QFETCH(QString, message);
+        auto options = testOptions();
+        options.retaguardaMaxUnpackedBytes = std::int64_t(256) << 20;
+        startServer(options);
+
+        std::vector<std::pair<std::string, std::string>> entries;
+        for (const auto &name : names)
+            entries.emplace_back(name.toStdString(),
+                                 std::string(std::size_t(megabytes) << 20, 'x'));
+        const auto zip = root() / "bomb.zip";
+        fixture::writeZip(zip, entries);
+        const auto answer = upload(readFile(zip));
+        QCOMPARE(answer.status, message.isEmpty() ? 200 : 422);
+        QCOMPARE(q(answer.message()), message);
+        QCOMPARE(std::filesystem::is_empty(dataDir() / "retaguarda" / "bases"), !message.isEmpty());
+        QVERIFY(std::filesystem::is_empty(dataDir() / "retaguarda" / "uploads"));
+    }
+
+    // A start removes the uploads whose files were last written more than a day ago, finished
+    // or not, and files left by an interrupted unpacking; newer uploads stay as they were.
+    void aStartRemovesUploadsOlderThanADay() {
+        const auto bytes = package();
+        const auto old = upload(bytes);
+        QCOMPARE(old.status, 200);
+        const auto fresh = upload(bytes, "00000000000000000000000f");
+        QCOMPARE(fresh.status, 200);
+        const std::string partial = "0000000000000000000000aa";
+        QCOMPARE(post("upload-file",
+                      chunk(partial, 0, std::int64_t(bytes.size()), bytes.substr(0, 100), false))
+                     .status,
+                 200);
+        server.reset();
+
+        const auto uploads = dataDir() / "retaguarda" / "uploads";
+        const auto bases = dataDir() / "retaguarda" / "bases";
+        const auto leftover = bases / "0000000000000000000000bb.partial";
+        std::filesystem::create_directories(leftover);
+        const auto twoDaysAgo =
+            std::filesystem::file_time_type::clock::now() - std::chrono::hours(48);
+        for (const auto &path : {bases / uploadId, uploads / (partial + ".zip.part"), leftover})
+            std::filesystem::last_write_time(path, twoDaysAgo);
+        const auto kept = std::filesystem::path(fresh.body["source_dir"].get<std::string>());
+        std::filesystem::last_write_time(kept, std::filesystem::file_time_type::clock::now() -
+                                                   std::chrono::hours(23));
+
+        startServer();
+        QVERIFY(std::filesystem::is_empty(uploads));
+        QCOMPARE(q(std::filesystem::directory_iterator(bases)->path().string()), q(kept.string()));
+        QCOMPARE(q(post("scan", Json{{"source_dir", old.body["source_dir"]}}).message()),
+                 "Pasta da retaguarda nao encontrada. Envie a base novamente.");
+        QCOMPARE(post("scan", Json{{"source_dir", kept.string()}}).status, 200);
+        // The unfinished upload starts over.
+        QCOMPARE(upload(bytes, partial).status, 200);
+    }
+
     void scanReadsTheTables() {
         const auto reading = scanned();
         QCOMPARE(reading.status, 200);
@@ -606,6 +680,9 @@ private Q_SLOTS:
         QCOMPARE(q(sandbox::retaguardaBatch(server->store(), batch)->status), "completed");
         QCOMPARE(post("staging/reset", Json{{"batch_id", batch}, {"source_dir", source}}).status,
                  422);
+        // The uploaded base is no longer needed: it is removed and can no longer be read.
+        QVERIFY(std::filesystem::is_empty(dataDir() / "retaguarda" / "bases"));
+        QCOMPARE(post("scan", Json{{"source_dir", source}}).status, 404);
     }
 
     void stagingWithoutMovementsStopsAtTheRegistrations() {

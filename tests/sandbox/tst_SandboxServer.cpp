@@ -1,3 +1,4 @@
+#include "BodyNesting.h"
 #include "Envelope.h"
 #include "SandboxServer.h"
 #include "TokenCheck.h"
@@ -44,6 +45,12 @@ httplib::Result postJson(SandboxServer &server, const std::string &path, const s
                          const httplib::Headers &headers = {}) {
     httplib::Client client(server.baseUrl());
     return client.Post(path, headers, body, "application/json");
+}
+
+// An array nested `levels` deep.
+std::string nested(int levels) {
+    return std::string(static_cast<std::size_t>(levels), '[') +
+           std::string(static_cast<std::size_t>(levels), ']');
 }
 
 std::string loginToken(SandboxServer &server, const std::string &identifier,
@@ -241,6 +248,124 @@ private Q_SLOTS:
         server->start();
         QVERIFY(loginToken(*server, "demo", "correct horse").empty());
         QVERIFY(!loginToken(*server, "demo", "battery staple").empty());
+    }
+
+    // Further users log in with their login (also their name), a password may hold ':', a new
+    // start resets the passwords it names and keeps the other users, and only hashes are stored.
+    void furtherUsersAreSetUpAtStart() {
+        server.reset();
+        auto options = optionsIn(*dir);
+        options.users = {{"ana", "cafe:com:leite"}, {"bruno", "pao"}};
+        server = std::make_unique<SandboxServer>(options);
+        server->start();
+        const auto res = postJson(
+            *server, loginPath, Json{{"identifier", "ana"}, {"password", "cafe:com:leite"}}.dump());
+        QVERIFY(res);
+        QCOMPARE(res->status, 200);
+        const auto body = Json::parse(res->body);
+        QCOMPARE(q(body.at("user").dump()), R"({"name":"ana","login":"ana"})");
+        QCOMPARE(q(server->store().userForToken(body.at("token").get<std::string>())->login),
+                 "ana");
+        QVERIFY(loginToken(*server, "ana", "cafe").empty());
+        QVERIFY(!loginToken(*server, "bruno", "pao").empty());
+        const auto databasePath = QString::fromStdString(server->store().databasePath());
+        server.reset();
+        QFile database(databasePath);
+        QVERIFY(database.open(QIODevice::ReadOnly));
+        QVERIFY(!database.readAll().contains("cafe:com:leite"));
+        database.close();
+
+        options.users = {{"ana", "cha"}};
+        server = std::make_unique<SandboxServer>(options);
+        server->start();
+        QVERIFY(loginToken(*server, "ana", "cafe:com:leite").empty());
+        QVERIFY(!loginToken(*server, "ana", "cha").empty());
+        QVERIFY(!loginToken(*server, "bruno", "pao").empty());
+        QVERIFY(!loginToken(*server, "demo", "correct horse").empty());
+        server.reset();
+
+        // The demo user's password is its own option.
+        options.users = {{"demo", "outra"}};
+        QVERIFY_THROWS_EXCEPTION(std::invalid_argument, SandboxServer{options});
+    }
+
+    // A body nested far deeper than any record is refused before anything reads it, by endpoints
+    // of every kind, and the server goes on serving: the next request is answered as usual.
+    void deepBodiesAreRefused_data() {
+        QTest::addColumn<QString>("path"); // under /api/base-import/
+        QTest::addColumn<QString>("body"); // {deep} stands for an array 100,000 levels deep
+        QTest::addColumn<QString>("next"); // a body that the endpoint then takes
+        QTest::addColumn<int>("nextStatus");
+
+        QTest::newRow("point-of-sale records")
+            << "caxtor/products"
+            << R"({"batch_id":{batch},"products":[{"legacy_id":{deep}}]})"
+            << R"({"batch_id":{batch},"products":[{"legacy_id":"1"}]})" << 200;
+        QTest::newRow("company cleanup") << "company-cleanup/preview"
+                                         << R"({"company_id":1,"company_document":{deep}})"
+                                         << R"({"company_id":1,"company_document":"1"})" << 200;
+        QTest::newRow("back-office upload") << "retaguarda/upload-file"
+                                            << R"({"upload_id":{deep}})"
+                                            << R"({"upload_id":"x"})" << 422;
+        QTest::newRow("login, without a token")
+            << "spreadsheet/login"
+            << R"({"identifier":"demo","password":{deep}})"
+            << R"({"identifier":"demo","password":"correct horse"})" << 200;
+    }
+    void deepBodiesAreRefused() {
+        QFETCH(QString, path);
+        QFETCH(QString, body);
+        QFETCH(QString, next);
+        QFETCH(int, nextStatus);
+        const auto token = loginToken(*server, "demo", "correct horse");
+        const httplib::Headers headers{{"X-Trasvik-Token", token}};
+        // An open batch: the records of the first request would be stored.
+        const auto started = postJson(
+            *server, "/api/base-import/caxtor/start",
+            R"({"source_file":"a.db","source_hash":"","import_profile":"without_movements",)"
+            R"("import_stock_quantity":false,"company":{"document":"1"},"counts":{}})",
+            headers);
+        QVERIFY(started && started->status == 200);
+        const auto batch = QString::number(Json::parse(started->body).value("batch_id", 0));
+        const auto url = "/api/base-import/" + path.toStdString();
+
+        const auto deep = postJson(*server, url,
+                                   body.replace("{batch}", batch)
+                                       .replace("{deep}", QString::fromStdString(nested(100000)))
+                                       .toStdString(),
+                                   headers);
+        QVERIFY(deep);
+        QCOMPARE(deep->status, 422);
+        QCOMPARE(q(deep->body),
+                 q(Json{{"ok", false}, {"message", sandbox::tooDeepBodyMessage}}.dump()));
+        const auto after =
+            postJson(*server, url, next.replace("{batch}", batch).toStdString(), headers);
+        QVERIFY(after);
+        QCOMPARE(after->status, nextStatus);
+    }
+
+    // The limit counts arrays and objects inside one another, not brackets inside strings.
+    void bodyNestingIsCountedOutsideStrings_data() {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<int>("status");
+        const auto levels = [](int n) { return QString::fromStdString(nested(n)); };
+        QTest::newRow("64 levels") << "{\"a\":" + levels(63) + "}" << 200;
+        QTest::newRow("65 levels") << "{\"a\":" + levels(64) + "}" << 422;
+        QTest::newRow("65 objects")
+            << QString("{\"a\":").repeated(65) + "1" + QString("}").repeated(65) << 422;
+        QTest::newRow("brackets in a string") << "{\"a\":\"" + levels(100) + "\"}" << 200;
+        QTest::newRow("escaped quote in a string") << "{\"a\":\"\\\"" + levels(100) + "\"}" << 200;
+        QTest::newRow("escaped backslash ends the string")
+            << "{\"a\":\"\\\\\",\"b\":" + levels(64) + "}" << 422;
+    }
+    void bodyNestingIsCountedOutsideStrings() {
+        QFETCH(QString, body);
+        QFETCH(int, status);
+        const auto token = loginToken(*server, "demo", "correct horse");
+        const auto res =
+            postJson(*server, echoPath, body.toStdString(), {{"X-Trasvik-Token", token}});
+        QVERIFY(res);
+        QCOMPARE(res->status, status);
     }
 
 private:

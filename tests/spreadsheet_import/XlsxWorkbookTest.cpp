@@ -95,7 +95,9 @@ private Q_SLOTS:
         QTest::newRow("custom time") << "0.3125" << 2 << false << "07:30:00" << date;
         QTest::newRow("built-in time") << "45366.3125" << 7 << false << "07:30:00" << date;
         QTest::newRow("elapsed time") << "1.5" << 4 << false << "36:00:00" << date;
-        QTest::newRow("negative date stays a number") << "-1" << 1 << false << "-1" << number;
+        QTest::newRow("date before 1900")
+            << "-18109" << 1 << false << "1850-06-01T00:00:00.000Z" << date;
+        QTest::newRow("negative time stays a number") << "-0.5" << 2 << false << "-0.5" << number;
         QTest::newRow("format index beyond the list")
             << "45366" << 99 << false << "45366" << number;
         QTest::newRow("no number") << "n/a" << 0 << false << "n/a" << XlsxValue::Kind::Text;

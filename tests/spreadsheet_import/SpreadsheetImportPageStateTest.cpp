@@ -445,8 +445,8 @@ private Q_SLOTS:
         QCOMPARE(screen.state->fileLabel(), QDir::toNativeSeparators(workbook));
         QVERIFY(!screen.state->validation());
         QVERIFY(!screen.state->accepted());
-        QCOMPARE(screen.state->rows().keys.size(), 22);
-        QCOMPARE(screen.state->rows().records[0][4], QStringLiteral("19,90"));
+        QCOMPARE(screen.state->rows().keys().size(), 22);
+        QCOMPARE(screen.state->rows().value(0, 4), QStringLiteral("19,90"));
         QVERIFY(screen.interaction.notifications.isEmpty());
 
         const QString notAWorkbook = folder.filePath(QStringLiteral("notas.xlsx"));

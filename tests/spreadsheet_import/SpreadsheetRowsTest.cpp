@@ -7,7 +7,10 @@
 namespace {
 
 QList<QStringList> recordsOf(const SpreadsheetRows &rows) {
-    return QList<QStringList>(rows.records.begin(), rows.records.end());
+    QList<QStringList> records;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        records.append(rows.record(i));
+    return records;
 }
 
 } // namespace
@@ -83,7 +86,7 @@ private Q_SLOTS:
         QFETCH(QStringList, keys);
         QFETCH(QList<QStringList>, records);
         const SpreadsheetRows rows = spreadsheetRowsFromGrid(gridOf(grid));
-        QCOMPARE(rows.keys, keys);
+        QCOMPARE(rows.keys(), keys);
         QCOMPARE(recordsOf(rows), records);
     }
 

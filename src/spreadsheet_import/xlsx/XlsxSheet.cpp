@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <numeric>
 #include <utility>
@@ -99,6 +100,7 @@ std::optional<XlsxSheet::Cell> XlsxSheet::find(std::size_t row, std::size_t colu
 XlsxValue::Kind XlsxSheet::kind(Cell cell) const {
     switch (storageOf(cell)) {
     case Number:
+    case ShortNumber:
         return XlsxValue::Kind::Number;
     case DateTime:
         return XlsxValue::Kind::DateTime;
@@ -119,6 +121,10 @@ std::string_view XlsxSheet::text(Cell cell) const {
         return payloadOf(cell) ? std::string_view("true") : std::string_view("false");
     case Empty:
         return {};
+    case ShortNumber:
+        // The characters sit in the word's last bytes, where the payload's eighth bit starts.
+        static_assert(std::endian::native == std::endian::little);
+        return {reinterpret_cast<const char *>(cell.m_word) + 3, std::size_t(payloadOf(cell) & 7)};
     default:
         return m_texts->at(payloadOf(cell));
     }
@@ -173,6 +179,14 @@ void XlsxSheetBuilder::addShared(std::size_t row, std::size_t column, std::size_
 void XlsxSheetBuilder::addText(std::size_t row, std::size_t column, XlsxValue::Kind kind,
                                std::string_view text) {
     Storage storage = Storage::Text;
+    if (kind == XlsxValue::Kind::Number && text.size() <= XlsxSheet::kShortNumberBytes &&
+        isAscii(text)) {
+        std::uint64_t payload = text.size();
+        for (std::size_t i = 0; i < text.size(); ++i)
+            payload |= std::uint64_t(static_cast<unsigned char>(text[i])) << (7 + 8 * i);
+        add(row, column, Storage::ShortNumber, payload);
+        return;
+    }
     if (kind == XlsxValue::Kind::Number)
         storage = Storage::Number;
     else if (kind == XlsxValue::Kind::DateTime)

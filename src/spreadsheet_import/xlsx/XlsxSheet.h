@@ -52,15 +52,16 @@ private:
 // built; shares the workbook's shared strings.
 class XlsxSheet {
 public:
-    // One cell with a value.
+    // One cell with a value, valid as long as its sheet.
     class Cell {
     public:
-        std::size_t column() const { return std::size_t(m_bits & kColumnMask); } // from 0
+        std::size_t column() const { return std::size_t(*m_word & kColumnMask); } // from 0
     private:
         friend class XlsxSheet;
         friend class XlsxSheetBuilder;
         static constexpr std::uint64_t kColumnMask = (1u << 14) - 1;
-        std::uint64_t m_bits = 0; // column (14 bits), storage (3 bits), payload (47 bits)
+        // Column (14 bits), storage (3 bits), payload (47 bits).
+        const std::uint64_t *m_word = nullptr;
     };
 
     XlsxSheet();
@@ -77,7 +78,7 @@ public:
     std::size_t rowEnd(std::size_t row) const { return m_rowEnds[row]; }
     Cell cell(std::size_t index) const {
         Cell cell;
-        cell.m_bits = m_blocks[index >> kBlockShift][index & (kBlockCells - 1)];
+        cell.m_word = &m_blocks[index >> kBlockShift][index & (kBlockCells - 1)];
         return cell;
     }
     // The cell of a slot; none when the slot holds no value.
@@ -94,13 +95,24 @@ public:
 
 private:
     friend class XlsxSheetBuilder;
-    // Where a cell's value lives: the payload is a shared-string index, an arena handle, or
-    // the boolean itself.
-    enum Storage : std::uint64_t { Shared, Text, Number, DateTime, Error, Boolean, Empty };
+    // Where a cell's value lives: the payload is a shared-string index, an arena handle, the
+    // boolean itself, or a number of up to five characters: its length, and the characters in
+    // the cell's last five bytes.
+    enum Storage : std::uint64_t {
+        Shared,
+        Text,
+        Number,
+        DateTime,
+        Error,
+        Boolean,
+        Empty,
+        ShortNumber
+    };
     static constexpr int kStorageShift = 14;
     static constexpr int kPayloadShift = 17;
-    static Storage storageOf(Cell cell) { return Storage((cell.m_bits >> kStorageShift) & 7); }
-    static std::uint64_t payloadOf(Cell cell) { return cell.m_bits >> kPayloadShift; }
+    static constexpr std::size_t kShortNumberBytes = 5;
+    static Storage storageOf(Cell cell) { return Storage((*cell.m_word >> kStorageShift) & 7); }
+    static std::uint64_t payloadOf(Cell cell) { return *cell.m_word >> kPayloadShift; }
     static constexpr std::size_t kBlockShift = 16;
     static constexpr std::size_t kBlockCells = std::size_t(1) << kBlockShift;
 

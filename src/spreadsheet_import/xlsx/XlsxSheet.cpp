@@ -16,6 +16,9 @@ constexpr std::size_t kBlockBytes = std::size_t(1) << 20;
 constexpr std::size_t kOwnBlockBytes = kBlockBytes / 4;
 constexpr int kOffsetBits = 27;
 
+// Short numbers are read in place from the bytes of their cell.
+static_assert(std::endian::native == std::endian::little);
+
 std::size_t lengthBytes(std::size_t length) {
     std::size_t bytes = 1;
     while (length >= 0x80) {
@@ -123,7 +126,6 @@ std::string_view XlsxSheet::text(Cell cell) const {
         return {};
     case ShortNumber:
         // The characters sit in the word's last bytes, where the payload's eighth bit starts.
-        static_assert(std::endian::native == std::endian::little);
         return {reinterpret_cast<const char *>(cell.m_word) + 3, std::size_t(payloadOf(cell) & 7)};
     default:
         return m_texts->at(payloadOf(cell));
@@ -208,8 +210,9 @@ void XlsxSheetBuilder::add(std::size_t row, std::size_t column, Storage storage,
                            std::uint64_t payload) {
     const bool inOrder =
         !m_unordered && (row > m_lastRow || (row == m_lastRow && column > m_lastColumn));
-    if (inOrder && storage == Storage::Empty)
-        return; // nothing earlier to take the place of
+    // Nothing earlier to take the place of.
+    if (storage == Storage::Empty && (inOrder || row > m_rows || column > m_sheet.m_width))
+        return;
     // Checked before anything grows: one far cell would otherwise make a huge sheet. Every
     // cell counts once it came out of order, since the later ones of a slot replace the
     // earlier only at the end.

@@ -62,7 +62,8 @@ std::uint64_t XlsxTextArena::add(std::string_view text) {
         length >>= 7;
     }
     *out++ = char(length);
-    std::memcpy(out, text.data(), text.size());
+    if (!text.empty()) // an empty view may have no data at all
+        std::memcpy(out, text.data(), text.size());
     if (needed <= kOwnBlockBytes)
         m_used += needed;
     return (std::uint64_t(m_blocks.size() - 1) << kOffsetBits) | offset;

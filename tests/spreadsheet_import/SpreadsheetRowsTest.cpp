@@ -62,6 +62,11 @@ private Q_SLOTS:
                                   {"2", "Feijao"},         {"", "~"}}
             << QStringList{"codigo", "descricao"}
             << QList<QStringList>{{"1", "Arroz"}, {"2", "Feijao"}};
+        QTest::newRow("spaces beyond ASCII are trimmed too")
+            << QList<QStringList>{{"codigo", "nome"},
+                                  {"\u00A03\u3000", "Caf\u00E9 "},
+                                  {"\u00A0", "\u2003 \u00A0"}}
+            << QStringList{"codigo", "nome"} << QList<QStringList>{{"3", "Caf\u00E9"}};
         // Rows 1 and 2 are empty, so the header row has no header at all.
         QTest::newRow("header in row 3")
             << QList<QStringList>{{"~", "~"}, {"~", "~"}, {"codigo", "nome"}, {"1", "Arroz"}}

@@ -92,13 +92,15 @@ bool isNumberText(const QString &text) {
            bytes.find(',') == std::string::npos;
 }
 
-// Rows down to the last one with a value, cells in column order within the width, each with
+// Rows down to the last one with a value (or the empty first row of a sheet without values),
 // its own slot, numbers as number texts; the grid shows the same cells.
 void checkSheet(const XlsxSheet &sheet, const XlsxLimits &limits) {
     const std::size_t rows = sheet.rowCount(), width = sheet.width();
-    FUZZ_CHECK((rows == 0) == (width == 0));
+    // Without any value, at most the empty first row of a sheet of valueless cells.
+    FUZZ_CHECK(width > 0 || (rows <= 1 && sheet.valueCount() == 0));
+    FUZZ_CHECK(rows > 0 || width == 0);
     FUZZ_CHECK(qint64(rows * width) <= limits.maxCells);
-    FUZZ_CHECK(rows == 0 || sheet.rowEnd(rows - 1) > sheet.rowBegin(rows - 1));
+    FUZZ_CHECK(width == 0 || sheet.rowEnd(rows - 1) > sheet.rowBegin(rows - 1));
     std::size_t values = 0, widest = 0;
     for (std::size_t row = 0; row < rows; ++row) {
         FUZZ_CHECK(sheet.rowBegin(row) <= sheet.rowEnd(row));

@@ -156,6 +156,9 @@ private Q_SLOTS:
                "<row r=\"4\"><c r=\"B4\"><v>2</v></c><c r=\"XFD4\" s=\"1\"/></row>"
                "<row r=\"9\"><c r=\"A9\" s=\"1\"/></row>"
             << QStringList({"1|-", "-|-", "-|-", "-|2"});
+        QTest::newRow("cells without values only: an empty first row")
+            << "<row r=\"1\"><c r=\"A1\" s=\"1\"/></row><row r=\"3\"><c r=\"B3\"><v></v></c></row>"
+            << QStringList({""});
         QTest::newRow("a row without cells does not count")
             << "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"9\" ht=\"20\"/>"
             << QStringList({"1"});

@@ -211,6 +211,7 @@ void XlsxSheetBuilder::add(std::size_t row, std::size_t column, Storage storage,
                            std::uint64_t payload) {
     const bool inOrder =
         !m_unordered && (row > m_lastRow || (row == m_lastRow && column > m_lastColumn));
+    m_sawCell = true;
     // Nothing earlier to take the place of.
     if (storage == Storage::Empty && (inOrder || row > m_rows || column > m_sheet.m_width))
         return;
@@ -296,5 +297,9 @@ void XlsxSheetBuilder::sortUnordered() {
 XlsxSheet XlsxSheetBuilder::finish() {
     if (m_unordered)
         sortUnordered();
+    // A sheet of cells without values (formatted, say) still has its first row, an empty
+    // header; only a sheet without any cell has none ("Planilha sem cabecalho.").
+    if (m_sheet.m_rowEnds.empty() && m_sawCell)
+        m_sheet.m_rowEnds.push_back(0);
     return std::move(m_sheet);
 }

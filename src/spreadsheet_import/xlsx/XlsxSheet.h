@@ -158,6 +158,7 @@ private:
     QString m_sheetName;
     // Rows down to the last value (the sheet's width is kept in it).
     std::size_t m_rows = 0;
+    bool m_sawCell = false;
     // The slot of the last cell placed; a cell after it keeps the order.
     std::size_t m_lastRow = 0;
     std::size_t m_lastColumn = 0;

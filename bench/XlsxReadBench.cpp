@@ -1,11 +1,13 @@
-// Times the xlsx reader as the spreadsheet screen uses it (open, then the first sheet's grid, on
-// a worker thread) against `unzip -p` inflating the workbook's XML parts to /dev/null; keeps the
-// process's peak memory and the worst stall of the main event loop meanwhile.
+// Times the reading of a workbook as the spreadsheet screen does it (open, the first sheet's
+// cells, then its row records, on a worker thread) against `unzip -p` inflating the workbook's
+// XML parts to /dev/null; keeps the process's peak memory and the worst stall of the main event
+// loop meanwhile.
 //   xlsx-read-bench <workbook.xlsx> [--repeat N] [--unzip <program>]
 
 #include "EventLoopWatchdog.h"
 #include "ProcessFigures.h"
 #include "service/Failure.h"
+#include "spreadsheet_import/SpreadsheetRows.h"
 #include "spreadsheet_import/xlsx/XlsxWorkbook.h"
 
 #include <QCoreApplication>
@@ -31,15 +33,17 @@
 namespace {
 
 struct ReadFigures {
-    // open + sheetRows(0), timed on the worker.
+    // open + sheet(0), then the row records, timed on the worker.
     double wallSeconds = 0;
     double cpuSeconds = 0;
-    // Releasing the grid afterwards (the reader's consumer pays it).
+    double recordsSeconds = 0;
+    // Releasing the records and the sheet afterwards (the screen does it off the event loop).
     double releaseSeconds = 0;
     double worstStallMs = 0;
     std::size_t rows = 0;
     std::size_t columns = 0;
     std::size_t values = 0;
+    std::size_t records = 0;
 };
 
 struct Timing {
@@ -58,13 +62,18 @@ void warmPageCache(const std::string &path) {
     }
 }
 
+struct XmlSizes {
+    double all = 0;
+    double sheets = 0; // the worksheet parts
+};
+
 // Inflated size of the XML parts, from the archive's directory.
-double xmlBytes(const std::string &path) {
+XmlSizes xmlBytes(const std::string &path) {
     int error = 0;
     zip_t *archive = zip_open(path.c_str(), ZIP_RDONLY, &error);
     if (!archive)
         throw std::runtime_error("cannot open " + path + " as a ZIP archive");
-    double total = 0;
+    XmlSizes total;
     const zip_int64_t entries = zip_get_num_entries(archive, 0);
     for (zip_int64_t i = 0; i < entries; ++i) {
         zip_stat_t stat;
@@ -72,14 +81,16 @@ double xmlBytes(const std::string &path) {
             continue;
         const std::string name = stat.name;
         if (name.ends_with(".xml") || name.ends_with(".rels"))
-            total += double(stat.size);
+            total.all += double(stat.size);
+        if (name.starts_with("xl/worksheets/") && name.ends_with(".xml"))
+            total.sheets += double(stat.size);
     }
     zip_discard(archive);
     return total;
 }
 
-// open + sheetRows(0) on a worker; the main loop only runs the watchdog meanwhile. The grid
-// is counted and released on the worker, as a screen that turns it into records would.
+// open + sheet(0) and the records on a worker; the main loop only runs the watchdog meanwhile.
+// Both are released on the worker, as the screen does.
 ReadFigures readOnWorker(const QString &path) {
     EventLoopWatchdog watchdog(10, 50);
     watchdog.start();
@@ -91,17 +102,20 @@ ReadFigures readOnWorker(const QString &path) {
         QElapsedTimer clock;
         clock.start();
         const double cpuBefore = process_figures::cpuSeconds();
-        auto grid = XlsxWorkbook::open(path).sheetRows(0);
+        auto sheet = std::make_shared<const XlsxSheet>(XlsxWorkbook::open(path).sheet(0));
+        const double readSeconds = double(clock.nsecsElapsed()) / 1e9;
+        auto records = std::make_unique<SpreadsheetRows>(spreadsheetRowsFromSheet(sheet));
         counted.wallSeconds = double(clock.nsecsElapsed()) / 1e9;
+        counted.recordsSeconds = counted.wallSeconds - readSeconds;
         // Every thread: the part is inflated on one of its own.
         counted.cpuSeconds = process_figures::cpuSeconds() - cpuBefore;
-        counted.rows = grid.size();
-        counted.columns = grid.empty() ? 0 : grid.front().size();
-        for (const auto &row : grid)
-            for (const auto &cell : row)
-                counted.values += cell.has_value();
+        counted.rows = sheet->rowCount();
+        counted.columns = sheet->width();
+        counted.values = sheet->valueCount();
+        counted.records = records->size();
         clock.restart();
-        decltype(grid)().swap(grid);
+        records.reset();
+        sheet.reset();
         counted.releaseSeconds = double(clock.nsecsElapsed()) / 1e9;
         return counted;
     }));
@@ -171,7 +185,7 @@ int main(int argc, char **argv) {
         return 2;
     }
     try {
-        const double xml = xmlBytes(path);
+        const XmlSizes xml = xmlBytes(path);
         warmPageCache(path);
         const long baselineKb = process_figures::currentRssKb();
         ReadFigures best;
@@ -187,21 +201,23 @@ int main(int argc, char **argv) {
                 bestUnzip = timing;
         }
         const double peakBytes = double(process_figures::peakRssKb()) * 1024.0;
-        std::printf("workbook: %s, XML parts %.1f MB inflated\n", path.c_str(), megabytes(xml));
-        std::printf("grid: %zu rows x %zu columns, %zu cells with a value\n", best.rows,
-                    best.columns, best.values);
+        std::printf("workbook: %s, XML parts %.1f MB inflated, %.1f MB of them sheets\n",
+                    path.c_str(), megabytes(xml.all), megabytes(xml.sheets));
+        std::printf("sheet: %zu rows x %zu columns, %zu cells with a value, %zu records\n",
+                    best.rows, best.columns, best.values, best.records);
         if (repeat > 1)
             std::printf("fastest of %d runs each; worst stall of all runs\n", repeat);
-        std::printf("reader (open + sheetRows(0) on a worker): %.3f s wall, %.3f s cpu; "
-                    "releasing the grid %.3f s\n",
-                    best.wallSeconds, best.cpuSeconds, best.releaseSeconds);
+        std::printf("reading (open + sheet(0) + records on a worker): %.3f s wall (records "
+                    "%.3f s), %.3f s cpu; releasing them %.3f s\n",
+                    best.wallSeconds, best.recordsSeconds, best.cpuSeconds, best.releaseSeconds);
         std::printf("unzip -p of the XML parts to /dev/null: %.3f s wall, %.3f s cpu\n",
                     bestUnzip.wallSeconds, bestUnzip.cpuSeconds);
         std::printf("cpu ratio: %.3f\n", best.cpuSeconds / bestUnzip.cpuSeconds);
         std::printf("peak RSS: %.1f MB (%.1f MB before reading)\n", megabytes(peakBytes),
                     double(baselineKb) / 1024.0);
         std::printf("worst_stall_ms: %.1f\n", worstStall);
-        std::printf("peak_rss_ratio: %.3f\n", peakBytes / xml);
+        std::printf("peak RSS / all XML parts: %.3f\n", peakBytes / xml.all);
+        std::printf("peak_rss_ratio: %.3f\n", peakBytes / xml.sheets);
         std::printf("ratio: %.3f\n", best.wallSeconds / bestUnzip.wallSeconds);
     } catch (const Failure &failure) {
         std::fprintf(stderr, "xlsx-read-bench: %s\n", failure.what());

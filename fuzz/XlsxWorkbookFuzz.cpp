@@ -6,13 +6,16 @@
 //   == xl/worksheets/sheet1.xml
 //   ...
 // The reader may refuse a workbook with the program's own failure; anything else escaping it,
-// a crash, a hang or a grid that breaks its promises is a finding.
+// a crash, a hang, or a sheet or row records that break their promises is a finding.
 
 #include "FuzzSupport.h"
 #include "service/Failure.h"
+#include "spreadsheet_import/SpreadsheetRows.h"
 #include "spreadsheet_import/xlsx/XlsxWorkbook.h"
 
+#include <algorithm>
 #include <charconv>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -89,6 +92,58 @@ bool isNumberText(const QString &text) {
            bytes.find(',') == std::string::npos;
 }
 
+// Rows down to the last one with a value (or the empty first row of a sheet without values),
+// its own slot, numbers as number texts; the grid shows the same cells.
+void checkSheet(const XlsxSheet &sheet, const XlsxLimits &limits) {
+    const std::size_t rows = sheet.rowCount(), width = sheet.width();
+    // Without any value, at most the empty first row of a sheet of valueless cells.
+    FUZZ_CHECK(width > 0 || (rows <= 1 && sheet.valueCount() == 0));
+    FUZZ_CHECK(rows > 0 || width == 0);
+    FUZZ_CHECK(qint64(rows * width) <= limits.maxCells);
+    FUZZ_CHECK(width == 0 || sheet.rowEnd(rows - 1) > sheet.rowBegin(rows - 1));
+    std::size_t values = 0, widest = 0;
+    for (std::size_t row = 0; row < rows; ++row) {
+        FUZZ_CHECK(sheet.rowBegin(row) <= sheet.rowEnd(row));
+        for (std::size_t i = sheet.rowBegin(row); i < sheet.rowEnd(row); ++i, ++values) {
+            const XlsxSheet::Cell cell = sheet.cell(i);
+            FUZZ_CHECK(cell.column() < width);
+            FUZZ_CHECK(i == sheet.rowBegin(row) || sheet.cell(i - 1).column() < cell.column());
+            widest = std::max(widest, cell.column() + 1);
+            const XlsxValue value = sheet.value(cell);
+            if (value.kind == XlsxValue::Kind::Number)
+                FUZZ_CHECK(isNumberText(value.text));
+            FUZZ_CHECK(value.text.toStdString() == sheet.text(cell));
+        }
+    }
+    FUZZ_CHECK(values == sheet.valueCount() && widest == width);
+    const XlsxGrid grid = sheet.grid();
+    FUZZ_CHECK(grid.size() == rows);
+    for (std::size_t row = 0; row < rows; ++row) {
+        FUZZ_CHECK(grid[row].size() == width);
+        for (std::size_t column = 0; column < width; ++column)
+            FUZZ_CHECK(grid[row][column].has_value() == sheet.find(row, column).has_value());
+    }
+}
+
+// Every record holds every key; the service's text of it is valid JSON.
+void checkRecords(const std::shared_ptr<const XlsxSheet> &sheet) {
+    try {
+        const SpreadsheetRows rows = spreadsheetRowsFromSheet(sheet);
+        FUZZ_CHECK(rows.uncalculatedFormulas() == sheet->uncalculatedFormulas());
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const QStringList record = rows.record(i);
+            FUZZ_CHECK(record.size() == rows.keys().size());
+            FUZZ_CHECK(std::any_of(record.cbegin(), record.cend(),
+                                   [](const QString &value) { return !value.isEmpty(); }));
+            for (qsizetype key = 0; key < record.size(); ++key)
+                FUZZ_CHECK(record[key] == record[key].trimmed());
+            (void)rows.recordJson(i).dump();
+        }
+    } catch (const Failure &) {
+        FUZZ_CHECK(sheet->rowCount() == 0); // only "Planilha sem cabecalho."
+    }
+}
+
 const bool verbose = qEnvironmentVariableIsSet("TRASVIK_FUZZ_VERBOSE");
 
 } // namespace
@@ -109,18 +164,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         const QStringList names = workbook.sheetNames();
         for (int i = 0; i < names.size(); ++i) {
             try {
-                const auto grid = workbook.sheetRows(i);
-                const std::size_t width = grid.empty() ? 0 : grid.front().size();
-                FUZZ_CHECK(grid.empty() || width > 0);
-                FUZZ_CHECK(qint64(grid.size() * width) <= limits.maxCells);
-                for (const auto &row : grid) {
-                    FUZZ_CHECK(row.size() == width);
-                    for (const auto &cell : row)
-                        if (cell && cell->kind == XlsxValue::Kind::Number)
-                            FUZZ_CHECK(isNumberText(cell->text));
-                }
+                const auto sheet = std::make_shared<const XlsxSheet>(workbook.sheet(i));
+                checkSheet(*sheet, limits);
+                checkRecords(sheet);
                 if (verbose)
-                    std::fprintf(stderr, "  sheet %d: %zu x %zu\n", i, grid.size(), width);
+                    std::fprintf(stderr, "  sheet %d: %zu x %zu, %zu formulas without a value\n", i,
+                                 sheet->rowCount(), sheet->width(), sheet->uncalculatedFormulas());
             } catch (const Failure &failure) {
                 if (verbose)
                     std::fprintf(stderr, "  sheet %d: %s\n", i, failure.what());

@@ -157,6 +157,11 @@ void SpreadsheetImportPageState::takeReading(const QString &path,
     m_statusText =
         QString::number(m_rows->size()) + QStringLiteral(" linhas lidas. Clique em Validar.");
     Q_EMIT changed();
+    // Their cells arrive empty: only a spreadsheet program calculates them.
+    if (const std::size_t formulas = m_rows->uncalculatedFormulas())
+        show(QStringLiteral("%1 celula(s) com formula sem valor calculado. Abra e salve a "
+                            "planilha em um programa de planilhas antes de importar.")
+                 .arg(formulas));
 }
 
 QCoro::Task<> SpreadsheetImportPageState::downloadTemplate() {

@@ -79,7 +79,8 @@ public:
     // The open-file dialog, then the reading of the chosen workbook's first sheet.
     QCoro::Task<> pickSpreadsheet();
     // A finished reading, in one screen update: its rows and path replace the shown ones, the
-    // validation and the acceptance are cleared, the status line counts the rows.
+    // validation and the acceptance are cleared, the status line counts the rows; a
+    // notification counts the cells of formulas that were never calculated.
     void takeReading(const QString &path, std::shared_ptr<const SpreadsheetRows> rows);
     // The save-file dialog, then the template of the selected kind written there.
     QCoro::Task<> downloadTemplate();

@@ -41,13 +41,14 @@ QByteArray requestBodyText(const QString &companyDocument, SpreadsheetType type,
     writer.beginArray();
     // Keys are normalised headers: only a-z, 0-9 and "_", written as they are.
     std::vector<std::string> keys;
-    for (const QString &key : rows.keys)
+    for (const QString &key : rows.keys())
         keys.push_back(key.toStdString());
-    for (const QStringList &record : rows.records) {
+    std::string scratch;
+    for (std::size_t record = 0; record < rows.size(); ++record) {
         writer.beginObject();
         for (std::size_t i = 0; i < keys.size(); ++i) {
             writer.key(keys[i]);
-            writer.string(record[qsizetype(i)].toStdString());
+            writer.string(rows.valueUtf8(record, qsizetype(i), scratch));
         }
         writer.endObject();
     }

@@ -2,6 +2,7 @@
 
 #include "service/Failure.h"
 #include "spreadsheet_import/WorkerTask.h"
+#include "spreadsheet_import/xlsx/XlsxSheet.h"
 #include "spreadsheet_import/xlsx/XlsxWorkbook.h"
 
 #include <QtConcurrent/QtConcurrentRun>
@@ -45,13 +46,79 @@ bool isKeyCharacter(QChar c) {
     return (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9');
 }
 
+bool isAsciiSpace(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+bool isAsciiNonSpace(char c) {
+    return static_cast<unsigned char>(c) < 0x80 && !isAsciiSpace(c);
+}
+
+// The text trimmed as QString::trimmed does. Most texts start and end with a plain character
+// and are taken as they are, without a copy.
+std::string_view trimmedUtf8(std::string_view text, std::string &scratch) {
+    if (text.empty() || (isAsciiNonSpace(text.front()) && isAsciiNonSpace(text.back())))
+        return text;
+    scratch = QString::fromUtf8(text.data(), qsizetype(text.size())).trimmed().toStdString();
+    return scratch;
+}
+
+bool isBlank(std::string_view text) {
+    bool plain = true;
+    for (const char c : text) {
+        if (isAsciiNonSpace(c))
+            return false;
+        plain = plain && isAsciiSpace(c);
+    }
+    return plain || QString::fromUtf8(text.data(), qsizetype(text.size())).trimmed().isEmpty();
+}
+
 } // namespace
+
+SpreadsheetRows SpreadsheetRows::fromRecords(const QStringList &keys,
+                                             const std::vector<QStringList> &records) {
+    XlsxGrid grid;
+    const auto textRow = [](const QStringList &texts) {
+        std::vector<std::optional<XlsxValue>> row;
+        for (const QString &text : texts)
+            row.emplace_back(XlsxValue{XlsxValue::Kind::Text, text});
+        return row;
+    };
+    grid.push_back(textRow(keys));
+    for (const QStringList &record : records)
+        grid.push_back(textRow(record));
+    return spreadsheetRowsFromGrid(grid);
+}
+
+std::string_view SpreadsheetRows::valueUtf8(std::size_t record, qsizetype key,
+                                            std::string &scratch) const {
+    const auto cell = m_sheet->find(m_rows.at(record), m_columns.at(std::size_t(key)));
+    return cell ? trimmedUtf8(m_sheet->text(*cell), scratch) : std::string_view();
+}
+
+QString SpreadsheetRows::value(std::size_t record, qsizetype key) const {
+    std::string scratch;
+    const std::string_view text = valueUtf8(record, key, scratch);
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+QStringList SpreadsheetRows::record(std::size_t index) const {
+    QStringList values;
+    values.reserve(m_keys.size());
+    for (qsizetype key = 0; key < m_keys.size(); ++key)
+        values.append(value(index, key));
+    return values;
+}
+
+std::size_t SpreadsheetRows::uncalculatedFormulas() const {
+    return m_sheet ? m_sheet->uncalculatedFormulas() : 0;
+}
 
 Json SpreadsheetRows::recordJson(std::size_t index) const {
     Json record = Json::object();
-    const QStringList &values = records.at(index);
-    for (qsizetype i = 0; i < keys.size(); ++i)
-        record[keys[i].toStdString()] = values[i].toStdString();
+    std::string scratch;
+    for (qsizetype key = 0; key < m_keys.size(); ++key)
+        record[m_keys[key].toStdString()] = std::string(valueUtf8(index, key, scratch));
     return record;
 }
 
@@ -74,50 +141,55 @@ QString normalizeHeader(const QString &text) {
     return key;
 }
 
-SpreadsheetRows spreadsheetRowsFromGrid(XlsxGrid grid) {
-    if (grid.empty())
+SpreadsheetRows spreadsheetRowsFromSheet(std::shared_ptr<const XlsxSheet> sheet) {
+    if (sheet->rowCount() == 0)
         throw Failure::program(QStringLiteral("Planilha sem cabecalho."));
 
-    // Where each column's value goes in a record; -1 for a column without a header.
+    // The key of each column (-1 for a column without a header), and the column that gives
+    // each key its value: the right-most one, even when its cell is empty.
     SpreadsheetRows rows;
-    std::vector<qsizetype> slotOfColumn;
-    for (const std::optional<XlsxValue> &cell : grid.front()) {
-        const QString key = normalizeHeader(cell ? cell->text : QString());
-        qsizetype slot = -1;
-        if (!key.isEmpty()) {
-            slot = rows.keys.indexOf(key);
-            if (slot < 0) {
-                slot = rows.keys.size();
-                rows.keys.append(key);
-            }
+    std::vector<qsizetype> keyOfColumn(sheet->width(), -1);
+    for (std::size_t i = sheet->rowBegin(0); i < sheet->rowEnd(0); ++i) {
+        const XlsxSheet::Cell cell = sheet->cell(i);
+        const std::string_view text = sheet->text(cell);
+        const QString key = normalizeHeader(QString::fromUtf8(text.data(), qsizetype(text.size())));
+        if (key.isEmpty())
+            continue;
+        qsizetype slot = rows.m_keys.indexOf(key);
+        if (slot < 0) {
+            slot = rows.m_keys.size();
+            rows.m_keys.append(key);
+            rows.m_columns.push_back(0);
         }
-        slotOfColumn.push_back(slot);
+        rows.m_columns[std::size_t(slot)] = std::uint32_t(cell.column());
+        keyOfColumn[cell.column()] = slot;
     }
 
-    for (std::size_t r = 1; r < grid.size(); ++r) {
-        std::vector<std::optional<XlsxValue>> row = std::move(grid[r]);
-        QStringList values(rows.keys.size());
-        for (std::size_t column = 0; column < slotOfColumn.size(); ++column) {
-            const qsizetype slot = slotOfColumn[column];
-            if (slot < 0)
-                continue;
-            // A later column with the same key replaces the value, even with an empty one.
-            const bool has = column < row.size() && row[column];
-            values[slot] = has ? std::move(row[column]->text).trimmed() : QString();
+    for (std::size_t row = 1; row < sheet->rowCount(); ++row) {
+        bool blank = true;
+        for (std::size_t i = sheet->rowBegin(row); blank && i < sheet->rowEnd(row); ++i) {
+            const XlsxSheet::Cell cell = sheet->cell(i);
+            const qsizetype key = keyOfColumn[cell.column()];
+            blank = key < 0 || rows.m_columns[std::size_t(key)] != cell.column() ||
+                    isBlank(sheet->text(cell));
         }
-        const bool blank = std::all_of(values.cbegin(), values.cend(),
-                                       [](const QString &v) { return v.isEmpty(); });
         if (!blank)
-            rows.records.push_back(std::move(values));
+            rows.m_rows.push_back(std::uint32_t(row));
     }
+    rows.m_rows.shrink_to_fit();
+    rows.m_sheet = std::move(sheet);
     return rows;
+}
+
+SpreadsheetRows spreadsheetRowsFromGrid(const XlsxGrid &grid) {
+    return spreadsheetRowsFromSheet(std::make_shared<const XlsxSheet>(XlsxSheet::fromGrid(grid)));
 }
 
 SpreadsheetRows readSpreadsheetFile(const QString &path) {
     const XlsxWorkbook workbook = XlsxWorkbook::open(path);
     if (workbook.sheetNames().isEmpty())
         throw Failure::program(QStringLiteral("Planilha sem abas."));
-    return spreadsheetRowsFromGrid(workbook.sheetRows(0));
+    return spreadsheetRowsFromSheet(std::make_shared<const XlsxSheet>(workbook.sheet(0)));
 }
 
 QCoro::Task<std::shared_ptr<const SpreadsheetRows>> readSpreadsheet(QString path) {

@@ -1,6 +1,7 @@
 #include "SandboxServer.h"
 #include "SpreadsheetStore.h"
 #include "SpreadsheetTestSupport.h"
+#include "XlsxTestWorkbook.h"
 #include "service/JsonValues.h"
 #include "service/Login.h"
 #include "spreadsheet_import/SpreadsheetTemplate.h"
@@ -445,8 +446,8 @@ private Q_SLOTS:
         QCOMPARE(screen.state->fileLabel(), QDir::toNativeSeparators(workbook));
         QVERIFY(!screen.state->validation());
         QVERIFY(!screen.state->accepted());
-        QCOMPARE(screen.state->rows().keys.size(), 22);
-        QCOMPARE(screen.state->rows().records[0][4], QStringLiteral("19,90"));
+        QCOMPARE(screen.state->rows().keys().size(), 22);
+        QCOMPARE(screen.state->rows().value(0, 4), QStringLiteral("19,90"));
         QVERIFY(screen.interaction.notifications.isEmpty());
 
         const QString notAWorkbook = folder.filePath(QStringLiteral("notas.xlsx"));
@@ -461,6 +462,36 @@ private Q_SLOTS:
         QVERIFY(!screen.state->statusText().startsWith(QStringLiteral("Exception: ")));
         QCOMPARE(screen.state->fileLabel(), QDir::toNativeSeparators(workbook));
         QCOMPARE(screen.state->rows().size(), std::size_t(1));
+    }
+
+    // A workbook whose formulas were never calculated is read as stored; the status line
+    // counts its rows as always and a notification says what to do first.
+    void formulasWithoutResults() {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("gerada.xlsx"));
+        xlsx_test::Book book;
+        book.sheets[0].second =
+            "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>codigo</t></is></c>"
+            "<c r=\"B1\" t=\"inlineStr\"><is><t>total</t></is></c></row>"
+            "<row r=\"2\"><c r=\"A2\"><v>1</v></c><c r=\"B2\"><f>A2*2</f><v></v></c></row>"
+            "<row r=\"3\"><c r=\"A3\"><v>2</v></c><c r=\"B3\"><f>A3*2</f></c></row>"
+            "<row r=\"4\"><c r=\"A4\"><v>3</v></c><c r=\"B4\"><f>A4*2</f><v>6</v></c></row>";
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(book.bytes()) > 0);
+        file.close();
+        SheetScreen screen(QStringLiteral("http://127.0.0.1:9"));
+        screen.interaction.fileAnswers.enqueue(path);
+        awaitTask(screen.state->pickSpreadsheet());
+        QCOMPARE(screen.state->statusText(), QStringLiteral("3 linhas lidas. Clique em Validar."));
+        QCOMPARE(screen.state->rows().record(0), QStringList({"1", ""}));
+        QCOMPARE(screen.state->rows().record(2), QStringList({"3", "6"}));
+        QCOMPARE(screen.interaction.notifications,
+                 QList<QString>{"2 celula(s) com formula sem valor calculado. Abra e salve a "
+                                "planilha em um programa de planilhas antes de importar."});
+
+        // A workbook without them says nothing more.
+        screen.read(twoProducts);
+        QCOMPARE(screen.interaction.notifications.size(), 1);
     }
 
     // Against the stand-in: the template's sample needs the acceptance of its new category

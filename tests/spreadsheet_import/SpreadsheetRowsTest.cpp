@@ -7,7 +7,10 @@
 namespace {
 
 QList<QStringList> recordsOf(const SpreadsheetRows &rows) {
-    return QList<QStringList>(rows.records.begin(), rows.records.end());
+    QList<QStringList> records;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        records.append(rows.record(i));
+    return records;
 }
 
 } // namespace
@@ -59,6 +62,11 @@ private Q_SLOTS:
                                   {"2", "Feijao"},         {"", "~"}}
             << QStringList{"codigo", "descricao"}
             << QList<QStringList>{{"1", "Arroz"}, {"2", "Feijao"}};
+        QTest::newRow("spaces beyond ASCII are trimmed too")
+            << QList<QStringList>{{"codigo", "nome"},
+                                  {"\u00A03\u3000", "Caf\u00E9 "},
+                                  {"\u00A0", "\u2003 \u00A0"}}
+            << QStringList{"codigo", "nome"} << QList<QStringList>{{"3", "Caf\u00E9"}};
         // Rows 1 and 2 are empty, so the header row has no header at all.
         QTest::newRow("header in row 3")
             << QList<QStringList>{{"~", "~"}, {"~", "~"}, {"codigo", "nome"}, {"1", "Arroz"}}
@@ -83,7 +91,7 @@ private Q_SLOTS:
         QFETCH(QStringList, keys);
         QFETCH(QList<QStringList>, records);
         const SpreadsheetRows rows = spreadsheetRowsFromGrid(gridOf(grid));
-        QCOMPARE(rows.keys, keys);
+        QCOMPARE(rows.keys(), keys);
         QCOMPARE(recordsOf(rows), records);
     }
 

@@ -102,9 +102,9 @@ private Q_SLOTS:
 
         // The one record's keys are the headers in order, empty samples as empty texts.
         const SpreadsheetRows rows = readSpreadsheetFile(path);
-        QCOMPARE(rows.keys, headers);
+        QCOMPARE(rows.keys(), headers);
         QCOMPARE(rows.size(), std::size_t(1));
-        QCOMPARE(rows.records[0], sample);
+        QCOMPARE(rows.record(0), sample);
     }
 
     // Only the first sheet in workbook order counts, even when another one is the active tab;
@@ -127,9 +127,10 @@ private Q_SLOTS:
         QCOMPARE(workbook_close(workbook), LXW_NO_ERROR);
 
         const SpreadsheetRows rows = readSpreadsheetFile(path);
-        QCOMPARE(rows.keys, QStringList({"codigo_de_barras", "preco"}));
-        const std::vector<QStringList> records{{"7890000000011", "19.9"}, {"", "5"}};
-        QCOMPARE(rows.records, records);
+        QCOMPARE(rows.keys(), QStringList({"codigo_de_barras", "preco"}));
+        QCOMPARE(rows.size(), std::size_t(2));
+        QCOMPARE(rows.record(0), QStringList({"7890000000011", "19.9"}));
+        QCOMPARE(rows.record(1), QStringList({"", "5"}));
     }
 };
 

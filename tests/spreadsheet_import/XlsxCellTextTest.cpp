@@ -2,6 +2,7 @@
 #include "spreadsheet_import/xlsx/XlsxNumberFormat.h"
 
 #include <QTest>
+#include <cmath>
 
 Q_DECLARE_METATYPE(XlsxNumberStyle)
 
@@ -97,7 +98,19 @@ private Q_SLOTS:
         QTest::newRow("1904 date") << 43904.0 << true << "2024-03-15T00:00:00.000Z";
         QTest::newRow("last day") << 2958465.0 << false << "9999-12-31T00:00:00.000Z";
         QTest::newRow("after the last day") << 2958466.0 << false << "<none>";
-        QTest::newRow("negative") << -1.0 << false << "<none>";
+        // Before 1900 the serials count back from the 30th of December 1899, as the programs
+        // that store such dates have them; the first days of 1900 keep the count above.
+        QTest::newRow("zero") << 0.0 << false << "1899-12-31T00:00:00.000Z";
+        QTest::newRow("the day that never was") << 60.0 << false << "1900-02-28T00:00:00.000Z";
+        QTest::newRow("the day before the epoch") << -1.0 << false << "1899-12-29T00:00:00.000Z";
+        QTest::newRow("before 1900") << -18109.0 << false << "1850-06-01T00:00:00.000Z";
+        QTest::newRow("before 1900 with a time")
+            << -18108.75 << false << "1850-06-01T06:00:00.000Z";
+        QTest::newRow("1904 system, the day before") << -1.0 << true << "1903-12-31T00:00:00.000Z";
+        QTest::newRow("first day of the year 1")
+            << -693593.0 << false << "0001-01-01T00:00:00.000Z";
+        QTest::newRow("before the year 1") << -693594.0 << false << "<none>";
+        QTest::newRow("no number") << std::nan("") << false << "<none>";
     }
 
     void dateTimeText() {

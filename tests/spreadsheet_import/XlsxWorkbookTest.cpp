@@ -95,7 +95,9 @@ private Q_SLOTS:
         QTest::newRow("custom time") << "0.3125" << 2 << false << "07:30:00" << date;
         QTest::newRow("built-in time") << "45366.3125" << 7 << false << "07:30:00" << date;
         QTest::newRow("elapsed time") << "1.5" << 4 << false << "36:00:00" << date;
-        QTest::newRow("negative date stays a number") << "-1" << 1 << false << "-1" << number;
+        QTest::newRow("date before 1900")
+            << "-18109" << 1 << false << "1850-06-01T00:00:00.000Z" << date;
+        QTest::newRow("negative time stays a number") << "-0.5" << 2 << false << "-0.5" << number;
         QTest::newRow("format index beyond the list")
             << "45366" << 99 << false << "45366" << number;
         QTest::newRow("no number") << "n/a" << 0 << false << "n/a" << XlsxValue::Kind::Text;
@@ -147,11 +149,16 @@ private Q_SLOTS:
             << "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"D1\"><v>4</v></c></row>"
                "<row r=\"2\"><c r=\"A2\"><v>5</v></c></row>"
             << QStringList({"1|-|-|4", "5|-|-|-"});
-        QTest::newRow("cells without a value still count")
-            << "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"
+        QTest::newRow("cells without a value take no room")
+            << "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\" s=\"1\"/></row>"
                "<row r=\"2\"><c r=\"C2\" s=\"1\"/></row>"
                "<row r=\"3\"><c r=\"A3\"><v></v></c></row>"
-            << QStringList({"1|-|-", "-|-|-", "-|-|-"});
+               "<row r=\"4\"><c r=\"B4\"><v>2</v></c><c r=\"XFD4\" s=\"1\"/></row>"
+               "<row r=\"9\"><c r=\"A9\" s=\"1\"/></row>"
+            << QStringList({"1|-", "-|-", "-|-", "-|2"});
+        QTest::newRow("cells without values only: an empty first row")
+            << "<row r=\"1\"><c r=\"A1\" s=\"1\"/></row><row r=\"3\"><c r=\"B3\"><v></v></c></row>"
+            << QStringList({""});
         QTest::newRow("a row without cells does not count")
             << "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"9\" ht=\"20\"/>"
             << QStringList({"1"});
@@ -165,6 +172,16 @@ private Q_SLOTS:
         QTest::newRow("the later of two cells in one slot wins")
             << "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"A1\"><v>2</v></c></row>"
             << QStringList({"2"});
+        QTest::newRow("a later cell without a value empties its slot")
+            << "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\"><v>2</v></c></row>"
+               "<row r=\"2\"><c r=\"A2\"><v>3</v></c><c r=\"B2\"><v>4</v></c></row>"
+               "<row r=\"2\"><c r=\"B2\"/></row><row r=\"1\"><c r=\"A1\" s=\"1\"/></row>"
+            << QStringList({"-|2", "3|-"});
+        QTest::newRow("rows and cells out of order")
+            << "<row r=\"3\"><c r=\"C3\"><v>3</v></c><c r=\"A3\"><v>1</v></c></row>"
+               "<row r=\"1\"><c r=\"B1\"><v>2</v></c></row><row r=\"3\"><c r=\"B3\"><v>5</v>"
+               "</c></row>"
+            << QStringList({"-|2|-", "-|-|-", "1|5|3"});
         QTest::newRow("comments, instructions and white space between rows")
             << "\n  <!-- <row r=\"7\"> -->\n  <?keep this?><row r=\"1\">\n <c r=\"A1\"><v>1</v></c>"
                "</row >\n"
@@ -203,6 +220,42 @@ private Q_SLOTS:
             QCOMPARE(grid[r - 1][0]->text, QStringLiteral("a>%1").arg(r));
             QCOMPARE(grid[r - 1][1]->text, QStringLiteral("%1.5").arg(r));
         }
+    }
+
+    // A sheet with a formatted column at the far right: the empty cells neither count toward
+    // the limit of cells nor widen the grid.
+    void formattedEmptyCellsTakeNoRoom() {
+        std::string sheetData;
+        const int rows = 1300;
+        for (int r = 1; r <= rows; ++r) {
+            const std::string n = std::to_string(r);
+            sheetData += "<row r=\"" + n + "\" spans=\"1:16384\"><c r=\"A" + n + "\"><v>" + n +
+                         "</v></c><c r=\"B" + n + "\" t=\"s\"><v>0</v></c><c r=\"XFD" + n +
+                         "\" s=\"1\"/></row>";
+        }
+        Book book;
+        book.sharedStrings = "<si><t>Arroz</t></si>";
+        book.cellXfs = "<xf numFmtId=\"0\"/><xf numFmtId=\"2\"/>";
+        book.sheets[0].second = sheetData;
+        const Grid grid = firstSheet(book.bytes());
+        QCOMPARE(grid.size(), std::size_t(rows));
+        QCOMPARE(grid.front().size(), std::size_t(2));
+        QCOMPARE(render({grid.front(), grid.back()}), QStringList({"1|Arroz", "1300|Arroz"}));
+    }
+
+    // Formulas that a script wrote without calculating them are read as stored and counted;
+    // a stored result counts as calculated, an empty text result included.
+    void uncalculatedFormulas() {
+        Book book;
+        book.sheets[0].second =
+            "<row r=\"1\"><c r=\"A1\"><f>B2*2</f><v></v></c><c r=\"B1\"><f>1+1</f></c>"
+            "<c r=\"C1\" t=\"str\"><f>\"\"</f><v></v></c><c r=\"D1\"><f>0*1</f><v>0</v></c>"
+            "<c r=\"E1\"><f t=\"shared\" ref=\"E1:E2\" si=\"0\">A1</f><v> </v></c>"
+            "<c r=\"F1\" t=\"b\"><f>TRUE()</f><v/></c><c r=\"G1\"><v></v></c></row>"
+            "<row r=\"2\"><c r=\"E2\"><f t=\"shared\" si=\"0\"/></c></row>";
+        const XlsxSheet sheet = XlsxWorkbook::fromBytes(book.bytes()).sheet(0);
+        QCOMPARE(sheet.uncalculatedFormulas(), std::size_t(5));
+        QCOMPARE(render(sheet.grid()), QStringList({"-|-||0"}));
     }
 
     void sheetsInWorkbookOrder() {

@@ -390,21 +390,22 @@ void spreadsheetScreens(Tour &tour) {
     window.show();
     tour.save(&window, QStringLiteral("60-spreadsheet-empty"));
 
-    SpreadsheetRows rows;
-    rows.keys = QStringList{"codigo", "descricao", "preco_venda", "categoria", "subcategoria"};
-    rows.records = {{"1001", "PRODUTO EXEMPLO", "19,90", "GERAL", "DIVERSOS"},
-                    {"1002", "", "abc", "BEBIDAS", ""},
-                    {"1003", "AGUA", "2,50", "BEBIDAS", "SEM GAS"}};
-    state->takeReading(QStringLiteral("C:/Planilhas/produtos.xlsx"),
-                       std::make_shared<const SpreadsheetRows>(rows));
+    const QStringList keys{"codigo", "descricao", "preco_venda", "categoria", "subcategoria"};
+    std::vector<QStringList> records{{"1001", "PRODUTO EXEMPLO", "19,90", "GERAL", "DIVERSOS"},
+                                     {"1002", "", "abc", "BEBIDAS", ""},
+                                     {"1003", "AGUA", "2,50", "BEBIDAS", "SEM GAS"}};
+    state->takeReading(
+        QStringLiteral("C:/Planilhas/produtos.xlsx"),
+        std::make_shared<const SpreadsheetRows>(SpreadsheetRows::fromRecords(keys, records)));
     state->setCompanyDocument(QStringLiteral("12.345.678/0001-90"));
     state->validate();
     waitUntil([&] { return !state->busy(); });
     tour.save(&window, QStringLiteral("61-spreadsheet-validated-with-errors"));
 
-    rows.records[1] = {"1002", "SUCO", "6,00", "BEBIDAS", ""};
-    state->takeReading(QStringLiteral("C:/Planilhas/produtos.xlsx"),
-                       std::make_shared<const SpreadsheetRows>(rows));
+    records[1] = {"1002", "SUCO", "6,00", "BEBIDAS", ""};
+    state->takeReading(
+        QStringLiteral("C:/Planilhas/produtos.xlsx"),
+        std::make_shared<const SpreadsheetRows>(SpreadsheetRows::fromRecords(keys, records)));
     state->validate();
     tour.save(&window, QStringLiteral("62-spreadsheet-validating"));
     waitUntil([&] { return !state->busy(); });

@@ -141,21 +141,28 @@ std::optional<double> numberValue(std::string_view stored) {
 }
 
 std::optional<std::string> dateTimeText(double serial, bool date1904) {
-    // Up to the last millisecond of 9999-12-31 in either system.
-    if (!(serial >= 0) || serial >= 2958466.0)
+    // From the first millisecond of 0001-01-01 to the last of 9999-12-31 in either system.
+    if (!(serial > -700000.0) || serial >= 2958466.0)
         return std::nullopt;
     const std::int64_t ms = std::llround(serial * double(kMsPerDay));
-    const std::int64_t days = ms / kMsPerDay;
+    // A negative serial counts back from the epoch, its fraction still the time of day:
+    // -0.75 is six in the morning of the day before.
+    std::int64_t days = ms / kMsPerDay;
+    std::int64_t msOfDay = ms % kMsPerDay;
+    if (msOfDay < 0) {
+        --days;
+        msOfDay += kMsPerDay;
+    }
     std::int64_t epoch;
     if (date1904)
         epoch = daysFromCivil(1904, 1, 1);
-    else if (days < 60) // before the 29th of February 1900 that spreadsheets count
+    else if (days >= 0 && days < 60) // before the 29th of February 1900 that spreadsheets count
         epoch = daysFromCivil(1899, 12, 31);
-    else
+    else // from March 1900 on, and straight back before 1900 as programs that store such dates
         epoch = daysFromCivil(1899, 12, 30);
-    if (epoch + days > daysFromCivil(9999, 12, 31))
+    if (epoch + days > daysFromCivil(9999, 12, 31) || epoch + days < daysFromCivil(1, 1, 1))
         return std::nullopt;
-    return isoText(epoch + days, ms % kMsPerDay);
+    return isoText(epoch + days, msOfDay);
 }
 
 std::optional<std::string> timeText(double serial, bool elapsed) {

@@ -16,7 +16,8 @@ std::optional<std::string> numberText(std::string_view stored);
 std::optional<double> numberValue(std::string_view stored);
 // A serial date (days since the workbook's epoch, the fraction the time of day) as ISO 8601
 // in UTC: "2024-03-15T08:30:00.000Z". The 1900 system counts the 29th of February 1900 that
-// never was, as spreadsheets do. None before the epoch or after the year 9999.
+// never was, as spreadsheets do; a negative serial counts back from the epoch in the Gregorian
+// calendar (-18109 is 1850-06-01). None before the year 1 or after the year 9999.
 std::optional<std::string> dateTimeText(double serial, bool date1904);
 // Hours, minutes and seconds, two digits each: "08:30:00". A time of day takes the fraction of
 // the serial only; elapsed time counts whole days into the hours. None when negative.

@@ -65,37 +65,31 @@ bool parseReference(std::string_view reference, std::size_t &row, std::size_t &c
     return letters > 0 && letters <= 3 && column <= kMaxColumns && row > 0;
 }
 
-QString fromUtf8(std::string_view text) {
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
-class GridBuilder {
+class SheetReader {
 public:
-    GridBuilder(const XlsxSheetContext &context, const XlsxLimits &limits)
+    SheetReader(const XlsxSheetContext &context, const XlsxLimits &limits)
         : m_context(context)
-        , m_limits(limits) {}
+        , m_cells(context.sharedStrings, limits.maxCells, context.sheetName) {}
 
     void addRows(const pugi::xml_node &fragment);
-    XlsxGrid finish();
+    XlsxSheet finish() { return m_cells.finish(); }
 
 private:
     [[noreturn]] void fail(const char *message) const {
         throw Failure::program(QString::fromLatin1(message).arg(m_context.sheetName));
     }
-    void place(std::size_t row, std::size_t column, std::optional<XlsxValue> value);
-    std::optional<XlsxValue> valueOf(const pugi::xml_node &cell, std::string_view type,
-                                     std::string_view style);
-    std::optional<XlsxValue> numberOf(std::string_view stored, std::string_view style) const;
+    void addCell(std::size_t row, std::size_t column, const pugi::xml_node &cell,
+                 std::string_view type, std::string_view style);
+    void addNumber(std::size_t row, std::size_t column, std::string_view stored,
+                   std::string_view style);
 
     const XlsxSheetContext &m_context;
-    const XlsxLimits &m_limits;
-    XlsxGrid m_grid;
-    std::size_t m_width = 0;
+    XlsxSheetBuilder m_cells;
     std::size_t m_lastRow = 0;
     std::string m_text;
 };
 
-void GridBuilder::addRows(const pugi::xml_node &fragment) {
+void SheetReader::addRows(const pugi::xml_node &fragment) {
     for (pugi::xml_node row = fragment.first_child(); row; row = row.next_sibling()) {
         if (!isElement(row, "row"))
             continue;
@@ -132,46 +126,36 @@ void GridBuilder::addRows(const pugi::xml_node &fragment) {
                 fail("A aba %1 tem uma referencia de celula invalida.");
             }
             column = cellColumn;
-            place(cellRow, cellColumn, valueOf(cell, type, style));
+            addCell(cellRow, cellColumn, cell, type, style);
         }
     }
 }
 
-void GridBuilder::place(std::size_t row, std::size_t column, std::optional<XlsxValue> value) {
-    const std::size_t rows = std::max(m_grid.size(), row);
-    const std::size_t width = std::max(m_width, column);
-    // Checked before anything grows: one far cell would otherwise make a huge grid.
-    if (qint64(rows) * qint64(width) > m_limits.maxCells)
-        throw Failure::program(QStringLiteral("A aba %1 passa do limite de %2 celulas.")
-                                   .arg(m_context.sheetName, QString::number(m_limits.maxCells)));
-    if (row > m_grid.size())
-        m_grid.resize(row);
-    auto &line = m_grid[row - 1];
-    if (line.capacity() == 0)
-        line.reserve(width);
-    if (column > line.size())
-        line.resize(column);
-    line[column - 1] = std::move(value);
-    m_width = width;
-}
-
-std::optional<XlsxValue> GridBuilder::valueOf(const pugi::xml_node &cell, std::string_view type,
-                                              std::string_view style) {
+void SheetReader::addCell(std::size_t row, std::size_t column, const pugi::xml_node &cell,
+                          std::string_view type, std::string_view style) {
     pugi::xml_node value, inlineString;
+    bool formula = false;
     for (pugi::xml_node child = cell.first_child(); child; child = child.next_sibling()) {
         const char *name = child.name();
         if (!value && xlsx_xml::hasLocalName(name, "v"))
             value = child;
         else if (!inlineString && xlsx_xml::hasLocalName(name, "is"))
             inlineString = child;
+        else if (!formula && xlsx_xml::hasLocalName(name, "f"))
+            formula = true;
     }
     if (type == "inlineStr" && inlineString) {
         m_text.clear();
         xlsx_xml::appendRichText(inlineString, m_text);
-        return XlsxValue{XlsxValue::Kind::Text, fromUtf8(m_text)};
+        m_cells.addText(row, column, XlsxValue::Kind::Text, m_text);
+        return;
     }
-    if (!value)
-        return std::nullopt;
+    if (!value) {
+        if (formula)
+            m_cells.countUncalculatedFormula();
+        m_cells.addEmpty(row, column);
+        return;
+    }
     // Nearly always one text child; CDATA beside it is joined.
     std::string_view stored;
     const pugi::xml_node first = value.first_child();
@@ -184,37 +168,45 @@ std::optional<XlsxValue> GridBuilder::valueOf(const pugi::xml_node &cell, std::s
         xlsx_xml::appendText(value, m_text);
         stored = m_text;
     }
-    if (type == "str" || type == "inlineStr")
-        return XlsxValue{XlsxValue::Kind::Text, fromUtf8(stored)};
+    // An empty text is a formula's result like any other.
+    if (type == "str" || type == "inlineStr") {
+        m_cells.addText(row, column, XlsxValue::Kind::Text, stored);
+        return;
+    }
     const std::string_view content = trimmed(stored);
-    if (content.empty())
-        return std::nullopt;
+    if (content.empty()) {
+        if (formula)
+            m_cells.countUncalculatedFormula();
+        m_cells.addEmpty(row, column);
+        return;
+    }
     if (type == "s") {
-        const std::vector<QString> &strings = m_context.sharedStrings;
-        const auto index = wholeNumber(content, strings.size());
-        if (!index || *index >= strings.size())
+        const std::size_t strings = m_context.sharedStrings->size();
+        const auto index = wholeNumber(content, strings);
+        if (!index || *index >= strings)
             fail("A aba %1 usa um texto compartilhado que nao existe no arquivo.");
-        return XlsxValue{XlsxValue::Kind::Text, strings[*index]};
-    }
-    if (type == "b") {
+        m_cells.addShared(row, column, *index);
+    } else if (type == "b") {
         if (content == "1" || content == "true")
-            return XlsxValue{XlsxValue::Kind::Boolean, QStringLiteral("true")};
-        if (content == "0" || content == "false")
-            return XlsxValue{XlsxValue::Kind::Boolean, QStringLiteral("false")};
-        return XlsxValue{XlsxValue::Kind::Text, fromUtf8(content)};
-    }
-    if (type == "e")
-        return XlsxValue{XlsxValue::Kind::Error, fromUtf8(content)};
-    if (type == "d") {
+            m_cells.addBoolean(row, column, true);
+        else if (content == "0" || content == "false")
+            m_cells.addBoolean(row, column, false);
+        else
+            m_cells.addText(row, column, XlsxValue::Kind::Text, content);
+    } else if (type == "e") {
+        m_cells.addText(row, column, XlsxValue::Kind::Error, content);
+    } else if (type == "d") {
         if (const auto text = xlsx_text::storedDateText(content))
-            return XlsxValue{XlsxValue::Kind::DateTime, QString::fromLatin1(*text)};
-        return XlsxValue{XlsxValue::Kind::Text, fromUtf8(content)};
+            m_cells.addText(row, column, XlsxValue::Kind::DateTime, *text);
+        else
+            m_cells.addText(row, column, XlsxValue::Kind::Text, content);
+    } else {
+        addNumber(row, column, content, style);
     }
-    return numberOf(content, style);
 }
 
-std::optional<XlsxValue> GridBuilder::numberOf(std::string_view stored,
-                                               std::string_view style) const {
+void SheetReader::addNumber(std::size_t row, std::size_t column, std::string_view stored,
+                            std::string_view style) {
     const std::vector<XlsxNumberStyle> &styles = m_context.cellStyles;
     // A cell without a format index has the first one.
     const auto index =
@@ -227,29 +219,25 @@ std::optional<XlsxValue> GridBuilder::numberOf(std::string_view stored,
                 numberStyle == XlsxNumberStyle::DateTime
                     ? xlsx_text::dateTimeText(*value, m_context.date1904)
                     : xlsx_text::timeText(*value, numberStyle == XlsxNumberStyle::Duration);
-            if (text)
-                return XlsxValue{XlsxValue::Kind::DateTime, QString::fromLatin1(*text)};
+            if (text) {
+                m_cells.addText(row, column, XlsxValue::Kind::DateTime, *text);
+                return;
+            }
         }
     }
     if (const auto text = xlsx_text::numberText(stored))
-        return XlsxValue{XlsxValue::Kind::Number, QString::fromLatin1(*text)};
-    // Not a number after all: the stored text as it is.
-    return XlsxValue{XlsxValue::Kind::Text, fromUtf8(stored)};
-}
-
-XlsxGrid GridBuilder::finish() {
-    for (auto &row : m_grid)
-        row.resize(m_width);
-    return std::move(m_grid);
+        m_cells.addText(row, column, XlsxValue::Kind::Number, *text);
+    else // not a number after all: the stored text as it is
+        m_cells.addText(row, column, XlsxValue::Kind::Text, stored);
 }
 
 } // namespace
 
-XlsxGrid readGrid(XlsxPartStream &part, const XlsxSheetContext &context) {
-    GridBuilder builder(context, part.limits());
+XlsxSheet readSheet(XlsxPartStream &part, const XlsxSheetContext &context) {
+    SheetReader reader(context, part.limits());
     xlsx_xml::forEachChildBatch(part, {"worksheet", "sheetData"},
-                                [&](const pugi::xml_node &fragment) { builder.addRows(fragment); });
-    return builder.finish();
+                                [&](const pugi::xml_node &fragment) { reader.addRows(fragment); });
+    return reader.finish();
 }
 
 } // namespace xlsx_sheet

@@ -2,15 +2,15 @@
 
 #include "spreadsheet_import/xlsx/XlsxNumberFormat.h"
 #include "spreadsheet_import/xlsx/XlsxPackage.h"
-#include "spreadsheet_import/xlsx/XlsxValue.h"
+#include "spreadsheet_import/xlsx/XlsxSheet.h"
 
 #include <QString>
-#include <optional>
+#include <memory>
 #include <vector>
 
 // What the cells of every sheet of a workbook refer to.
 struct XlsxSheetContext {
-    const std::vector<QString> &sharedStrings;
+    std::shared_ptr<const XlsxSharedStrings> sharedStrings;
     // The number style of each cell format, by the cell's format index.
     const std::vector<XlsxNumberStyle> &cellStyles;
     bool date1904 = false;
@@ -18,12 +18,10 @@ struct XlsxSheetContext {
     QString sheetName;
 };
 
-using XlsxGrid = std::vector<std::vector<std::optional<XlsxValue>>>;
-
 namespace xlsx_sheet {
 
-// The grid of a worksheet part (see XlsxWorkbook::sheetRows). A part without sheet data (a
-// chart sheet) gives an empty grid.
-XlsxGrid readGrid(XlsxPartStream &part, const XlsxSheetContext &context);
+// The cells of a worksheet part (see XlsxWorkbook::sheet). A part without sheet data (a chart
+// sheet) gives an empty sheet.
+XlsxSheet readSheet(XlsxPartStream &part, const XlsxSheetContext &context);
 
 } // namespace xlsx_sheet

@@ -25,7 +25,8 @@ struct XlsxWorkbook::Index {
     QByteArray bytes;
     XlsxLimits limits;
     std::vector<Sheet> sheets;
-    std::vector<QString> sharedStrings;
+    std::shared_ptr<const XlsxSharedStrings> sharedStrings =
+        std::make_shared<const XlsxSharedStrings>();
     std::vector<XlsxNumberStyle> cellStyles;
     bool date1904 = false;
 };
@@ -109,22 +110,22 @@ void readWorkbookPart(const XlsxPackage &package, const std::string &part,
     });
 }
 
-std::vector<QString> readSharedStrings(const XlsxPackage &package, const std::string &part,
-                                       const XlsxLimits &limits) {
-    std::vector<QString> strings;
+std::shared_ptr<const XlsxSharedStrings>
+readSharedStrings(const XlsxPackage &package, const std::string &part, const XlsxLimits &limits) {
+    auto strings = std::make_shared<XlsxSharedStrings>();
     XlsxPartStream stream = package.open(part);
     std::string text;
     xlsx_xml::forEachChildBatch(stream, {"sst"}, [&](const pugi::xml_node &fragment) {
         for (pugi::xml_node item = fragment.first_child(); item; item = item.next_sibling()) {
             if (!isElement(item, "si"))
                 continue;
-            if (qint64(strings.size()) >= limits.maxCells)
+            if (qint64(strings->size()) >= limits.maxCells)
                 throw Failure::program(
                     QStringLiteral("O arquivo XLSX passa do limite de %1 textos compartilhados.")
                         .arg(limits.maxCells));
             text.clear();
             xlsx_xml::appendRichText(item, text);
-            strings.push_back(QString::fromUtf8(text.data(), qsizetype(text.size())));
+            strings->append(text);
         }
     });
     return strings;
@@ -227,7 +228,7 @@ QStringList XlsxWorkbook::sheetNames() const {
     return names;
 }
 
-std::vector<std::vector<std::optional<XlsxValue>>> XlsxWorkbook::sheetRows(int sheetIndex) const {
+XlsxSheet XlsxWorkbook::sheet(int sheetIndex) const {
     if (sheetIndex < 0 || std::size_t(sheetIndex) >= m_index->sheets.size())
         throw Failure::program(
             QStringLiteral("A planilha nao tem a aba numero %1.").arg(sheetIndex + 1));
@@ -240,5 +241,9 @@ std::vector<std::vector<std::optional<XlsxValue>>> XlsxWorkbook::sheetRows(int s
     XlsxPartStream stream = package.open(sheet.part);
     const XlsxSheetContext context{m_index->sharedStrings, m_index->cellStyles, m_index->date1904,
                                    sheet.name};
-    return xlsx_sheet::readGrid(stream, context);
+    return xlsx_sheet::readSheet(stream, context);
+}
+
+XlsxGrid XlsxWorkbook::sheetRows(int sheetIndex) const {
+    return sheet(sheetIndex).grid();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "spreadsheet_import/xlsx/XlsxLimits.h"
+#include "spreadsheet_import/xlsx/XlsxSheet.h"
 #include "spreadsheet_import/xlsx/XlsxValue.h"
 
 #include <QByteArray>
@@ -25,11 +26,13 @@ public:
 
     // Names of the sheets in workbook order.
     QStringList sheetNames() const;
-    // The sheet's rectangular grid: one entry per row from row 1 down to the last row that
-    // holds a cell, each as wide as the widest row, std::nullopt where there is no cell or the
-    // cell has no value. Empty when the sheet holds no cell at all. A large grid also takes a
+    // The sheet's cells that hold a value (see XlsxSheet): row 1 down to the last row with a
+    // value, as wide as the right-most value. Empty when no cell holds a value. Cells without a
+    // value (formatted, or formulas never calculated) take no room. A large sheet also takes a
     // while to release: let it go off the event loop too.
-    std::vector<std::vector<std::optional<XlsxValue>>> sheetRows(int sheetIndex) const;
+    XlsxSheet sheet(int sheetIndex) const;
+    // The same as a rectangular grid, std::nullopt where a slot holds no value.
+    XlsxGrid sheetRows(int sheetIndex) const;
 
 private:
     struct Index;

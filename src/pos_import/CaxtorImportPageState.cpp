@@ -31,7 +31,8 @@ CaxtorImportPageState::CaxtorImportPageState(Interaction &interaction, HttpClien
     , m_settings(std::move(settings))
     , m_sourceFile(m_settings.defaultSourceFile)
     , m_retaguardaUrl(std::move(session.serviceUrl))
-    , m_retaguardaToken(std::move(session.token)) {}
+    , m_retaguardaToken(std::move(session.token))
+    , m_userName(std::move(session.userName)) {}
 
 void CaxtorImportPageState::setImportProfile(ImportProfile profile) {
     if (profile == m_importProfile)
@@ -156,6 +157,14 @@ QCoro::Task<> CaxtorImportPageState::confirmStartImport() {
     if (!accepted || !m_shown || !canStart())
         co_return;
     co_await runFullImport(self);
+}
+
+QCoro::Task<> CaxtorImportPageState::saveReport() {
+    auto self = shared_from_this();
+    if (!canSaveReport())
+        co_return;
+    co_await saveImportReport(m_interaction, m_report, m_reportWriter,
+                              [self] { return self->m_shown; });
 }
 
 std::uint64_t CaxtorImportPageState::beginReading() {

@@ -124,7 +124,12 @@ QString reportByteSize(qint64 bytes) {
 }
 
 QString reportDuration(qint64 milliseconds) {
-    const qint64 seconds = std::max<qint64>(milliseconds, 0) / 1000;
+    milliseconds = std::max<qint64>(milliseconds, 0);
+    if (milliseconds < 60000) // short stages in tenths of a second
+        return QLocale(QLocale::Portuguese, QLocale::Brazil)
+                   .toString(double(milliseconds) / 1000, 'f', 1) +
+               QStringLiteral(" s");
+    const qint64 seconds = milliseconds / 1000;
     return QStringLiteral("%1:%2:%3")
         .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
         .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))

@@ -101,7 +101,7 @@ struct ImportReport {
 
 // "12,3 MB (12.893.184 bytes)" and the like.
 QString reportByteSize(qint64 bytes);
-// "01:02:03" for whole seconds; no wrap at 24 hours.
+// "4,2 s" under a minute, else "01:02:03" (whole seconds, no wrap at 24 hours).
 QString reportDuration(qint64 milliseconds);
 // "03/01/2027 09:05:03", local time.
 QString reportDateTime(const QDateTime &moment);

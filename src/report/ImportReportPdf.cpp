@@ -73,23 +73,25 @@ public:
         m_y += height + points(2);
     }
 
-    // A label and its value; the value wraps under itself.
-    void field(const QString &label, const QString &value) {
-        setFont(9.5, false);
-        const double labelWidth = points(120);
+    // A label and its value; the value wraps under itself, paths and digests anywhere (they
+    // have no blanks to wrap at), digests in a fixed-width type.
+    enum class Value { Text, Path, Digest };
+    void field(const QString &label, const QString &value, Value kind = Value::Text) {
+        const bool fixed = kind == Value::Digest;
+        const int wrap = kind == Value::Text ? Qt::TextWordWrap : Qt::TextWrapAnywhere;
+        const double size = fixed ? 8.5 : 9.5;
+        setFont(size, false, fixed);
+        const double labelWidth = points(140);
         const QRectF valueBox(labelWidth, m_y, m_width - labelWidth, 1e6);
-        const double height = std::max(
-            lineHeight(),
-            m_painter.boundingRect(valueBox, Qt::TextWordWrap | Qt::TextWrapAnywhere, value)
-                .height());
+        const double height =
+            std::max(lineHeight(), m_painter.boundingRect(valueBox, wrap, value).height());
         ensure(height + points(3));
         setFont(9.5, true);
         m_painter.setPen(colours::secondaryText);
         m_painter.drawText(QRectF(0, m_y, labelWidth, lineHeight()), Qt::AlignLeft, label);
-        setFont(9.5, false);
+        setFont(size, false, fixed);
         m_painter.setPen(Qt::black);
-        m_painter.drawText(QRectF(labelWidth, m_y, m_width - labelWidth, height),
-                           Qt::TextWordWrap | Qt::TextWrapAnywhere, value);
+        m_painter.drawText(QRectF(labelWidth, m_y, m_width - labelWidth, height), wrap, value);
         m_y += height + points(3);
     }
 
@@ -107,10 +109,10 @@ public:
     // table reaches.
     void table(const QString &heading, const QList<Column> &columns,
                const QList<QStringList> &rows) {
-        this->heading(heading);
         setFont(9, false);
-        const double rowHeight = lineHeight() * 1.55;
-        ensure(rowHeight * 2);
+        const double rowHeight = lineHeight() * 1.4;
+        ensure(rowHeight * 3 + points(30)); // the heading, the header and a first row together
+        this->heading(heading);
         header(columns, rowHeight);
         bool shaded = false;
         for (const QStringList &row : rows) {
@@ -136,16 +138,21 @@ public:
     // Horizontal bars, one per stage, scaled to the largest count.
     void barChart(const QString &heading, const QList<QPair<QString, std::int64_t>> &bars) {
         setFont(8.5, false);
-        const double barHeight = lineHeight() * 1.35;
+        const double barHeight = lineHeight() * 1.2;
+        // The whole chart under its heading when it fits on one page.
+        ensure(barHeight * bars.size() + points(30));
         this->heading(heading);
-        ensure(barHeight * (bars.size() + 1));
+        setFont(8.5, false);
         std::int64_t largest = 1;
         for (const auto &bar : bars)
             largest = std::max(largest, bar.second);
-        const double labelWidth = m_width * 0.36;
+        const QFontMetricsF metrics(m_painter.font());
+        double widest = 0;
+        for (const auto &bar : bars)
+            widest = std::max(widest, metrics.horizontalAdvance(bar.first));
+        const double labelWidth = std::min(widest + points(10), m_width * 0.5);
         const double valueWidth = points(60);
         const double barSpace = m_width - labelWidth - valueWidth - points(8);
-        const QFontMetricsF metrics(m_painter.font());
         for (const auto &[label, value] : bars) {
             if (m_y + barHeight > m_bottom) {
                 newPage();
@@ -170,11 +177,13 @@ public:
     void finish() { footer(); }
 
 private:
-    void setFont(double size, bool bold) {
-        QFont font(QStringLiteral("DejaVu Sans"));
-        font.setStyleHint(QFont::SansSerif);
+    void setFont(double size, bool bold, bool fixed = false) {
+        QFont font(fixed ? QStringLiteral("DejaVu Sans Mono") : QStringLiteral("DejaVu Sans"));
+        font.setStyleHint(fixed ? QFont::Monospace : QFont::SansSerif);
         font.setPointSizeF(size);
         font.setBold(bold);
+        // No "fi" and "fl" ligatures: every reader then finds "finalizacao" as it is written.
+        font.setStyleStrategy(QFont::PreferNoShaping);
         m_painter.setFont(font);
     }
 
@@ -259,17 +268,18 @@ void writePages(const ImportReport &report, QPdfWriter &pdf) {
         QStringLiteral("Duracao"),
         reportDuration(report.endedAt.isValid() ? report.startedAt.msecsTo(report.endedAt) : 0));
     flow.field(QStringLiteral("Usuario"), report.userName);
-    flow.field(QStringLiteral("Servico"), report.serviceUrl);
+    flow.field(QStringLiteral("Servico"), report.serviceUrl, PageFlow::Value::Path);
 
     flow.heading(QStringLiteral("Origem"));
     flow.field(caxtor ? QStringLiteral("Banco de dados") : QStringLiteral("Pasta"),
-               report.sourcePath);
+               report.sourcePath, PageFlow::Value::Path);
     if (report.sourceSize)
         flow.field(QStringLiteral("Tamanho"), reportByteSize(*report.sourceSize));
     if (report.packageSize)
         flow.field(QStringLiteral("Pacote enviado"), reportByteSize(*report.packageSize));
     flow.field(QStringLiteral("SHA-256"),
-               report.sourceHash.isEmpty() ? QStringLiteral("-") : report.sourceHash);
+               report.sourceHash.isEmpty() ? QStringLiteral("-") : report.sourceHash,
+               PageFlow::Value::Digest);
 
     if (!report.sourceFiles.isEmpty()) {
         QList<QStringList> rows;
@@ -336,7 +346,7 @@ void writePages(const ImportReport &report, QPdfWriter &pdf) {
     flow.paragraph(report.resultText(), completed ? colours::programGreen : colours::errorText,
                    true);
     if (!report.failureText.isEmpty())
-        flow.paragraph(report.failureText);
+        flow.field(QStringLiteral("Erro"), report.failureText);
 
     flow.barChart(QStringLiteral("Registros por etapa"), bars);
     flow.finish();

@@ -1,4 +1,5 @@
 #include "ReportStandIn.h"
+#include "RetaguardaDemoBatch.h"
 #include "RetaguardaFixture.h"
 #include "RetaguardaStore.h"
 #include "backoffice_import/RetaguardaFiles.h"
@@ -9,7 +10,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using report_test::runDemoBatch;
 using report_test::StandIn;
+using report_test::writeDemoFolder;
 using test_support::awaitTask;
 
 Q_DECLARE_METATYPE(ImportProfile)
@@ -21,41 +24,6 @@ QStringList labelsOf(const ImportReport &report) {
     for (const ImportReportStage &stage : report.stages)
         labels << stage.label;
     return labels;
-}
-
-// The demo base with lower-case table names, as the program probes them.
-void writeDemoFolder(const QString &folder) {
-    retaguarda_fixture::Options options = retaguarda_fixture::demoOptions();
-    for (const std::string &table : retaguarda_fixture::tableNames()) {
-        const std::string name = retaguarda_fixture::fileName(options, table);
-        options.fileNames[table] = table + name.substr(table.size());
-    }
-    retaguarda_fixture::writeFolder(folder.toStdString(), options);
-}
-
-// The demo folder, read by the stand-in, with its companies resolved and the batch confirmed.
-void runDemoBatch(RetaguardaScreen &screen, const QString &folder, ImportProfile profile) {
-    RetaguardaImportPageState &state = *screen.state;
-    screen.interaction.folderAnswers.enqueue(folder);
-    awaitTask(state.pickDirectory());
-    QCOMPARE(state.readingState(), RetaguardaImportPageState::ReadingState::Ready);
-    state.setImportProfile(profile);
-    screen.interaction.companyScripts.enqueue(
-        [](std::shared_ptr<RetaguardaCompanyDialogModel> model) -> QCoro::Task<bool> {
-            model->choosePrincipal(QStringLiteral("1"));
-            for (int i = 0; i < model->count(); ++i) {
-                if (model->working(i).confirmed)
-                    continue;
-                model->setDocumentChanged(i, true);
-                model->editDocument(i, QStringLiteral("77.888.999/0001-81"));
-                co_await model->search(i);
-            }
-            co_return model->canConfirm();
-        });
-    screen.interaction.typedPhrases.enqueue(profile == ImportProfile::withMovements
-                                                ? QStringLiteral("NYCNLOUF FPWTXQDJEL")
-                                                : QString()); // no field without movements
-    awaitTask(state.confirmStartImport());
 }
 
 } // namespace

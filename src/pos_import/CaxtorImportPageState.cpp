@@ -163,8 +163,10 @@ QCoro::Task<> CaxtorImportPageState::saveReport() {
     auto self = shared_from_this();
     if (!canSaveReport())
         co_return;
-    co_await saveImportReport(m_interaction, m_report, m_reportWriter,
-                              [self] { return self->m_shown; });
+    // Built before the co_await: g++ 12 destroys temporaries of its operand twice.
+    std::function<bool()> shown = [self] { return self->m_shown; };
+    QCoro::Task<> saving = saveImportReport(m_interaction, m_report, m_reportWriter, shown);
+    co_await saving;
 }
 
 std::uint64_t CaxtorImportPageState::beginReading() {

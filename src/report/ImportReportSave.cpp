@@ -37,14 +37,17 @@ QCoro::Task<> saveImportReport(Interaction &interaction, std::shared_ptr<const I
                                ImportReportWriter writer, std::function<bool()> shown) {
     if (!report || !writer)
         co_return;
-    const std::optional<QString> picked =
-        co_await interaction.pickSaveFile(report->suggestedFileName(), pdfFilter());
+    // No temporaries in a co_await's operand: g++ 12 destroys them twice.
+    QCoro::Task<std::optional<QString>> dialog =
+        interaction.pickSaveFile(report->suggestedFileName(), pdfFilter());
+    const std::optional<QString> picked = co_await dialog;
     if (!picked || !shown())
         co_return;
     const QString path = QDir::toNativeSeparators(*picked);
     std::exception_ptr error;
     try {
-        co_await writeOffTheLoop(std::move(report), std::move(writer), path);
+        QCoro::Task<> writing = writeOffTheLoop(std::move(report), std::move(writer), path);
+        co_await writing;
     } catch (...) {
         error = std::current_exception();
     }

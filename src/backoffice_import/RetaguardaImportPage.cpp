@@ -12,6 +12,7 @@
 #include "components/Section.h"
 #include "components/Spinner.h"
 #include "components/TextStyle.h"
+#include "report/ImportReportPdf.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -33,6 +34,7 @@ RetaguardaImportPage::RetaguardaImportPage(std::shared_ptr<RetaguardaImportPageS
     , m_state(std::move(state))
     , m_close(std::move(close)) {
     setObjectName(QStringLiteral("retaguardaImportPage"));
+    m_state->setReportWriter(writeImportReportPdf);
 
     m_folderBar = new RetaguardaFolderBar([this] { m_state->pickDirectory(); },
                                           [this] { m_state->reloadCurrentDirectory(); });

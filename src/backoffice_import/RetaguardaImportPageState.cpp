@@ -255,6 +255,8 @@ QCoro::Task<QString> RetaguardaImportPageState::uploadRetaguardaDirectory() {
         retaguardaUploadId(m_userName, folder, QDateTime::currentMSecsSinceEpoch());
 
     RetaguardaPackage package = co_await createRetaguardaZip(files);
+    m_packagedFiles = files;
+    m_packageSize = package.size;
     appendProcessLog(QStringLiteral("Enviando ZIP: ") + formatBytes(package.size) +
                      QStringLiteral("."));
     const QString remote = co_await sendRetaguardaPackage(std::move(package), uploadId);
@@ -423,6 +425,16 @@ RetaguardaImportPageState::lookupIssuer(std::weak_ptr<RetaguardaImportPageState>
         throw Failure::program(message.isEmpty() ? QStringLiteral("Nao encontrado") : message);
     }
     co_return *issuer;
+}
+
+QCoro::Task<> RetaguardaImportPageState::saveReport() {
+    auto self = shared_from_this();
+    if (!canSaveReport())
+        co_return;
+    // Built before the co_await: g++ 12 destroys temporaries of its operand twice.
+    std::function<bool()> shown = [self] { return self->m_shown; };
+    QCoro::Task<> saving = saveImportReport(m_interaction, m_report, m_reportWriter, shown);
+    co_await saving;
 }
 
 QCoro::Task<>

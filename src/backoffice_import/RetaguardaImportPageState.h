@@ -2,6 +2,7 @@
 
 #include "backoffice_import/RetaguardaPreview.h"
 #include "backoffice_import/RetaguardaRequests.h"
+#include "report/ImportReportSave.h"
 #include "service/ImportProfile.h"
 #include "service/Json.h"
 #include "service/TrasvikSession.h"
@@ -118,6 +119,17 @@ public:
     // One staging batch of the reading, end to end; never throws.
     QCoro::Task<> startImport(std::shared_ptr<const RetaguardaPreview> reading);
 
+    // The report of the last batch that ended ("Fase concluida" or "Nao foi possivel
+    // iniciar"), until the next batch starts.
+    const std::shared_ptr<const ImportReport> &report() const { return m_report; }
+    // "Salvar relatorio" is offered once a batch has ended here, enabled while its report is kept.
+    bool showsSaveReport() const { return m_reportOffered; }
+    bool canSaveReport() const { return m_report && !m_starting; }
+    // The page sets the writer of the file (it needs QtGui, which this state does not link).
+    void setReportWriter(ImportReportWriter writer) { m_reportWriter = std::move(writer); }
+    // The save dialog, the file written off the event loop, and the notification.
+    QCoro::Task<> saveReport();
+
     // Appends "[hh:mm:ss] message"; the log keeps the last 120 lines.
     void appendProcessLog(const QString &message);
 
@@ -169,4 +181,10 @@ private:
     Json m_companyResolution = Json::array();
     bool m_starting = false;
     bool m_shown = true;
+    // The files of the last package made and its size, for the batch report.
+    QStringList m_packagedFiles;
+    std::optional<qint64> m_packageSize;
+    std::shared_ptr<const ImportReport> m_report;
+    bool m_reportOffered = false;
+    ImportReportWriter m_reportWriter;
 };

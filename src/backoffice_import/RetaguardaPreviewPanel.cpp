@@ -209,6 +209,12 @@ QWidget *RetaguardaPreviewPanel::buildButtonRow() {
             m_back();
     });
 
+    m_saveReportButton = new QPushButton(icons::icon(IconKind::Download, colours::programGreen),
+                                         QStringLiteral("Salvar relatorio"));
+    m_saveReportButton->setObjectName(QStringLiteral("saveReportButton"));
+    button_look::outlined(m_saveReportButton);
+    connect(m_saveReportButton, &QPushButton::clicked, this, [this] { m_state.saveReport(); });
+
     m_startButton = new QPushButton;
     m_startButton->setObjectName(QStringLiteral("startBatchButton"));
     button_look::filled(m_startButton);
@@ -220,6 +226,7 @@ QWidget *RetaguardaPreviewPanel::buildButtonRow() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
     layout->addStretch(1);
+    layout->addWidget(m_saveReportButton);
     layout->addWidget(m_backButton);
     layout->addWidget(m_startButton);
     return row;
@@ -285,4 +292,6 @@ void RetaguardaPreviewPanel::render() {
                                     : QStringLiteral("Iniciar lote"));
     m_startButton->setIcon(icons::icon(starting ? IconKind::Hourglass : IconKind::Play, Qt::white));
     m_startButton->setEnabled(m_state.canStart());
+    m_saveReportButton->setVisible(m_state.showsSaveReport());
+    m_saveReportButton->setEnabled(m_state.canSaveReport());
 }

@@ -40,4 +40,5 @@ private:
     QLabel *m_statusLine = nullptr;
     QPushButton *m_backButton = nullptr;
     QPushButton *m_startButton = nullptr;
+    QPushButton *m_saveReportButton = nullptr;
 };

@@ -4,10 +4,12 @@
 #include "backoffice_import/RetaguardaRequests.h"
 #include "interaction/Interaction.h"
 #include "progress/ProgressObservable.h"
+#include "report/ImportReport.h"
 #include "service/Failure.h"
 #include "service/FailureText.h"
 #include "service/JsonValues.h"
 
+#include <QFileInfo>
 #include <QStringList>
 #include <algorithm>
 #include <climits>
@@ -115,6 +117,9 @@ private:
                  std::optional<std::int64_t> current = std::nullopt,
                  std::optional<std::int64_t> total = std::nullopt, bool finishing = false);
     void closeDialog();
+    void beginReport();
+    // Hands the report of a batch that ended to the screen; failureText when it failed.
+    void keepReport(const QString *failureText);
 
     std::shared_ptr<RetaguardaImportPageState> m_state;
     std::shared_ptr<const RetaguardaPreview> m_reading;
@@ -124,6 +129,7 @@ private:
     std::unique_ptr<ProgressDialogHandle> m_dialog;
     std::int64_t m_batchId = 0;
     QString m_rawBatchId; // as the service sent it, for the final texts
+    std::shared_ptr<ImportReport> m_report;
 };
 
 QCoro::Task<> runRetaguardaStaging(std::shared_ptr<RetaguardaImportPageState> state,
@@ -151,6 +157,7 @@ QCoro::Task<> RetaguardaStagingRun::run() {
     m_progress = std::make_shared<ProgressObservable>(
         std::make_shared<const ImportProgress>(std::move(first)));
     m_dialog = interaction.openProgress(m_progress);
+    beginReport();
 
     std::exception_ptr failure;
     bool completed = false;
@@ -187,6 +194,7 @@ QCoro::Task<> RetaguardaStagingRun::run() {
 
     if (completed) {
         closeDialog();
+        keepReport(nullptr);
         const QString text =
             QStringLiteral("Lote #") + m_rawBatchId +
             (m_profile == ImportProfile::withMovements
@@ -200,6 +208,7 @@ QCoro::Task<> RetaguardaStagingRun::run() {
     } else if (failure && shown()) {
         closeDialog();
         const QString text = cleanRetaguardaError(displayTextOf(failure));
+        keepReport(&text);
         co_await interaction.showMessage(QStringLiteral("Nao foi possivel iniciar"), text);
     }
 
@@ -229,6 +238,8 @@ QCoro::Task<> RetaguardaStagingRun::startBatch() {
         throw ScreenGone{};
     m_rawBatchId = jsonTextAt(answer.payload, "batch_id");
     m_batchId = jsonWholeNumberAt(answer.payload, "batch_id");
+    if (m_batchId > 0)
+        m_report->batchId = m_batchId;
 }
 
 QCoro::Task<> RetaguardaStagingRun::resetRetaguardaStaging() {
@@ -250,6 +261,8 @@ QCoro::Task<> RetaguardaStagingRun::loadRetaguardaStaging() {
         const std::int64_t records = table.active_count + table.deleted_count;
         std::int64_t offset = 0;
         bool done = records <= 0;
+        if (done)
+            m_report->countTablePage(table.table, table.label, records, 0, true, 0);
         while (!done) {
             publish(3, QStringLiteral("Carregando ") + table.label,
                     QStringLiteral("Copiando registros para importar_retaguarda..."),
@@ -271,6 +284,11 @@ QCoro::Task<> RetaguardaStagingRun::loadRetaguardaStaging() {
             const std::int64_t next =
                 givenWholeNumber(progress, "next_offset").value_or(offset + tablePageSize);
             done = jsonIsTrueAt(progress, "done") || next >= records;
+            m_report->countTablePage(
+                table.table, table.label, records,
+                givenWholeNumber(progress, "loaded")
+                    .value_or(std::clamp(next, offset, std::max(offset, records)) - offset),
+                done);
             offset = next;
         }
         doneBefore += records;
@@ -332,8 +350,11 @@ QCoro::Task<> RetaguardaStagingRun::processRetaguardaStaging() {
         if (!records && movementStage)
             records = movements;
         publish(5, title, text, current, records);
+        m_report->processedRecords = current;
+        m_report->processTotal = records;
         offset = next;
     }
+    m_report->countRecords(m_report->processedRecords.value_or(0));
 }
 
 QCoro::Task<> RetaguardaStagingRun::completeRetaguardaStaging() {
@@ -343,6 +364,10 @@ QCoro::Task<> RetaguardaStagingRun::completeRetaguardaStaging() {
     QCoro::Task<RetaguardaAnswer> request = post("staging/complete", std::move(body));
     const RetaguardaAnswer answer = co_await request;
     answer.require(QStringLiteral("Falha ao finalizar lote"));
+    const Json summary = objectAt(answer.payload, "summary");
+    for (auto item = summary.begin(); item != summary.end(); ++item)
+        if (const auto value = givenWholeNumber(summary, item.key()))
+            m_report->serviceTotals.append({QString::fromStdString(item.key()), *value});
 }
 
 QCoro::Task<RetaguardaAnswer>
@@ -421,6 +446,7 @@ QCoro::Task<RetaguardaAnswer> RetaguardaStagingRun::post(const char *path, Json 
     // Checked before the request starts: once the window is gone its HTTP client may be too.
     if (!shown())
         throw ScreenGone{};
+    m_report->countRequest();
     return postRetaguarda(m_state->http(), m_state->endpoint(),
                           QStringLiteral("/api/base-import/retaguarda/") + QLatin1String(path),
                           std::move(body));
@@ -451,6 +477,8 @@ void RetaguardaStagingRun::publish(int step, const QString &title, const QString
     progress.totalRecords = asCount(total);
     progress.finishing = finishing;
     m_progress->assign(std::move(progress));
+    if (m_report && step > int(m_report->stages.size()))
+        m_report->beginStage(title); // a step is named by its first title
 }
 
 void RetaguardaStagingRun::closeDialog() {
@@ -458,4 +486,38 @@ void RetaguardaStagingRun::closeDialog() {
         m_dialog->close();
         m_dialog.reset();
     }
+}
+
+void RetaguardaStagingRun::beginReport() {
+    RetaguardaImportPageState &state = *m_state;
+    state.m_report.reset(); // the previous batch's report is not offered while this one runs
+    m_report = std::make_shared<ImportReport>(ImportReport::begin(ImportReport::Kind::Retaguarda));
+    m_report->userName = state.m_userName;
+    m_report->serviceUrl = normalizedRetaguardaUrl(state.m_retaguardaUrl);
+    m_report->sourcePath = state.m_uploadedFolder.value_or(state.m_selectedFolder);
+    m_report->sourceHash = m_reading->source_hash;
+    for (const QString &path : state.m_packagedFiles) {
+        const QFileInfo file(path);
+        m_report->sourceFiles.append({file.fileName(), file.size()});
+    }
+    m_report->packageSize = state.m_packageSize;
+    if (m_reading->main_company) {
+        m_report->companyName = m_reading->main_company->legal_name;
+        m_report->companyDocument = m_reading->main_company->document;
+    } else {
+        m_report->companyName = QStringLiteral("Empresa nao localizada");
+    }
+    // The type and stock lines of the confirmation, between the company and the advice.
+    const QStringList lines = state.confirmationLines(*m_reading);
+    m_report->options = lines.mid(1, lines.size() - 2);
+}
+
+void RetaguardaStagingRun::keepReport(const QString *failureText) {
+    if (failureText)
+        m_report->interrupt(m_report->stages.isEmpty() ? QString() : m_report->stages.last().label,
+                            *failureText);
+    else
+        m_report->complete();
+    m_state->m_report = m_report;
+    m_state->m_reportOffered = true; // changed() follows when `starting` is cleared
 }

@@ -9,6 +9,7 @@
 #include "components/TextStyle.h"
 #include "pos_import/DatabasePickerBar.h"
 #include "pos_import/PreviewPanel.h"
+#include "report/ImportReportPdf.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -27,6 +28,7 @@ CaxtorImportPage::CaxtorImportPage(std::shared_ptr<CaxtorImportPageState> state,
     , m_state(std::move(state))
     , m_close(std::move(close)) {
     setObjectName(QStringLiteral("caxtorImportPage"));
+    m_state->setReportWriter(writeImportReportPdf);
 
     m_pickerBar = new DatabasePickerBar([this] { m_state->pickDatabaseFile(); },
                                         [this] { m_state->reloadCurrentPath(); });

@@ -31,7 +31,8 @@ CaxtorImportPageState::CaxtorImportPageState(Interaction &interaction, HttpClien
     , m_settings(std::move(settings))
     , m_sourceFile(m_settings.defaultSourceFile)
     , m_retaguardaUrl(std::move(session.serviceUrl))
-    , m_retaguardaToken(std::move(session.token)) {}
+    , m_retaguardaToken(std::move(session.token))
+    , m_userName(std::move(session.userName)) {}
 
 void CaxtorImportPageState::setImportProfile(ImportProfile profile) {
     if (profile == m_importProfile)
@@ -156,6 +157,16 @@ QCoro::Task<> CaxtorImportPageState::confirmStartImport() {
     if (!accepted || !m_shown || !canStart())
         co_return;
     co_await runFullImport(self);
+}
+
+QCoro::Task<> CaxtorImportPageState::saveReport() {
+    auto self = shared_from_this();
+    if (!canSaveReport())
+        co_return;
+    // Built before the co_await: g++ 12 destroys temporaries of its operand twice.
+    std::function<bool()> shown = [self] { return self->m_shown; };
+    QCoro::Task<> saving = saveImportReport(m_interaction, m_report, m_reportWriter, shown);
+    co_await saving;
 }
 
 std::uint64_t CaxtorImportPageState::beginReading() {

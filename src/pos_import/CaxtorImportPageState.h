@@ -3,6 +3,7 @@
 #include "pos_import/CaxtorImportReading.h"
 #include "pos_import/CaxtorPaths.h"
 #include "pos_import/CaxtorPreview.h"
+#include "report/ImportReportSave.h"
 #include "service/ImportProfile.h"
 #include "service/TrasvikSession.h"
 
@@ -97,6 +98,16 @@ public:
     // Asks "Iniciar importacao?" for the shown reading and runs the import on "Comecar agora".
     QCoro::Task<> confirmStartImport();
 
+    // The report of the last run that completed or was interrupted, until the next run starts.
+    const std::shared_ptr<const ImportReport> &report() const { return m_report; }
+    // "Salvar relatorio" is offered once a run has ended here, enabled while its report is kept.
+    bool showsSaveReport() const { return m_reportOffered; }
+    bool canSaveReport() const { return m_report && !m_importing; }
+    // The page sets the writer of the file (it needs QtGui, which this state does not link).
+    void setReportWriter(ImportReportWriter writer) { m_reportWriter = std::move(writer); }
+    // The save dialog, the file written off the event loop, and the notification.
+    QCoro::Task<> saveReport();
+
     // Late results of operations are dropped once the screen is gone.
     bool isShown() const { return m_shown; }
     void setShown(bool shown) { m_shown = shown; }
@@ -125,7 +136,11 @@ private:
     bool m_importStockQuantity = true;
     QString m_retaguardaUrl;
     QString m_retaguardaToken;
+    QString m_userName;
     bool m_importing = false;
     std::optional<std::int64_t> m_batchId;
     bool m_shown = true;
+    std::shared_ptr<const ImportReport> m_report;
+    bool m_reportOffered = false;
+    ImportReportWriter m_reportWriter;
 };

@@ -7,6 +7,7 @@
 #include "pos_import/JsonTextWriter.h"
 #include "pos_import/RecordJson.h"
 #include "progress/ProgressObservable.h"
+#include "report/ImportReport.h"
 #include "service/ApiPayload.h"
 #include "service/BaseUrl.h"
 #include "service/Failure.h"
@@ -16,6 +17,7 @@
 #include "service/Json.h"
 #include "service/JsonValues.h"
 
+#include <QFileInfo>
 #include <exception>
 #include <optional>
 #include <string>
@@ -182,6 +184,9 @@ private:
                  std::optional<std::int64_t> total = std::nullopt);
     void closeDialog();
     std::string batchOnlyBody() const;
+    void beginReport();
+    // Hands the report of a run that completed or was interrupted (failureText) to the screen.
+    void keepReport(const QString *failureText);
 
     std::shared_ptr<CaxtorImportPageState> m_state;
     std::shared_ptr<ProgressObservable> m_progress;
@@ -189,6 +194,8 @@ private:
     QString m_stageLabel;
     std::int64_t m_batchId = 0;
     std::shared_ptr<CaxtorImportReading> m_reading;
+    std::shared_ptr<ImportReport> m_report;
+    bool m_completed = false;
 };
 
 QCoro::Task<> CaxtorImportRun::openReading() {
@@ -220,6 +227,7 @@ QCoro::Task<> CaxtorImportRun::run() {
     m_progress = std::make_shared<ProgressObservable>(
         std::make_shared<const ImportProgress>(std::move(first)));
     m_dialog = m_state->m_interaction.openProgress(m_progress);
+    beginReport();
 
     std::exception_ptr failure;
     try {
@@ -227,6 +235,7 @@ QCoro::Task<> CaxtorImportRun::run() {
         if (batch) {
             m_batchId = *batch;
             co_await runStages();
+            m_completed = true;
         }
     } catch (const ScreenGone &) {
     } catch (...) {
@@ -236,10 +245,13 @@ QCoro::Task<> CaxtorImportRun::run() {
     closeDialog();
     m_reading.reset();
     if (failure && shown()) {
+        const QString text = cleanError(displayTextOf(failure));
+        keepReport(&text);
         co_await m_state->m_interaction.showMessage(QStringLiteral("Importacao interrompida"),
                                                     QStringLiteral("Parou em: ") + m_stageLabel +
-                                                        QStringLiteral("\n\nErro: ") +
-                                                        cleanError(displayTextOf(failure)));
+                                                        QStringLiteral("\n\nErro: ") + text);
+    } else if (m_completed) {
+        keepReport(nullptr);
     }
     m_progress.reset();
 }
@@ -255,6 +267,9 @@ QCoro::Task<std::optional<std::int64_t>> CaxtorImportRun::startImport() {
         const QString sourceFile = state.m_sourceFile;
         const QString hash = co_await databaseHash(sourceFile);
         requireShown();
+        m_report->sourceHash = hash;
+        if (const QFileInfo file(sourceFile); file.isFile())
+            m_report->sourceSize = file.size();
         const CaxtorPreview &preview = *state.m_preview;
 
         Json body = Json::object();
@@ -265,6 +280,7 @@ QCoro::Task<std::optional<std::int64_t>> CaxtorImportRun::startImport() {
         body["company"] = preview.company.toJson();
         body["counts"] = preview.countsJson();
 
+        m_report->countRequest();
         const HttpResponse response = co_await state.m_http.post(
             oneSlashBaseUrl(state.m_retaguardaUrl) +
                 QStringLiteral("/api/base-import/caxtor/start"),
@@ -285,6 +301,7 @@ QCoro::Task<std::optional<std::int64_t>> CaxtorImportRun::startImport() {
                         .arg(number));
             }
             batch = number;
+            m_report->batchId = number;
         } else {
             const std::int64_t existing = jsonWholeNumberAt(payload, "existing_batch_id");
             if (!jsonIsTrueAt(payload, "duplicate") || existing <= 0)
@@ -295,6 +312,8 @@ QCoro::Task<std::optional<std::int64_t>> CaxtorImportRun::startImport() {
                     QStringLiteral("Lote #%1 ja estava aberto. Retomando.").arg(existing));
             }
             batch = existing;
+            m_report->batchId = existing;
+            m_report->resumed = true;
         }
     } catch (const ScreenGone &) {
     } catch (...) {
@@ -379,6 +398,7 @@ QCoro::Task<> CaxtorImportRun::importCatalogs() {
     writer.endArray();
     writer.endObject();
     co_await post("catalogs", body, "Falha ao importar grupos");
+    m_report->countRecords(count);
 }
 
 QCoro::Task<> CaxtorImportRun::sendSlices(const SlicedList &list) {
@@ -401,6 +421,7 @@ QCoro::Task<> CaxtorImportRun::sendSlices(const SlicedList &list) {
         sent += slice->records;
         publish(list.step, list.title, list.message, sent, total);
         co_await post(list.path, slice->json, list.fallback);
+        m_report->countRecords(slice->records);
         stream->giveBack(std::move(slice->json));
     }
 }
@@ -410,6 +431,7 @@ QCoro::Task<> CaxtorImportRun::post(const char *path, const std::string &body,
                                     const char *fallback) {
     requireShown();
     const CaxtorImportPageState &state = *m_state;
+    m_report->countRequest();
     const HttpResponse response = co_await state.m_http.postText(
         oneSlashBaseUrl(state.m_retaguardaUrl) + QStringLiteral("/api/base-import/caxtor/") +
             QLatin1String(path),
@@ -420,6 +442,7 @@ QCoro::Task<> CaxtorImportRun::post(const char *path, const std::string &body,
 void CaxtorImportRun::beginStage(const Stage &stage) {
     requireShown();
     m_stageLabel = QString::fromLatin1(stage.label);
+    m_report->beginStage(m_stageLabel);
     publish(stage.step, stage.title, stage.message);
 }
 
@@ -449,4 +472,29 @@ void CaxtorImportRun::closeDialog() {
 
 std::string CaxtorImportRun::batchOnlyBody() const {
     return "{\"batch_id\":" + std::to_string(m_batchId) + '}';
+}
+
+void CaxtorImportRun::beginReport() {
+    CaxtorImportPageState &state = *m_state;
+    state.m_report.reset(); // the previous run's report is not offered while this one runs
+    m_report = std::make_shared<ImportReport>(ImportReport::begin(ImportReport::Kind::Caxtor));
+    m_report->userName = state.m_userName;
+    m_report->serviceUrl = oneSlashBaseUrl(state.m_retaguardaUrl);
+    m_report->sourcePath = state.m_sourceFile;
+    m_report->companyName = QString::fromStdString(state.m_preview->company.legal_name);
+    m_report->companyDocument = QString::fromStdString(state.m_preview->company.document);
+    // The type and stock lines of the confirmation dialog, between the company and the advice.
+    m_report->options = state.confirmationLines().mid(1, 2);
+}
+
+void CaxtorImportRun::keepReport(const QString *failureText) {
+    if (!shown() || m_batchId <= 0)
+        return;
+    if (failureText)
+        m_report->interrupt(m_stageLabel, *failureText);
+    else
+        m_report->complete();
+    m_state->m_report = m_report;
+    m_state->m_reportOffered = true;
+    Q_EMIT m_state->changed();
 }

@@ -243,6 +243,12 @@ QWidget *PreviewPanel::buildButtonRow() {
             m_back();
     });
 
+    m_saveReportButton = new QPushButton(icons::icon(IconKind::Download, colours::programGreen),
+                                         QStringLiteral("Salvar relatorio"));
+    m_saveReportButton->setObjectName(QStringLiteral("saveReportButton"));
+    button_look::outlined(m_saveReportButton);
+    connect(m_saveReportButton, &QPushButton::clicked, this, [this] { m_state.saveReport(); });
+
     m_startButton = new QPushButton;
     m_startButton->setObjectName(QStringLiteral("startImportButton"));
     button_look::filled(m_startButton);
@@ -254,6 +260,7 @@ QWidget *PreviewPanel::buildButtonRow() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
     layout->addStretch(1);
+    layout->addWidget(m_saveReportButton);
     layout->addWidget(m_backButton);
     layout->addWidget(m_startButton);
     return row;
@@ -327,4 +334,6 @@ void PreviewPanel::render() {
     m_startButton->setIcon(
         icons::icon(importing ? IconKind::Hourglass : IconKind::Play, Qt::white));
     m_startButton->setEnabled(m_state.canStart());
+    m_saveReportButton->setVisible(m_state.showsSaveReport());
+    m_saveReportButton->setEnabled(m_state.canSaveReport());
 }

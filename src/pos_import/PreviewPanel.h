@@ -50,4 +50,5 @@ private:
     QWidget *m_importWarning = nullptr;
     QPushButton *m_backButton = nullptr;
     QPushButton *m_startButton = nullptr;
+    QPushButton *m_saveReportButton = nullptr;
 };

@@ -560,7 +560,7 @@ private Q_SLOTS:
         QVERIFY(!run.state().importing());
         QCOMPARE(run.state().startButtonText(), QStringLiteral("Iniciar importacao"));
         QVERIFY(run.state().canStart());
-        QCOMPARE(changes, 2);
+        QCOMPARE(changes, 3); // importing on, off, and the run's report offered at its end
     }
 
     // Leaving the screen mid-run: nothing more is shown or sent, the progress dialog is

@@ -3,15 +3,20 @@
 // typed-confirmation dialogs, the NF-e import screen before and after a scan and an import with
 // its revert dialog, the spreadsheet screen with its rollback dialog, the progress dialog and
 // every shared component to PNG files, so anyone can look at the product without clicking
-// through it.
+// through it. The import reports of a completed and an interrupted point-of-sale run and of a
+// back-office batch are saved as PDF beside them, with their first pages as PNG (pdftoppm).
 // Usage: trasvik-tour <output folder>   (QT_QPA_PLATFORM=offscreen works)
 
+#include "RetaguardaFixture.h"
 #include "SandboxServer.h"
 #include "app/HomePage.h"
 #include "app/HomeState.h"
 #include "app/Toast.h"
 #include "app/TrasvikBaseApp.h"
 #include "app/WidgetInteraction.h"
+#include "backoffice_import/RetaguardaCompanyDialogModel.h"
+#include "backoffice_import/RetaguardaImportPage.h"
+#include "backoffice_import/RetaguardaImportPageState.h"
 #include "batches/RollbackPage.h"
 #include "batches/RollbackPageState.h"
 #include "components/Colours.h"
@@ -30,12 +35,14 @@
 #include "nfe_import/NfeImportPageState.h"
 #include "pos_import/CaxtorImportPage.h"
 #include "pos_import/CaxtorImportPageState.h"
+#include "pos_import/CaxtorImportPipeline.h"
 #include "progress/ImportProgressDialog.h"
 #include "progress/ProgressObservable.h"
 #include "service/HttpClient.h"
 #include "service/Login.h"
 #include "spreadsheet_import/SpreadsheetImportPage.h"
 #include "spreadsheet_import/SpreadsheetImportPageState.h"
+#include "support/AwaitTask.h"
 #include "support/RecordingInteraction.h"
 #include "support/ScriptedHttpServer.h"
 
@@ -45,6 +52,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
@@ -77,6 +86,27 @@ public:
             std::fprintf(stderr, "could not write %s\n", qPrintable(path));
         else
             std::printf("%s\n", qPrintable(path));
+    }
+
+    QString filePath(const QString &name) const { return QDir(m_folder).filePath(name); }
+
+    // The first page of a PDF as name.png; skipped with a note when pdftoppm is not installed.
+    void savePdfPage(const QString &pdf, const QString &name) {
+        const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
+        if (tool.isEmpty()) {
+            std::fprintf(stderr, "pdftoppm not found (poppler-utils): %s not rendered\n",
+                         qPrintable(name));
+            return;
+        }
+        QProcess process;
+        process.start(tool,
+                      {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("90"),
+                       QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+                       QStringLiteral("1"), QStringLiteral("-singlefile"), pdf, filePath(name)});
+        if (!process.waitForFinished(60000) || process.exitCode() != 0)
+            std::fprintf(stderr, "could not render %s\n", qPrintable(pdf));
+        else
+            std::printf("%s\n", qPrintable(filePath(name + QStringLiteral(".png"))));
     }
 
 private:
@@ -250,6 +280,113 @@ void caxtorScreens(Tour &tour) {
         }
         QCoreApplication::processEvents();
     }
+}
+
+// The stand-in on a free port, logged in as its demo user.
+struct ReportStand {
+    QTemporaryDir data;
+    std::unique_ptr<SandboxServer> server;
+    TrasvikSession session;
+
+    explicit ReportStand(std::map<std::string, std::string> failEndpoints = {}) {
+        SandboxOptions options;
+        options.dataDir = data.path().toStdString();
+        options.port = 0;
+        options.failEndpoints = std::move(failEndpoints);
+        server = std::make_unique<SandboxServer>(options);
+        server->start();
+        HttpClient http;
+        session =
+            test_support::awaitTask(requestLogin(http, QString::fromStdString(server->baseUrl()),
+                                                 QString::fromStdString(options.demoUser),
+                                                 QString::fromStdString(options.demoPassword)));
+    }
+};
+
+// A point-of-sale run to its end, the screen offering "Salvar relatorio", and the report saved.
+void caxtorReport(Tour &tour, const CaxtorFixture &db, std::map<std::string, std::string> fail,
+                  const QString &screenName, const QString &reportName) {
+    ReportStand stand(std::move(fail));
+    RecordingInteraction interaction;
+    HttpClient http;
+    auto state = std::make_shared<CaxtorImportPageState>(
+        interaction, http, stand.session, CaxtorImportSettings{db.path(), db.folder()});
+    CaxtorImportPage page(state, [] {});
+    page.resize(1040, 900);
+    test_support::awaitTask(state->loadInitialPreview());
+    test_support::awaitTask(runFullImport(state));
+    if (!screenName.isEmpty())
+        tour.save(&page, screenName);
+    const QString pdf = tour.filePath(reportName + QStringLiteral(".pdf"));
+    interaction.saveAnswers.enqueue(pdf);
+    test_support::awaitTask(state->saveReport());
+    tour.savePdfPage(pdf, reportName);
+}
+
+QCoro::Task<bool> resolveDemoCompanies(std::shared_ptr<RetaguardaCompanyDialogModel> model) {
+    model->choosePrincipal(QStringLiteral("1"));
+    for (int i = 0; i < model->count(); ++i) {
+        if (model->working(i).confirmed)
+            continue;
+        model->setDocumentChanged(i, true);
+        model->editDocument(i, QStringLiteral("77.888.999/0001-81"));
+        co_await model->search(i);
+    }
+    co_return model->canConfirm();
+}
+
+// A back-office batch of the demo folder to "Fase concluida", and its report.
+void retaguardaReport(Tour &tour) {
+    ReportStand stand;
+    QTemporaryDir folder;
+    retaguarda_fixture::Options options = retaguarda_fixture::demoOptions();
+    for (const std::string &table : retaguarda_fixture::tableNames()) {
+        const std::string name = retaguarda_fixture::fileName(options, table);
+        options.fileNames[table] = table + name.substr(table.size()); // as the program probes
+    }
+    retaguarda_fixture::writeFolder(folder.path().toStdString(), options);
+
+    RecordingInteraction interaction;
+    HttpClient http;
+    RetaguardaImportSettings settings;
+    settings.defaultFolder.clear();
+    settings.pollInterval = std::chrono::milliseconds(20);
+    auto state =
+        std::make_shared<RetaguardaImportPageState>(interaction, http, stand.session, settings);
+    RetaguardaImportPage page(state, [] {});
+    page.resize(1040, 900);
+    interaction.folderAnswers.enqueue(folder.path());
+    test_support::awaitTask(state->pickDirectory());
+    interaction.companyScripts.enqueue(resolveDemoCompanies);
+    interaction.typedPhrases.enqueue(QStringLiteral("NYCNLOUF FPWTXQDJEL"));
+    test_support::awaitTask(state->confirmStartImport());
+    tour.save(&page, QStringLiteral("40-retaguarda-report-offered"));
+    const QString pdf = tour.filePath(QStringLiteral("41-retaguarda-report.pdf"));
+    interaction.saveAnswers.enqueue(pdf);
+    test_support::awaitTask(state->saveReport());
+    tour.savePdfPage(pdf, QStringLiteral("41-retaguarda-report"));
+}
+
+void reports(Tour &tour) {
+    CaxtorFixture db;
+    fillDemoDatabase(db);
+    // Movements that the reader takes, so the report's chart has more than registrations.
+    db.exec(R"sql(
+        UPDATE venda SET data_hora_finalizada = '2024-03-01 10:00:00' WHERE id_venda <= 2600;
+        UPDATE entrada SET id_fornecedor = 1 + id_entrada % 37, data_hora = '2024-02-01';
+        WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 900)
+        INSERT INTO entrada_item (id_entrada_item, id_entrada, id_produto, quantidade)
+            SELECT i, 1 + i % 415, 1 + i % 1250, 2 FROM n;
+        WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 140)
+        INSERT INTO prod_ajuste_estoque (id_prod_ajuste_estoque, id_produto, data_hora_criado,
+            qtd_ajuste) SELECT i, i, '2024-02-10', -1 FROM n;
+        UPDATE prod_foto SET foto = x'89504E470D0A1A0A', principal = 1 WHERE id_prod_foto <= 180;
+    )sql");
+    caxtorReport(tour, db, {}, QStringLiteral("26-caxtor-report-offered"),
+                 QStringLiteral("27-caxtor-report"));
+    caxtorReport(tour, db, {{"caxtor/sales", "Venda recusada pelo servico."}}, {},
+                 QStringLiteral("28-caxtor-report-interrupted"));
+    retaguardaReport(tour);
 }
 
 void batchScreens(Tour &tour) {
@@ -509,6 +646,7 @@ int main(int argc, char *argv[]) {
     Tour tour(QString::fromLocal8Bit(argv[1]));
     homeScreens(tour);
     caxtorScreens(tour);
+    reports(tour);
     batchScreens(tour);
     nfeScreens(tour);
     spreadsheetScreens(tour);

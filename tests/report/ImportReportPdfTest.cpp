@@ -1,0 +1,193 @@
+#include "report/ImportReportPdf.h"
+#include "report/ImportReport.h"
+#include "service/Failure.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString hash =
+    QStringLiteral("9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08");
+
+// The text of pages first..last of a PDF as poppler reads it, in reading order.
+QString pdfText(const QString &path, int first = 1, int last = 0) {
+    QProcess process;
+    QStringList arguments{QStringLiteral("-f"), QString::number(first)};
+    if (last > 0)
+        arguments << QStringLiteral("-l") << QString::number(last);
+    arguments << path << QStringLiteral("-");
+    process.start(QStringLiteral("pdftotext"), arguments);
+    if (!process.waitForFinished(30000) || process.exitCode() != 0)
+        return QStringLiteral("<pdftotext failed: %1>")
+            .arg(QString::fromUtf8(process.readAllStandardError()));
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+int pdfPages(const QString &path) {
+    QProcess process;
+    process.start(QStringLiteral("pdfinfo"), {path});
+    process.waitForFinished(30000);
+    for (const QString &line : QString::fromUtf8(process.readAllStandardOutput()).split(u'\n'))
+        if (line.startsWith(QStringLiteral("Pages:")))
+            return line.mid(6).trimmed().toInt();
+    return -1;
+}
+
+ImportReportStage stage(const char *label, std::int64_t records, std::int64_t requests,
+                        bool finished = true) {
+    ImportReportStage row;
+    row.label = QString::fromLatin1(label);
+    row.records = records;
+    row.requests = requests;
+    row.startedAt = QDateTime(QDate(2027, 1, 3), QTime(9, 5, 3));
+    row.endedAt = row.startedAt.addSecs(75);
+    row.finished = finished;
+    return row;
+}
+
+ImportReport caxtorReport() {
+    ImportReport report = ImportReport::begin(ImportReport::Kind::Caxtor);
+    report.endedAt = report.startedAt.addSecs(3725);
+    report.userName = QStringLiteral("Ana");
+    report.serviceUrl = QStringLiteral("http://127.0.0.1:8765");
+    report.sourcePath = QStringLiteral("C:\\IMPORTACOES\\CAXTOR\\vorsk_db.db");
+    report.sourceSize = 12893184;
+    report.sourceHash = hash;
+    // Text from outside is shown as written, markup included.
+    report.companyName = QStringLiteral("Mercado <b>Exemplo</b> & Filhos");
+    report.companyDocument = QStringLiteral("11.222.333/0001-81");
+    report.options = {QStringLiteral("Tipo: com movimento"),
+                      QStringLiteral("Importar estoque: sim")};
+    report.batchId = 42;
+    report.stages = {stage("Etapa 1/10 - empresa e lote", 0, 1),
+                     stage("Etapa 3/10 - clientes e fornecedores", 212, 2),
+                     stage("Etapa 5/10 - produtos", 322, 3),
+                     stage("Etapa 9/10 - vendas e pagamentos", 1840, 19),
+                     stage("Etapa 10/10 - finalizacao", 0, 1)};
+    report.outcome = ImportReport::Outcome::Completed;
+    return report;
+}
+
+} // namespace
+
+class ImportReportPdfTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() {
+        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+            QSKIP("pdftotext (poppler-utils, scripts/install-deps) is not installed");
+    }
+
+    void caxtorReportReadsBack() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("relatorio.pdf"));
+        writeImportReportPdf(caxtorReport(), path);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.read(5) == "%PDF-");
+
+        const QString text = pdfText(path);
+        const QStringList expected = {"Relatorio da importacao CAXTOR",
+                                      "0.2.0 (build 10)",
+                                      "Ana",
+                                      "http://127.0.0.1:8765",
+                                      "C:\\IMPORTACOES\\CAXTOR\\vorsk_db.db",
+                                      "12,3 MB (12.893.184 bytes)",
+                                      hash,
+                                      "Mercado <b>Exemplo</b> & Filhos",
+                                      "11.222.333/0001-81",
+                                      "Tipo: com movimento",
+                                      "Importar estoque: sim",
+                                      "#42",
+                                      "Etapa 1/10 - empresa e lote",
+                                      "Etapa 3/10 - clientes e fornecedores",
+                                      "Etapa 5/10 - produtos",
+                                      "Etapa 9/10 - vendas e pagamentos",
+                                      "Etapa 10/10 - finalizacao",
+                                      "1.840",
+                                      "2.374",
+                                      "01:02:05",
+                                      "Concluida",
+                                      "Registros por etapa",
+                                      "Pagina 1"};
+        for (const QString &line : expected)
+            QVERIFY2(text.contains(line), qPrintable(line + QStringLiteral("\n---\n") + text));
+        QCOMPARE(pdfPages(path), 1);
+    }
+
+    void interruptedReportNamesTheStageAndTheError() {
+        ImportReport report = caxtorReport();
+        report.stages.removeLast();
+        report.stages.last().finished = false;
+        report.interrupt(QStringLiteral("Etapa 9/10 - vendas e pagamentos"),
+                         QStringLiteral("Venda recusada."));
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("relatorio.pdf"));
+        writeImportReportPdf(report, path);
+        const QString text = pdfText(path);
+        QVERIFY2(text.contains(QStringLiteral("Interrompida em: Etapa 9/10 - vendas e pagamentos")),
+                 qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("Venda recusada.")));
+        QVERIFY(!text.contains(QStringLiteral("Concluida")));
+    }
+
+    // A long back-office batch: the table goes on under its repeated header on the next page.
+    void longTableContinuesOnTheNextPage() {
+        ImportReport report = ImportReport::begin(ImportReport::Kind::Retaguarda);
+        report.sourcePath = QStringLiteral("/dados/retaguarda");
+        report.sourceHash = hash;
+        report.packageSize = 4096;
+        report.stages = {stage("Preparando staging", 0, 1), stage("Carregando staging", 90000, 90)};
+        for (int i = 1; i <= 70; ++i)
+            report.tables.append({QStringLiteral("tab%1").arg(i, 2, 10, QLatin1Char('0')),
+                                  QStringLiteral("Tabela numero %1").arg(i), 1000 + i, 1000 + i, 1,
+                                  true});
+        report.serviceTotals = {{QStringLiteral("products"), 120}};
+        report.complete();
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("relatorio.pdf"));
+        writeImportReportPdf(report, path);
+
+        QVERIFY(pdfPages(path) >= 2);
+        const QString first = pdfText(path, 1, 1);
+        const QString second = pdfText(path, 2, 2);
+        QVERIFY2(first.contains(QStringLiteral("Relatorio da importacao da retaguarda")),
+                 qPrintable(first));
+        QVERIFY(first.contains(QStringLiteral("Tabelas carregadas")));
+        QVERIFY(first.contains(QStringLiteral("tab01")));
+        QVERIFY2(second.contains(QStringLiteral("Tabelas carregadas (continuacao)")),
+                 qPrintable(second));
+        QVERIFY(second.contains(QStringLiteral("Carregados"))); // the header again
+        QVERIFY(second.contains(QStringLiteral("Pagina 2")));
+        const QString all = pdfText(path);
+        for (int i = 1; i <= 70; ++i)
+            QVERIFY2(all.contains(QStringLiteral("Tabela numero %1\n").arg(i)) ||
+                         all.contains(QStringLiteral("Tabela numero %1 ").arg(i)),
+                     qPrintable(QString::number(i)));
+        QVERIFY(all.contains(QStringLiteral("Concluida")));
+        QVERIFY(all.contains(QStringLiteral("products")));
+    }
+
+    void unwritablePathFailsWithItsText() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("falta/relatorio.pdf"));
+        try {
+            writeImportReportPdf(caxtorReport(), path);
+            QFAIL("no failure");
+        } catch (const Failure &failure) {
+            QVERIFY2(failure.displayText().startsWith(
+                         QStringLiteral("Nao foi possivel salvar o relatorio em ") +
+                         QDir::toNativeSeparators(path) + QStringLiteral(": ")),
+                     qPrintable(failure.displayText()));
+        }
+        QVERIFY(!QFile::exists(path));
+    }
+};
+
+QTEST_MAIN(ImportReportPdfTest)
+#include "ImportReportPdfTest.moc"

@@ -56,15 +56,14 @@ const QList<QPair<QString, QStringList>> &caxtorStageKinds() {
     return kinds;
 }
 
-// Every stage of the report counts what the stand-in holds for it, less what it held before.
-void compareWithStore(const ImportReport &report, StandIn &standIn,
-                      const QMap<QString, std::int64_t> &before = {}) {
+// Every stage of the report counts what the stand-in holds for it.
+void compareWithStore(const ImportReport &report, StandIn &standIn) {
     const std::int64_t batch = *report.batchId;
     for (const auto &[label, kinds] : caxtorStageKinds()) {
         const ImportReportStage *stage = stageNamed(report, label);
         std::int64_t stored = 0;
         for (const QString &kind : kinds)
-            stored += standIn.stored(batch, kind.toLatin1().constData()) - before.value(kind);
+            stored += standIn.stored(batch, kind.toLatin1().constData());
         if (!stage) {
             QVERIFY2(stored == 0, qPrintable(label));
             continue;
@@ -75,14 +74,6 @@ void compareWithStore(const ImportReport &report, StandIn &standIn,
                                 .arg(stage->records)
                                 .arg(stored)));
     }
-}
-
-QMap<QString, std::int64_t> storedCounts(StandIn &standIn, std::int64_t batch) {
-    QMap<QString, std::int64_t> counts;
-    for (const auto &entry : caxtorStageKinds())
-        for (const QString &kind : entry.second)
-            counts[kind] = standIn.stored(batch, kind.toLatin1().constData());
-    return counts;
 }
 
 } // namespace
@@ -163,7 +154,6 @@ private Q_SLOTS:
         CaxtorFixture db;
         addSlicedRecords(db);
         std::int64_t batch = 0;
-        QMap<QString, std::int64_t> before;
         {
             StandIn failing(dataDir.path(), {{"caxtor/sales", "Venda recusada."}});
             CaxtorScreen screen(db.path(), failing.session.serviceUrl, failing.session.token);
@@ -186,7 +176,6 @@ private Q_SLOTS:
             compareWithStore(report, failing);
             QVERIFY(screen.state->canSaveReport());
             batch = *report.batchId;
-            before = storedCounts(failing, batch);
         }
 
         StandIn standIn(dataDir.path());
@@ -199,7 +188,9 @@ private Q_SLOTS:
         QVERIFY(report.resumed);
         QCOMPARE(report.batchId, std::optional<std::int64_t>(batch));
         QCOMPARE(report.stages.size(), 11);
-        compareWithStore(report, standIn, before);
+        // The resend replaces what the first run stored: the batch holds each record once, as
+        // many as the resumed run sent.
+        compareWithStore(report, standIn);
         QCOMPARE(stageNamed(report, "Etapa 9/10 - vendas e pagamentos")->records,
                  standIn.stored(batch, "sales"));
     }

@@ -241,6 +241,10 @@ QWidget *NfeImportPage::buildBatchCard() {
 }
 
 void NfeImportPage::render() {
+    m_focus.render([this] { renderState(); });
+}
+
+void NfeImportPage::renderState() {
     const NfeImportPageState &state = *m_state;
     m_productsChip->setChecked(state.importProducts());
     m_participantsChip->setChecked(state.importParticipants());

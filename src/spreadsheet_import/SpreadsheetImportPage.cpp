@@ -274,6 +274,10 @@ QWidget *SpreadsheetImportPage::buildRollbackSection() {
 }
 
 void SpreadsheetImportPage::render() {
+    m_focus.render([this] { renderState(); });
+}
+
+void SpreadsheetImportPage::renderState() {
     const SpreadsheetImportPageState &state = *m_state;
 
     const bool products = state.selectedType() == SpreadsheetType::products;

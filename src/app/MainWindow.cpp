@@ -20,6 +20,7 @@
 
 #include <QCoreApplication>
 #include <QDialog>
+#include <QScreen>
 #include <QStackedWidget>
 
 // Who owns what while an operation (a coroutine) is suspended:
@@ -35,10 +36,20 @@
 // - Destroying the HTTP client ends its pending requests with a failure, so an operation
 //   awaiting an answer resumes and unwinds. ~MainWindow relies on that order.
 
+QSize initialWindowSize(QSize available) {
+    const QSize preferred(1040, 720);
+    if (!available.isValid())
+        return preferred;
+    // About 90 % of the screen's free area, at least the size the screens are laid out for
+    // where the screen has room for it.
+    const QSize share = available * 0.9;
+    return share.expandedTo(preferred).boundedTo(available);
+}
+
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent) {
     setWindowTitle(QStringLiteral("Trasvik Base Zelto"));
-    resize(1040, 720);
+    resize(initialWindowSize(screen() ? screen()->availableGeometry().size() : QSize()));
     m_pages = new QStackedWidget;
     setCentralWidget(m_pages);
     m_toast = new Toast(this);

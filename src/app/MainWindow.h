@@ -6,11 +6,15 @@
 #include <memory>
 
 class HomePage;
+class QSize;
 class HomeState;
 class HttpClient;
 class QStackedWidget;
 class Toast;
 class WidgetInteraction;
+
+// The size the window opens at on a screen with this free area (an invalid size: unknown).
+QSize initialWindowSize(QSize available);
 
 // The one window: a stack of full pages with the home screen at the bottom. It owns what
 // every screen's operations rely on (the HTTP client and the interaction) for the whole run.

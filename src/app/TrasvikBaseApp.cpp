@@ -1,5 +1,6 @@
 #include "app/TrasvikBaseApp.h"
 
+#include "app/QtTranslation.h"
 #include "components/Colours.h"
 
 #include <QApplication>
@@ -39,15 +40,33 @@ QPalette lightPaletteFromSeed(const QColor &seed) {
     return palette;
 }
 
+// Fusion draws scroll bar handles in the light button colour, near-white on the white cards:
+// a grey handle on a clear track shows where a page can scroll.
+QString scrollBarStyle() {
+    return QStringLiteral(
+        "QScrollBar:vertical { background: transparent; width: 12px; margin: 0; }"
+        "QScrollBar:horizontal { background: transparent; height: 12px; margin: 0; }"
+        "QScrollBar::handle { background: #AEB8B4; border-radius: 4px; margin: 2px; }"
+        "QScrollBar::handle:hover, QScrollBar::handle:pressed { background: #7F8B86; }"
+        "QScrollBar::handle:vertical { min-height: 32px; }"
+        "QScrollBar::handle:horizontal { min-width: 32px; }"
+        "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; }"
+        "QScrollBar::add-page, QScrollBar::sub-page { background: none; }");
+}
+
 } // namespace
 
 void apply(QApplication &application) {
     QApplication::setApplicationName(QStringLiteral("Trasvik Base Zelto"));
     QApplication::setApplicationDisplayName(QStringLiteral("Trasvik Base Zelto"));
+    // Numbers and dates the toolkit formats stay in the C-like US form the texts are written
+    // for; the toolkit's own words come in Portuguese.
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    installQtTranslation(application);
 
     application.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     application.setPalette(lightPaletteFromSeed(colours::programGreen));
+    application.setStyleSheet(scrollBarStyle());
 
     // Tahoma is on every Windows workstation; elsewhere a sans-serif stands in for it.
     QFont::insertSubstitutions(QStringLiteral("Tahoma"),

@@ -3,7 +3,7 @@
 class QApplication;
 
 // The program-wide look: title, light palette from the program green, "Tahoma" everywhere,
-// US English for the few texts the toolkit supplies. Holds no state.
+// visible scroll bar handles, and Qt's own texts in Brazilian Portuguese. Holds no state.
 namespace TrasvikBaseApp {
 void apply(QApplication &application);
 }

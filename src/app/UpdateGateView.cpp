@@ -2,6 +2,7 @@
 
 #include "app/CenteredColumn.h"
 #include "app/HomeState.h"
+#include "components/ActivityBar.h"
 #include "components/Colours.h"
 #include "components/Header.h"
 #include "components/Icons.h"
@@ -22,11 +23,7 @@ UpdateGateView::UpdateGateView(HomeState &state, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(14);
 
-    m_progress = new QProgressBar;
-    m_progress->setObjectName(QStringLiteral("updateCheckProgressBar"));
-    m_progress->setRange(0, 0);
-    m_progress->setTextVisible(false);
-    m_progress->setMaximumHeight(6);
+    m_progress = ActivityBar::thin(QStringLiteral("updateCheckProgressBar"));
 
     m_mainText = plain_text::label(); // carries the service's or decoder's own text
     m_mainText->setObjectName(QStringLiteral("updateGateText"));

@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -27,6 +28,21 @@ QString nameFilter(const FileFilter &filter) {
     for (const QString &extension : filter.extensions)
         patterns.append(QStringLiteral("*.") + extension);
     return filter.label + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+}
+
+// Wide enough for the whole title in the title bar (its font is often larger, and the bar holds
+// an icon and three buttons) and for each line up to a comfortable measure, so that a short
+// line such as a company id never breaks; longer lines wrap.
+int readableDialogWidth(const QFontMetrics &metrics, const QString &title,
+                        const QStringList &lines) {
+    constexpr int titleBarExtras = 160;
+    constexpr int contentMargins = 48;
+    constexpr int widestLine = 640;
+    int width = metrics.horizontalAdvance(title) * 6 / 5 + titleBarExtras;
+    for (const QString &line : lines)
+        width =
+            std::max(width, std::min(metrics.horizontalAdvance(line) + contentMargins, widestLine));
+    return std::clamp(width, 360, 720);
 }
 
 // A window-modal dialog with one plain-text line per entry and the given buttons.
@@ -41,6 +57,7 @@ QDialog *textDialog(QWidget &window, const QString &title, const QStringList &li
         label->setWordWrap(true);
         layout->addWidget(label);
     }
+    dialog->setMinimumWidth(readableDialogWidth(dialog->fontMetrics(), title, lines));
     return dialog;
 }
 

@@ -3,6 +3,7 @@
 #include "app/CenteredColumn.h"
 #include "backoffice_import/RetaguardaFolderBar.h"
 #include "backoffice_import/RetaguardaPreviewPanel.h"
+#include "components/ActivityBar.h"
 #include "components/Colours.h"
 #include "components/ErrorPanel.h"
 #include "components/Icons.h"
@@ -122,7 +123,7 @@ QWidget *RetaguardaImportPage::buildReadingViews() {
     noneLayout->addStretch(1);
 
     // Reading under way: a thin bar above the card with the current step.
-    m_readingBar = new QProgressBar;
+    m_readingBar = new ActivityBar;
     m_readingBar->setObjectName(QStringLiteral("readingProgressBar"));
     m_readingBar->setTextVisible(false);
     m_readingBar->setMaximumHeight(6);

@@ -2,6 +2,7 @@
 
 #include "app/CenteredColumn.h"
 #include "batches/BatchTile.h"
+#include "components/ActivityBar.h"
 #include "components/Colours.h"
 #include "components/ErrorPanel.h"
 #include "components/Icons.h"
@@ -26,19 +27,6 @@
 
 using ListStatus = RollbackPageState::ListStatus;
 
-namespace {
-
-QProgressBar *thinBusyBar(const QString &objectName) {
-    auto *bar = new QProgressBar;
-    bar->setObjectName(objectName);
-    bar->setRange(0, 0);
-    bar->setTextVisible(false);
-    bar->setMaximumHeight(6);
-    return bar;
-}
-
-} // namespace
-
 RollbackPage::RollbackPage(std::shared_ptr<RollbackPageState> state, std::function<void()> close,
                            QWidget *parent)
     : QWidget(parent)
@@ -46,7 +34,7 @@ RollbackPage::RollbackPage(std::shared_ptr<RollbackPageState> state, std::functi
     , m_close(std::move(close)) {
     setObjectName(QStringLiteral("rollbackPage"));
 
-    m_busyBar = thinBusyBar(QStringLiteral("busyBar"));
+    m_busyBar = ActivityBar::thin(QStringLiteral("busyBar"));
 
     // Loading: a thin bar above the loading card.
     m_loadingView = new QWidget;
@@ -54,7 +42,7 @@ RollbackPage::RollbackPage(std::shared_ptr<RollbackPageState> state, std::functi
     auto *loadingLayout = new QVBoxLayout(m_loadingView);
     loadingLayout->setContentsMargins(0, 0, 0, 0);
     loadingLayout->setSpacing(12);
-    loadingLayout->addWidget(thinBusyBar(QStringLiteral("loadingBar")));
+    loadingLayout->addWidget(ActivityBar::thin(QStringLiteral("loadingBar")));
     loadingLayout->addWidget(new LoadingPanel);
     loadingLayout->addStretch(1);
 

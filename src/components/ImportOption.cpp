@@ -28,6 +28,8 @@ ImportOption::ImportOption(const QIcon &icon, const QString &title, const QStrin
     text_style::semibold(titleLabel, 1.1);
     titleLabel->setWordWrap(true);
     auto *subtitleLabel = text_style::label(subtitle, QStringLiteral("optionSubtitle"), this);
+    // Inside a button a label would take the button's text colour (green), not the grey.
+    subtitleLabel->setForegroundRole(QPalette::WindowText);
     text_style::secondary(subtitleLabel);
     subtitleLabel->setWordWrap(true);
     // The whole card takes the clicks, not its labels.

@@ -1,6 +1,7 @@
 #include "nfe_import/NfeImportPage.h"
 
 #include "app/CenteredColumn.h"
+#include "components/ActivityBar.h"
 #include "components/Colours.h"
 #include "components/Icons.h"
 #include "components/PageTitleBar.h"
@@ -194,11 +195,7 @@ QWidget *NfeImportPage::buildSourceCard() {
 }
 
 QWidget *NfeImportPage::buildStatusCard() {
-    m_busyBar = new QProgressBar;
-    m_busyBar->setObjectName(QStringLiteral("busyBar"));
-    m_busyBar->setRange(0, 0);
-    m_busyBar->setTextVisible(false);
-    m_busyBar->setMaximumHeight(6);
+    m_busyBar = ActivityBar::thin(QStringLiteral("busyBar"));
 
     // May hold a service message: plain text.
     m_statusLabel = plain_text::label();
@@ -244,6 +241,10 @@ QWidget *NfeImportPage::buildBatchCard() {
 }
 
 void NfeImportPage::render() {
+    m_focus.render([this] { renderState(); });
+}
+
+void NfeImportPage::renderState() {
     const NfeImportPageState &state = *m_state;
     m_productsChip->setChecked(state.importProducts());
     m_participantsChip->setChecked(state.importParticipants());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "components/FocusKeeper.h"
 #include "nfe_import/NfeImportPageState.h"
 
 #include <QWidget>
@@ -37,6 +38,7 @@ private:
     QWidget *buildStatusCard();
     QWidget *buildBatchCard();
     void render();
+    void renderState();
     void leave();
 
     std::shared_ptr<NfeImportPageState> m_state;
@@ -55,4 +57,5 @@ private:
     QLineEdit *m_batchEdit = nullptr;
     QPushButton *m_rollbackButton = nullptr;
     QPushButton *m_finalizeButton = nullptr;
+    FocusKeeper m_focus{*this};
 };

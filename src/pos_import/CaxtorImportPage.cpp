@@ -1,6 +1,7 @@
 #include "pos_import/CaxtorImportPage.h"
 
 #include "app/CenteredColumn.h"
+#include "components/ActivityBar.h"
 #include "components/Colours.h"
 #include "components/ErrorPanel.h"
 #include "components/Icons.h"
@@ -39,12 +40,7 @@ CaxtorImportPage::CaxtorImportPage(std::shared_ptr<CaxtorImportPageState> state,
     auto *loadingLayout = new QVBoxLayout(m_loadingView);
     loadingLayout->setContentsMargins(0, 0, 0, 0);
     loadingLayout->setSpacing(12);
-    auto *bar = new QProgressBar;
-    bar->setObjectName(QStringLiteral("readingProgressBar"));
-    bar->setRange(0, 0);
-    bar->setTextVisible(false);
-    bar->setMaximumHeight(6);
-    loadingLayout->addWidget(bar);
+    loadingLayout->addWidget(ActivityBar::thin(QStringLiteral("readingProgressBar")));
     loadingLayout->addWidget(new LoadingPanel);
     loadingLayout->addStretch(1);
 

@@ -1,5 +1,6 @@
 #include "pos_import/PreviewPanel.h"
 
+#include "components/ActivityBar.h"
 #include "components/Card.h"
 #include "components/Colours.h"
 #include "components/CountTile.h"
@@ -34,15 +35,6 @@ QLabel *ownLabel(const QString &objectName, QWidget *parent = nullptr) {
     label->setObjectName(objectName);
     label->setWordWrap(true);
     return label;
-}
-
-QProgressBar *thinIndeterminateBar(const QString &objectName) {
-    auto *bar = new QProgressBar;
-    bar->setObjectName(objectName);
-    bar->setRange(0, 0);
-    bar->setTextVisible(false);
-    bar->setMaximumHeight(6);
-    return bar;
 }
 
 // One half of the two-choice selector; the pair reads as one control with a shared border.
@@ -227,7 +219,7 @@ QWidget *PreviewPanel::buildImportWarning() {
     auto *layout = new QVBoxLayout(box);
     layout->setContentsMargins(16, 12, 16, 12);
     layout->setSpacing(10);
-    layout->addWidget(thinIndeterminateBar(QStringLiteral("importWarningProgressBar")));
+    layout->addWidget(ActivityBar::thin(QStringLiteral("importWarningProgressBar")));
     layout->addWidget(text);
     m_importWarning = box;
     return box;

@@ -1,5 +1,6 @@
 #include "progress/ImportProgressDialog.h"
 
+#include "components/ActivityBar.h"
 #include "components/PlainText.h"
 
 #include "components/Colours.h"
@@ -64,14 +65,14 @@ ImportProgressDialog::ImportProgressDialog(std::shared_ptr<ProgressObservable> p
 
     auto *overallCaption = plainLabel(QStringLiteral("overallLabel"), card);
     setLabelText(overallCaption, QStringLiteral("Progresso geral"));
-    m_overallBar = new QProgressBar(card);
+    m_overallBar = new ActivityBar(card);
     m_overallBar->setObjectName(QStringLiteral("overallBar"));
     m_overallBar->setAccessibleName(QStringLiteral("Progresso geral"));
     m_overallBar->setRange(0, barScale);
     m_overallBar->setTextVisible(false);
 
     m_recordLabel = plainLabel(QStringLiteral("recordLabel"), card);
-    m_recordBar = new QProgressBar(card);
+    m_recordBar = new ActivityBar(card);
     m_recordBar->setObjectName(QStringLiteral("recordBar"));
     m_recordBar->setTextVisible(false);
 

@@ -1,6 +1,7 @@
 #include "spreadsheet_import/SpreadsheetImportPage.h"
 
 #include "app/CenteredColumn.h"
+#include "components/ActivityBar.h"
 #include "components/Colours.h"
 #include "components/Icons.h"
 #include "components/PageTitleBar.h"
@@ -236,11 +237,7 @@ QWidget *SpreadsheetImportPage::buildSpreadsheetSection() {
 }
 
 QWidget *SpreadsheetImportPage::buildStatusSection() {
-    m_busyBar = new QProgressBar;
-    m_busyBar->setObjectName(QStringLiteral("busyBar"));
-    m_busyBar->setRange(0, 0);
-    m_busyBar->setTextVisible(false);
-    m_busyBar->setMaximumHeight(6);
+    m_busyBar = ActivityBar::thin(QStringLiteral("busyBar"));
     // The status line repeats the service's messages: plain text.
     m_statusLabel = plain_text::label();
     m_statusLabel->setObjectName(QStringLiteral("statusText"));
@@ -277,6 +274,10 @@ QWidget *SpreadsheetImportPage::buildRollbackSection() {
 }
 
 void SpreadsheetImportPage::render() {
+    m_focus.render([this] { renderState(); });
+}
+
+void SpreadsheetImportPage::renderState() {
     const SpreadsheetImportPageState &state = *m_state;
 
     const bool products = state.selectedType() == SpreadsheetType::products;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "components/FocusKeeper.h"
 #include "spreadsheet_import/SpreadsheetImportPageState.h"
 
 #include <QWidget>
@@ -39,6 +40,7 @@ private:
     QWidget *buildStatusSection();
     QWidget *buildRollbackSection();
     void render();
+    void renderState();
     void leave();
 
     std::shared_ptr<SpreadsheetImportPageState> m_state;
@@ -61,4 +63,5 @@ private:
     QLabel *m_batchIdLabel = nullptr;
     QLineEdit *m_batchIdEdit = nullptr;
     QPushButton *m_rollbackButton = nullptr;
+    FocusKeeper m_focus{*this};
 };

@@ -77,6 +77,39 @@ private Q_SLOTS:
         QTRY_VERIFY(answer.has_value());
         QCOMPARE(*answer, result);
     }
+
+    // A dialog opens wide enough for its whole title and keeps a short identifier on one line.
+    void dialogShowsTitleAndIdentifier() {
+        QMainWindow window;
+        Toast toast(&window);
+        WidgetInteraction interaction(window, toast);
+        window.show();
+        const QString title = QStringLiteral("Importacao interrompida - Trasvik Base Zelto");
+        const QString identifier = QStringLiteral("Empresa 1b9d6bcd-bbfd-4b2d-9b5d-ab8dfbbd4bed");
+        std::optional<bool> answer;
+        askPhrase(interaction,
+                  PhraseDialog{title,
+                               {identifier},
+                               {},
+                               {},
+                               QStringLiteral("Cancelar"),
+                               QStringLiteral("OK"),
+                               false},
+                  answer);
+        QDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = window.findChild<QDialog *>()));
+        QTRY_VERIFY(dialog->isVisible());
+        const QFontMetrics metrics(dialog->font());
+        QVERIFY(dialog->width() > metrics.horizontalAdvance(title));
+        QLabel *line = nullptr;
+        for (QLabel *label : dialog->findChildren<QLabel *>())
+            if (label->text() == identifier)
+                line = label;
+        QVERIFY(line);
+        QVERIFY(line->width() >= metrics.horizontalAdvance(identifier));
+        dialog->reject();
+        QTRY_VERIFY(answer.has_value());
+    }
 };
 
 QTEST_MAIN(WidgetInteractionTest)

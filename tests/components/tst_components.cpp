@@ -1,6 +1,7 @@
 #include "components/Colours.h"
 #include "components/CountTile.h"
 #include "components/ErrorPanel.h"
+#include "components/FocusKeeper.h"
 #include "components/Header.h"
 #include "components/Icons.h"
 #include "components/ImportOption.h"
@@ -13,6 +14,7 @@
 
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -179,6 +181,28 @@ private Q_SLOTS:
         // Line art: some ink, but far from a filled square.
         QVERIFY2(painted > 60 && painted < 48 * 48 / 2, qPrintable(QString::number(painted)));
         QCOMPARE(qAlpha(image.pixel(0, 0)), 0);
+    }
+
+    // A button disabled while its action runs must not hand the focus to the next text field.
+    void focusStaysOffTextFieldsWhileButtonIsDisabled() {
+        QWidget page;
+        auto *button = new QPushButton(QStringLiteral("Validar"), &page);
+        auto *field = new QLineEdit(QStringLiteral("12"), &page);
+        auto *layout = new QVBoxLayout(&page);
+        layout->addWidget(button);
+        layout->addWidget(field);
+        page.show();
+        QApplication::setActiveWindow(&page);
+        QVERIFY(QTest::qWaitForWindowActive(&page));
+        button->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), button);
+
+        FocusKeeper keeper(page);
+        keeper.render([&] { button->setEnabled(false); });
+        QVERIFY(QApplication::focusWidget() != field);
+        QVERIFY(!field->hasSelectedText());
+        keeper.render([&] { button->setEnabled(true); });
+        QCOMPARE(QApplication::focusWidget(), button);
     }
 };
 

@@ -1,0 +1,53 @@
+#include "app/MainWindow.h"
+#include "app/QtTranslation.h"
+#include "components/ActivityBar.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QTest>
+
+class WindowLookTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initialSize_data() {
+        QTest::addColumn<QSize>("available");
+        QTest::addColumn<QSize>("expected");
+        QTest::newRow("full hd") << QSize(1920, 1040) << QSize(1728, 936);
+        QTest::newRow("laptop: at least the layout size") << QSize(1366, 728) << QSize(1229, 720);
+        QTest::newRow("small screen: never larger") << QSize(1024, 700) << QSize(1024, 700);
+        QTest::newRow("unknown screen") << QSize() << QSize(1040, 720);
+    }
+    void initialSize() {
+        QFETCH(QSize, available);
+        QFETCH(QSize, expected);
+        QCOMPARE(initialWindowSize(available), expected);
+    }
+
+    // Standard buttons and socket errors come from Qt; they must read in Portuguese.
+    void qtTextsInPortuguese() {
+        QVERIFY(installQtTranslation(*QCoreApplication::instance()));
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"),
+                 QStringLiteral("Cancelar"));
+    }
+
+    // The busy form is a sliding segment: most of the groove stays unfilled.
+    void indeterminateBarIsNotFull() {
+        ActivityBar *bar = ActivityBar::thin(QStringLiteral("busy"));
+        bar->setMaximumHeight(QWIDGETSIZE_MAX);
+        bar->resize(300, 12);
+        bar->show();
+        for (int frame = 0; frame < 3; ++frame) {
+            QTest::qWait(400);
+            const QImage image = bar->grab().toImage();
+            int filled = 0;
+            for (int x = 0; x < image.width(); ++x)
+                filled += qGray(image.pixel(x, image.height() / 2)) < 150; // the dark green
+            QVERIFY2(filled < image.width() / 2, qPrintable(QString::number(filled)));
+        }
+        delete bar;
+    }
+};
+
+QTEST_MAIN(WindowLookTest)
+#include "WindowLookTest.moc"

@@ -75,6 +75,54 @@ QString retaguardaInternalStageText(std::int64_t offset) {
     return QStringLiteral("Etapa interna: vendas, estoque, titulos e baixas do financeiro.");
 }
 
+RetaguardaStartedBatch retaguardaStartedBatch(const Json &payload) {
+    return {jsonWholeNumberAt(payload, "batch_id"), jsonTextAt(payload, "batch_id")};
+}
+
+RetaguardaPageStep retaguardaPageStep(const Json &payload, std::int64_t offset,
+                                      std::int64_t pageSize, std::int64_t end) {
+    const Json progress = objectAt(payload, "progress");
+    const std::int64_t next = givenWholeNumber(progress, "next_offset").value_or(offset + pageSize);
+    return {next, jsonIsTrueAt(progress, "done") || next >= end};
+}
+
+RetaguardaProcessLine retaguardaProcessPageLine(const Json &payload, std::int64_t next,
+                                                bool movementStage, std::int64_t movements) {
+    const Json progress = objectAt(payload, "progress");
+    RetaguardaProcessLine line;
+    const auto message = progress.find("message");
+    line.message = message != progress.end() && !message->is_null()
+                       ? jsonText(*message)
+                       : retaguardaInternalStageText(next);
+    line.current = givenWholeNumber(progress, "current_record");
+    if (!line.current && movementStage)
+        line.current = retaguardaProcessingRecord(next, movements);
+    line.records = givenWholeNumber(progress, "total_records");
+    if (!line.records && movementStage)
+        line.records = movements;
+    return line;
+}
+
+RetaguardaProcessLine retaguardaProcessPollLine(const Json &payload, std::int64_t movements) {
+    const Json progress = objectAt(payload, "progress");
+    const auto current = givenWholeNumber(progress, "current_record");
+    const auto records = givenWholeNumber(progress, "total_records");
+    if (current && records && *records >= 1 && *current >= *records)
+        return {QStringLiteral("Finalizando movimentos: conferindo vendas, pagamentos, estoque, "
+                               "titulos e baixas..."),
+                std::nullopt, std::nullopt, true};
+    const auto message = progress.find("message");
+    const QString text =
+        message != progress.end() && !message->is_null()
+            ? jsonText(*message)
+            : QStringLiteral("Processando vendas, itens, pagamentos e movimentos em SQL.");
+    return {text, current, records ? *records : movements, false};
+}
+
+std::int64_t retaguardaStagedRecords(const Json &payload) {
+    return givenWholeNumber(objectAt(payload, "status"), "loaded").value_or(0);
+}
+
 // One batch. Holds the screen state and the reading alive until it ends.
 class RetaguardaStagingRun {
 public:
@@ -227,8 +275,9 @@ QCoro::Task<> RetaguardaStagingRun::startBatch() {
     answer.require(QStringLiteral("Falha ao iniciar lote"));
     if (!shown())
         throw ScreenGone{};
-    m_rawBatchId = jsonTextAt(answer.payload, "batch_id");
-    m_batchId = jsonWholeNumberAt(answer.payload, "batch_id");
+    const RetaguardaStartedBatch batch = retaguardaStartedBatch(answer.payload);
+    m_rawBatchId = batch.text;
+    m_batchId = batch.id;
 }
 
 QCoro::Task<> RetaguardaStagingRun::resetRetaguardaStaging() {
@@ -267,11 +316,10 @@ QCoro::Task<> RetaguardaStagingRun::loadRetaguardaStaging() {
                 waitRetaguardaStagingTable(std::move(page), table, doneBefore, total);
             const RetaguardaAnswer answer = co_await waited;
             answer.require(QStringLiteral("Falha ao carregar ") + table.label);
-            const Json progress = objectAt(answer.payload, "progress");
-            const std::int64_t next =
-                givenWholeNumber(progress, "next_offset").value_or(offset + tablePageSize);
-            done = jsonIsTrueAt(progress, "done") || next >= records;
-            offset = next;
+            const RetaguardaPageStep step =
+                retaguardaPageStep(answer.payload, offset, tablePageSize, records);
+            done = step.done;
+            offset = step.next;
         }
         doneBefore += records;
         publish(3, QStringLiteral("Carregando staging"),
@@ -316,23 +364,13 @@ QCoro::Task<> RetaguardaStagingRun::processRetaguardaStaging() {
         const RetaguardaAnswer answer = co_await waited;
         answer.require(QStringLiteral("Falha ao processar staging"));
 
-        const Json progress = objectAt(answer.payload, "progress");
-        const std::int64_t next =
-            givenWholeNumber(progress, "next_offset").value_or(offset + processPageSize);
-        done = jsonIsTrueAt(progress, "done") || next >= total;
-
-        const auto message = progress.find("message");
-        const QString text = message != progress.end() && !message->is_null()
-                                 ? jsonText(*message)
-                                 : retaguardaInternalStageText(next);
-        std::optional<std::int64_t> current = givenWholeNumber(progress, "current_record");
-        if (!current && movementStage)
-            current = retaguardaProcessingRecord(next, movements);
-        std::optional<std::int64_t> records = givenWholeNumber(progress, "total_records");
-        if (!records && movementStage)
-            records = movements;
-        publish(5, title, text, current, records);
-        offset = next;
+        const RetaguardaPageStep step =
+            retaguardaPageStep(answer.payload, offset, processPageSize, total);
+        done = step.done;
+        const RetaguardaProcessLine line =
+            retaguardaProcessPageLine(answer.payload, step.next, movementStage, movements);
+        publish(5, title, line.message, line.current, line.records);
+        offset = step.next;
     }
 }
 
@@ -367,8 +405,7 @@ QCoro::Task<> RetaguardaStagingRun::pollTable(const RetaguardaTableSummary &tabl
         body["table"] = table.table.toStdString();
         QCoro::Task<RetaguardaAnswer> request = post("staging/status", std::move(body));
         const RetaguardaAnswer answer = co_await request;
-        const std::int64_t loaded =
-            givenWholeNumber(objectAt(answer.payload, "status"), "loaded").value_or(0);
+        const std::int64_t loaded = retaguardaStagedRecords(answer.payload);
         publish(3, QStringLiteral("Carregando ") + table.label,
                 table.label +
                     QStringLiteral(": %1 de %2 no staging").arg(loaded).arg(table.active_count),
@@ -395,23 +432,9 @@ QCoro::Task<> RetaguardaStagingRun::pollProcessing(std::int64_t movements) {
     try {
         QCoro::Task<RetaguardaAnswer> request = post("staging/process-status", batchBody());
         const RetaguardaAnswer answer = co_await request;
-        const Json progress = objectAt(answer.payload, "progress");
-        const auto current = givenWholeNumber(progress, "current_record");
-        const auto records = givenWholeNumber(progress, "total_records");
-        const QString title = QStringLiteral("Processando Retaguarda");
-        if (current && records && *records >= 1 && *current >= *records) {
-            publish(5, title,
-                    QStringLiteral("Finalizando movimentos: conferindo vendas, pagamentos, "
-                                   "estoque, titulos e baixas..."),
-                    std::nullopt, std::nullopt, true);
-        } else {
-            const auto message = progress.find("message");
-            const QString text =
-                message != progress.end() && !message->is_null()
-                    ? jsonText(*message)
-                    : QStringLiteral("Processando vendas, itens, pagamentos e movimentos em SQL.");
-            publish(5, title, text, current, records ? *records : movements);
-        }
+        const RetaguardaProcessLine line = retaguardaProcessPollLine(answer.payload, movements);
+        publish(5, QStringLiteral("Processando Retaguarda"), line.message, line.current,
+                line.records, line.finishing);
     } catch (...) {
         // Ignored like the table polls.
     }

@@ -85,8 +85,17 @@ void readScan(const RetaguardaAnswer &answer) {
     }
     if (preview->main_company)
         retaguardaCityState(*preview->main_company);
-    for (const RetaguardaTableSummary &table : preview->tables)
+    // The load's positions, this answer also read as each table's first page.
+    std::int64_t doneBefore = 0;
+    for (const RetaguardaTableSummary &table : preview->tables) {
         retaguardaTableState(table);
+        const std::int64_t records = retaguardaTableRecords(table);
+        const RetaguardaPageStep step =
+            retaguardaPageStep(answer.payload, 0, tablePageSize, records);
+        addedRecords(doneBefore, step.next);
+        addedRecords(doneBefore, retaguardaStagedRecords(answer.payload));
+        doneBefore = addedRecords(doneBefore, records);
+    }
     FUZZ_CHECK(retaguardaStagingTotal(*preview) >= 1);
     const std::int64_t movements = retaguardaMovementProductTotal(*preview);
     FUZZ_CHECK(movements >= 1);

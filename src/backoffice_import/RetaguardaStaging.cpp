@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <climits>
 #include <exception>
+#include <limits>
 #include <qcorotimer.h>
 
 using namespace retaguarda_staging;
@@ -36,10 +37,24 @@ bool tableIsPolled(const QString &table) {
 
 } // namespace
 
+std::int64_t addedRecords(std::int64_t a, std::int64_t b) {
+    constexpr std::int64_t max = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t min = std::numeric_limits<std::int64_t>::min();
+    if (b > 0 && a > max - b)
+        return max;
+    if (b < 0 && a < min - b)
+        return min;
+    return a + b;
+}
+
+std::int64_t retaguardaTableRecords(const RetaguardaTableSummary &table) {
+    return addedRecords(table.active_count, table.deleted_count);
+}
+
 std::int64_t retaguardaStagingTotal(const RetaguardaPreview &reading) {
     std::int64_t sum = 0;
     for (const RetaguardaTableSummary &table : reading.tables)
-        sum += table.active_count + table.deleted_count;
+        sum = addedRecords(sum, retaguardaTableRecords(table));
     return std::max<std::int64_t>(sum, 1);
 }
 
@@ -52,7 +67,7 @@ std::int64_t retaguardaMovementProductTotal(const RetaguardaPreview &reading) {
 std::int64_t retaguardaProcessingTotal(ImportProfile profile, const RetaguardaPreview &reading) {
     if (profile == ImportProfile::withoutMovements)
         return movementOffset;
-    return movementOffset + retaguardaMovementProductTotal(reading);
+    return addedRecords(movementOffset, retaguardaMovementProductTotal(reading));
 }
 
 std::optional<std::int64_t> retaguardaProcessingRecord(std::int64_t offset,
@@ -82,7 +97,8 @@ RetaguardaStartedBatch retaguardaStartedBatch(const Json &payload) {
 RetaguardaPageStep retaguardaPageStep(const Json &payload, std::int64_t offset,
                                       std::int64_t pageSize, std::int64_t end) {
     const Json progress = objectAt(payload, "progress");
-    const std::int64_t next = givenWholeNumber(progress, "next_offset").value_or(offset + pageSize);
+    const std::int64_t next =
+        givenWholeNumber(progress, "next_offset").value_or(addedRecords(offset, pageSize));
     return {next, jsonIsTrueAt(progress, "done") || next >= end};
 }
 
@@ -296,13 +312,13 @@ QCoro::Task<> RetaguardaStagingRun::loadRetaguardaStaging() {
     for (const RetaguardaTableSummary &table : m_reading->tables) {
         if (!table.found)
             continue; // its records stay in the total
-        const std::int64_t records = table.active_count + table.deleted_count;
+        const std::int64_t records = retaguardaTableRecords(table);
         std::int64_t offset = 0;
         bool done = records <= 0;
         while (!done) {
             publish(3, QStringLiteral("Carregando ") + table.label,
                     QStringLiteral("Copiando registros para importar_retaguarda..."),
-                    doneBefore + offset, total);
+                    addedRecords(doneBefore, offset), total);
             Json body = batchBody();
             body["source_dir"] = m_reading->source_dir.toStdString();
             body["table"] = table.table.toStdString();
@@ -321,7 +337,7 @@ QCoro::Task<> RetaguardaStagingRun::loadRetaguardaStaging() {
             done = step.done;
             offset = step.next;
         }
-        doneBefore += records;
+        doneBefore = addedRecords(doneBefore, records);
         publish(3, QStringLiteral("Carregando staging"),
                 table.label + QStringLiteral(" carregado em importar_retaguarda."),
                 std::min(total, doneBefore), total);
@@ -409,7 +425,7 @@ QCoro::Task<> RetaguardaStagingRun::pollTable(const RetaguardaTableSummary &tabl
         publish(3, QStringLiteral("Carregando ") + table.label,
                 table.label +
                     QStringLiteral(": %1 de %2 no staging").arg(loaded).arg(table.active_count),
-                doneBefore + loaded, total);
+                addedRecords(doneBefore, loaded), total);
     } catch (...) {
         // A poll only keeps the dialog moving; the page's own answer decides.
     }

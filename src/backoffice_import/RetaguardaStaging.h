@@ -22,6 +22,11 @@ inline constexpr int processMaxSeconds = 25;
 inline constexpr std::int64_t movementOffset = 40000;
 } // namespace retaguarda_staging
 
+// A sum of counts and offsets the service gave: held at the end of the range rather than
+// overflowing.
+std::int64_t addedRecords(std::int64_t a, std::int64_t b);
+// The records of one table: active plus deleted.
+std::int64_t retaguardaTableRecords(const RetaguardaTableSummary &table);
 // Records the load step goes through: active plus deleted over every table, found or not; at
 // least 1.
 std::int64_t retaguardaStagingTotal(const RetaguardaPreview &reading);

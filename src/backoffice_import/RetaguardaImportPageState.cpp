@@ -319,9 +319,8 @@ QCoro::Task<QString> RetaguardaImportPageState::sendRetaguardaPackage(Retaguarda
             m_http, endpoint(), QStringLiteral("/api/base-import/retaguarda/upload-file"),
             std::move(body));
         answer.require(QStringLiteral("Falha ao enviar arquivo da retaguarda."));
-        const auto sourceDir = answer.payload.find("source_dir");
-        if (sourceDir != answer.payload.end() && !sourceDir->is_null())
-            remote = jsonText(*sourceDir);
+        if (std::optional<QString> given = uploadAnswerSourceDir(answer.payload))
+            remote = std::move(given);
 
         const qint64 previous = sent;
         sent += bytes.size();
@@ -418,13 +417,7 @@ RetaguardaImportPageState::lookupIssuer(std::weak_ptr<RetaguardaImportPageState>
     const RetaguardaAnswer answer = co_await postRetaguarda(
         state->m_http, state->endpoint(),
         QStringLiteral("/api/base-import/retaguarda/emitente-lookup"), std::move(body));
-    answer.require(QStringLiteral("Nao encontrado"));
-    const auto issuer = answer.payload.find("emitente");
-    if (issuer == answer.payload.end() || !issuer->is_object()) {
-        const QString message = jsonTextAt(answer.payload, "message");
-        throw Failure::program(message.isEmpty() ? QStringLiteral("Nao encontrado") : message);
-    }
-    co_return *issuer;
+    co_return foundIssuer(answer);
 }
 
 QCoro::Task<> RetaguardaImportPageState::saveReport() {

@@ -2,6 +2,7 @@
 
 #include "service/ApiPayload.h"
 #include "service/BaseUrl.h"
+#include "service/Failure.h"
 #include "service/HeaderSets.h"
 #include "service/JsonValues.h"
 
@@ -56,4 +57,21 @@ Json objectAt(const Json &object, std::string_view key) {
             return *found;
     }
     return Json::object();
+}
+
+std::optional<QString> uploadAnswerSourceDir(const Json &payload) {
+    const auto sourceDir = payload.find("source_dir");
+    if (sourceDir == payload.end() || sourceDir->is_null())
+        return std::nullopt;
+    return jsonText(*sourceDir);
+}
+
+Json foundIssuer(const RetaguardaAnswer &answer) {
+    answer.require(QStringLiteral("Nao encontrado"));
+    const auto issuer = answer.payload.find("emitente");
+    if (issuer == answer.payload.end() || !issuer->is_object()) {
+        const QString message = jsonTextAt(answer.payload, "message");
+        throw Failure::program(message.isEmpty() ? QStringLiteral("Nao encontrado") : message);
+    }
+    return *issuer;
 }

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <climits>
 #include <exception>
+#include <limits>
 #include <qcorotimer.h>
 
 using namespace retaguarda_staging;
@@ -38,10 +39,24 @@ bool tableIsPolled(const QString &table) {
 
 } // namespace
 
+std::int64_t addedRecords(std::int64_t a, std::int64_t b) {
+    constexpr std::int64_t max = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t min = std::numeric_limits<std::int64_t>::min();
+    if (b > 0 && a > max - b)
+        return max;
+    if (b < 0 && a < min - b)
+        return min;
+    return a + b;
+}
+
+std::int64_t retaguardaTableRecords(const RetaguardaTableSummary &table) {
+    return addedRecords(table.active_count, table.deleted_count);
+}
+
 std::int64_t retaguardaStagingTotal(const RetaguardaPreview &reading) {
     std::int64_t sum = 0;
     for (const RetaguardaTableSummary &table : reading.tables)
-        sum += table.active_count + table.deleted_count;
+        sum = addedRecords(sum, retaguardaTableRecords(table));
     return std::max<std::int64_t>(sum, 1);
 }
 
@@ -54,7 +69,7 @@ std::int64_t retaguardaMovementProductTotal(const RetaguardaPreview &reading) {
 std::int64_t retaguardaProcessingTotal(ImportProfile profile, const RetaguardaPreview &reading) {
     if (profile == ImportProfile::withoutMovements)
         return movementOffset;
-    return movementOffset + retaguardaMovementProductTotal(reading);
+    return addedRecords(movementOffset, retaguardaMovementProductTotal(reading));
 }
 
 std::optional<std::int64_t> retaguardaProcessingRecord(std::int64_t offset,
@@ -75,6 +90,55 @@ QString retaguardaInternalStageText(std::int64_t offset) {
     if (offset < 40000)
         return QStringLiteral("Etapa interna: produtos.");
     return QStringLiteral("Etapa interna: vendas, estoque, titulos e baixas do financeiro.");
+}
+
+RetaguardaStartedBatch retaguardaStartedBatch(const Json &payload) {
+    return {jsonWholeNumberAt(payload, "batch_id"), jsonTextAt(payload, "batch_id")};
+}
+
+RetaguardaPageStep retaguardaPageStep(const Json &payload, std::int64_t offset,
+                                      std::int64_t pageSize, std::int64_t end) {
+    const Json progress = objectAt(payload, "progress");
+    const std::int64_t next =
+        givenWholeNumber(progress, "next_offset").value_or(addedRecords(offset, pageSize));
+    return {next, jsonIsTrueAt(progress, "done") || next >= end};
+}
+
+RetaguardaProcessLine retaguardaProcessPageLine(const Json &payload, std::int64_t next,
+                                                bool movementStage, std::int64_t movements) {
+    const Json progress = objectAt(payload, "progress");
+    RetaguardaProcessLine line;
+    const auto message = progress.find("message");
+    line.message = message != progress.end() && !message->is_null()
+                       ? jsonText(*message)
+                       : retaguardaInternalStageText(next);
+    line.current = givenWholeNumber(progress, "current_record");
+    if (!line.current && movementStage)
+        line.current = retaguardaProcessingRecord(next, movements);
+    line.records = givenWholeNumber(progress, "total_records");
+    if (!line.records && movementStage)
+        line.records = movements;
+    return line;
+}
+
+RetaguardaProcessLine retaguardaProcessPollLine(const Json &payload, std::int64_t movements) {
+    const Json progress = objectAt(payload, "progress");
+    const auto current = givenWholeNumber(progress, "current_record");
+    const auto records = givenWholeNumber(progress, "total_records");
+    if (current && records && *records >= 1 && *current >= *records)
+        return {QStringLiteral("Finalizando movimentos: conferindo vendas, pagamentos, estoque, "
+                               "titulos e baixas..."),
+                std::nullopt, std::nullopt, true};
+    const auto message = progress.find("message");
+    const QString text =
+        message != progress.end() && !message->is_null()
+            ? jsonText(*message)
+            : QStringLiteral("Processando vendas, itens, pagamentos e movimentos em SQL.");
+    return {text, current, records ? *records : movements, false};
+}
+
+std::int64_t retaguardaStagedRecords(const Json &payload) {
+    return givenWholeNumber(objectAt(payload, "status"), "loaded").value_or(0);
 }
 
 // One batch. Holds the screen state and the reading alive until it ends.
@@ -236,8 +300,9 @@ QCoro::Task<> RetaguardaStagingRun::startBatch() {
     answer.require(QStringLiteral("Falha ao iniciar lote"));
     if (!shown())
         throw ScreenGone{};
-    m_rawBatchId = jsonTextAt(answer.payload, "batch_id");
-    m_batchId = jsonWholeNumberAt(answer.payload, "batch_id");
+    const RetaguardaStartedBatch batch = retaguardaStartedBatch(answer.payload);
+    m_rawBatchId = batch.text;
+    m_batchId = batch.id;
     if (m_batchId > 0)
         m_report->batchId = m_batchId;
 }
@@ -258,7 +323,7 @@ QCoro::Task<> RetaguardaStagingRun::loadRetaguardaStaging() {
     for (const RetaguardaTableSummary &table : m_reading->tables) {
         if (!table.found)
             continue; // its records stay in the total
-        const std::int64_t records = table.active_count + table.deleted_count;
+        const std::int64_t records = retaguardaTableRecords(table);
         std::int64_t offset = 0;
         bool done = records <= 0;
         if (done)
@@ -266,7 +331,7 @@ QCoro::Task<> RetaguardaStagingRun::loadRetaguardaStaging() {
         while (!done) {
             publish(3, QStringLiteral("Carregando ") + table.label,
                     QStringLiteral("Copiando registros para importar_retaguarda..."),
-                    doneBefore + offset, total);
+                    addedRecords(doneBefore, offset), total);
             Json body = batchBody();
             body["source_dir"] = m_reading->source_dir.toStdString();
             body["table"] = table.table.toStdString();
@@ -280,18 +345,17 @@ QCoro::Task<> RetaguardaStagingRun::loadRetaguardaStaging() {
                 waitRetaguardaStagingTable(std::move(page), table, doneBefore, total);
             const RetaguardaAnswer answer = co_await waited;
             answer.require(QStringLiteral("Falha ao carregar ") + table.label);
-            const Json progress = objectAt(answer.payload, "progress");
-            const std::int64_t next =
-                givenWholeNumber(progress, "next_offset").value_or(offset + tablePageSize);
-            done = jsonIsTrueAt(progress, "done") || next >= records;
+            const RetaguardaPageStep step =
+                retaguardaPageStep(answer.payload, offset, tablePageSize, records);
+            done = step.done;
             m_report->countTablePage(
                 table.table, table.label, records,
-                givenWholeNumber(progress, "loaded")
-                    .value_or(std::clamp(next, offset, std::max(offset, records)) - offset),
+                givenWholeNumber(objectAt(answer.payload, "progress"), "loaded")
+                    .value_or(std::clamp(step.next, offset, std::max(offset, records)) - offset),
                 done);
-            offset = next;
+            offset = step.next;
         }
-        doneBefore += records;
+        doneBefore = addedRecords(doneBefore, records);
         publish(3, QStringLiteral("Carregando staging"),
                 table.label + QStringLiteral(" carregado em importar_retaguarda."),
                 std::min(total, doneBefore), total);
@@ -334,25 +398,15 @@ QCoro::Task<> RetaguardaStagingRun::processRetaguardaStaging() {
         const RetaguardaAnswer answer = co_await waited;
         answer.require(QStringLiteral("Falha ao processar staging"));
 
-        const Json progress = objectAt(answer.payload, "progress");
-        const std::int64_t next =
-            givenWholeNumber(progress, "next_offset").value_or(offset + processPageSize);
-        done = jsonIsTrueAt(progress, "done") || next >= total;
-
-        const auto message = progress.find("message");
-        const QString text = message != progress.end() && !message->is_null()
-                                 ? jsonText(*message)
-                                 : retaguardaInternalStageText(next);
-        std::optional<std::int64_t> current = givenWholeNumber(progress, "current_record");
-        if (!current && movementStage)
-            current = retaguardaProcessingRecord(next, movements);
-        std::optional<std::int64_t> records = givenWholeNumber(progress, "total_records");
-        if (!records && movementStage)
-            records = movements;
-        publish(5, title, text, current, records);
-        m_report->processedRecords = current;
-        m_report->processTotal = records;
-        offset = next;
+        const RetaguardaPageStep step =
+            retaguardaPageStep(answer.payload, offset, processPageSize, total);
+        done = step.done;
+        const RetaguardaProcessLine line =
+            retaguardaProcessPageLine(answer.payload, step.next, movementStage, movements);
+        publish(5, title, line.message, line.current, line.records);
+        m_report->processedRecords = line.current;
+        m_report->processTotal = line.records;
+        offset = step.next;
     }
     m_report->countRecords(m_report->processedRecords.value_or(0));
 }
@@ -392,12 +446,11 @@ QCoro::Task<> RetaguardaStagingRun::pollTable(const RetaguardaTableSummary &tabl
         body["table"] = table.table.toStdString();
         QCoro::Task<RetaguardaAnswer> request = post("staging/status", std::move(body));
         const RetaguardaAnswer answer = co_await request;
-        const std::int64_t loaded =
-            givenWholeNumber(objectAt(answer.payload, "status"), "loaded").value_or(0);
+        const std::int64_t loaded = retaguardaStagedRecords(answer.payload);
         publish(3, QStringLiteral("Carregando ") + table.label,
                 table.label +
                     QStringLiteral(": %1 de %2 no staging").arg(loaded).arg(table.active_count),
-                doneBefore + loaded, total);
+                addedRecords(doneBefore, loaded), total);
     } catch (...) {
         // A poll only keeps the dialog moving; the page's own answer decides.
     }
@@ -420,23 +473,9 @@ QCoro::Task<> RetaguardaStagingRun::pollProcessing(std::int64_t movements) {
     try {
         QCoro::Task<RetaguardaAnswer> request = post("staging/process-status", batchBody());
         const RetaguardaAnswer answer = co_await request;
-        const Json progress = objectAt(answer.payload, "progress");
-        const auto current = givenWholeNumber(progress, "current_record");
-        const auto records = givenWholeNumber(progress, "total_records");
-        const QString title = QStringLiteral("Processando Retaguarda");
-        if (current && records && *records >= 1 && *current >= *records) {
-            publish(5, title,
-                    QStringLiteral("Finalizando movimentos: conferindo vendas, pagamentos, "
-                                   "estoque, titulos e baixas..."),
-                    std::nullopt, std::nullopt, true);
-        } else {
-            const auto message = progress.find("message");
-            const QString text =
-                message != progress.end() && !message->is_null()
-                    ? jsonText(*message)
-                    : QStringLiteral("Processando vendas, itens, pagamentos e movimentos em SQL.");
-            publish(5, title, text, current, records ? *records : movements);
-        }
+        const RetaguardaProcessLine line = retaguardaProcessPollLine(answer.payload, movements);
+        publish(5, QStringLiteral("Processando Retaguarda"), line.message, line.current,
+                line.records, line.finishing);
     } catch (...) {
         // Ignored like the table polls.
     }

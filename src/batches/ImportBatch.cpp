@@ -55,6 +55,21 @@ ImportBatch ImportBatch::fromJson(const Json &object) {
     return batch;
 }
 
+QList<ImportBatch> listedBatches(const Json &payload) {
+    QList<ImportBatch> listed;
+    const auto items = payload.find("items");
+    if (items == payload.end() || !items->is_array())
+        return listed;
+    for (const Json &item : *items) {
+        if (!item.is_object())
+            continue;
+        ImportBatch batch = ImportBatch::fromJson(item);
+        if (isListedBatch(batch))
+            listed.append(std::move(batch));
+    }
+    return listed;
+}
+
 bool isListedBatch(const ImportBatch &batch) {
     if (batch.companyId <= 0 || batch.companyDocument.isEmpty())
         return false;

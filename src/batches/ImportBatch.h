@@ -2,6 +2,7 @@
 
 #include "service/Json.h"
 
+#include <QList>
 #include <QString>
 #include <cstdint>
 #include <optional>
@@ -27,6 +28,11 @@ struct ImportBatch {
     // Failure::program, which fails the whole list.
     static ImportBatch fromJson(const Json &object);
 };
+
+// The rows of a batch-list answer that the screen lists, in the order the service sent them:
+// the objects of `items` that pass isListedBatch (none when `items` is not a list). Throws
+// like ImportBatch::fromJson.
+QList<ImportBatch> listedBatches(const Json &payload);
 
 // The companies the screen lists: a real company (id and document) whose deployment is
 // open, or whose last batch was neither reverted nor cleaned up.

@@ -65,18 +65,7 @@ QCoro::Task<QList<ImportBatch>> RollbackPageState::loadBatches() {
     const Json payload = decodeApiPayload(response);
     requireApiSuccess(response, payload, QStringLiteral("Falha ao listar lotes"));
 
-    QList<ImportBatch> listed;
-    const auto items = payload.find("items");
-    if (items == payload.end() || !items->is_array())
-        co_return listed;
-    for (const Json &item : *items) {
-        if (!item.is_object())
-            continue;
-        ImportBatch batch = ImportBatch::fromJson(item);
-        if (isListedBatch(batch))
-            listed.append(std::move(batch));
-    }
-    co_return listed;
+    co_return listedBatches(payload);
 }
 
 QCoro::Task<> RollbackPageState::reloadBatches() {
@@ -163,15 +152,12 @@ QCoro::Task<> RollbackPageState::confirmCompanyCleanup(ImportBatch batch) {
         co_return;
     }
 
-    const QString phrase = jsonTextAt(preview, "confirmation");
-    Json counts = Json::object();
-    if (const auto found = preview.find("counts"); found != preview.end() && found->is_object())
-        counts = *found;
+    const CleanupPreview reading = CleanupPreview::fromJson(preview);
     const bool accepted =
-        co_await m_interaction.confirmPhrase(cleanupDialog(batch, phrase, counts));
+        co_await m_interaction.confirmPhrase(cleanupDialog(batch, reading.phrase, reading.counts));
     if (!accepted || !m_shown)
         co_return;
-    co_await cleanupCompanyImport(std::move(batch), phrase);
+    co_await cleanupCompanyImport(std::move(batch), reading.phrase);
 }
 
 QCoro::Task<> RollbackPageState::cleanupCompanyImport(ImportBatch batch, QString phrase) {
@@ -206,6 +192,13 @@ QCoro::Task<> RollbackPageState::cleanupCompanyImport(ImportBatch batch, QString
 QCoro::Task<> RollbackPageState::showImportActionError(QString title, std::exception_ptr failure) {
     const QString text = cleanError(displayTextOf(failure));
     co_await m_interaction.showMessage(title, text);
+}
+
+CleanupPreview CleanupPreview::fromJson(const Json &answer) {
+    CleanupPreview preview{jsonTextAt(answer, "confirmation"), Json::object()};
+    if (const auto found = answer.find("counts"); found != answer.end() && found->is_object())
+        preview.counts = *found;
+    return preview;
 }
 
 QString RollbackPageState::finalizePhrase(const ImportBatch &batch) {

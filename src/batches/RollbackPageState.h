@@ -15,6 +15,15 @@
 #include <qcorotask.h>
 #include <string_view>
 
+// The service's preview of a company cleanup: the phrase to type (`confirmation`) and the
+// counts the dialog shows (`counts`, an empty object unless the answer holds an object there).
+struct CleanupPreview {
+    QString phrase;
+    Json counts;
+
+    static CleanupPreview fromJson(const Json &answer);
+};
+
 // The deployment administration screen's fields and operations: the list of companies under
 // deployment (each through its last batch), and per company the finalize of its deployment
 // and the cleanup of its imported data, both confirmed by a typed phrase. The service address

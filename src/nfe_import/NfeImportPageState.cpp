@@ -20,29 +20,6 @@ QString countText(const Json &counts, const char *key) {
     return jsonText(counts[key]);
 }
 
-// `batch_id` of an import answer: a JSON number, truncated toward zero.
-std::optional<std::int64_t> truncatedBatchId(const Json &answer) {
-    const auto found = answer.find("batch_id");
-    if (found == answer.end())
-        return std::nullopt;
-    if (found->is_number_integer())
-        return found->get<std::int64_t>();
-    if (found->is_number_unsigned()) {
-        const auto value = found->get<std::uint64_t>();
-        if (value > std::uint64_t(std::numeric_limits<std::int64_t>::max()))
-            return std::nullopt;
-        return std::int64_t(value);
-    }
-    if (found->is_number_float()) {
-        const double value = std::trunc(found->get<double>());
-        // 2^63 is exact in a double; anything from there on does not fit.
-        if (!(std::fabs(value) < 9223372036854775808.0))
-            return std::nullopt;
-        return static_cast<std::int64_t>(value);
-    }
-    return std::nullopt;
-}
-
 // Built outside the coroutines: g++ 12 mishandles braced temporaries inside them.
 PhraseDialog phraseDialog(const QString &title, const QString &phrase) {
     PhraseDialog dialog;
@@ -120,6 +97,28 @@ QString NfeImportPageState::scanStatusText(const Json &scan) {
                           "%4 participantes.")
         .arg(countText(counts, "products"), countText(counts, "participants"),
              countText(counts, "existing_products"), countText(counts, "existing_participants"));
+}
+
+std::optional<std::int64_t> NfeImportPageState::importedBatchId(const Json &answer) {
+    const auto found = answer.find("batch_id");
+    if (found == answer.end())
+        return std::nullopt;
+    if (found->is_number_integer())
+        return found->get<std::int64_t>();
+    if (found->is_number_unsigned()) {
+        const auto value = found->get<std::uint64_t>();
+        if (value > std::uint64_t(std::numeric_limits<std::int64_t>::max()))
+            return std::nullopt;
+        return std::int64_t(value);
+    }
+    if (found->is_number_float()) {
+        const double value = std::trunc(found->get<double>());
+        // 2^63 is exact in a double; anything from there on does not fit.
+        if (!(std::fabs(value) < 9223372036854775808.0))
+            return std::nullopt;
+        return static_cast<std::int64_t>(value);
+    }
+    return std::nullopt;
 }
 
 QCoro::Task<> NfeImportPageState::scanSource() {
@@ -236,7 +235,7 @@ QCoro::Task<> NfeImportPageState::importRequest() {
         co_await post(QString::fromLatin1(importPath),
                       importBody(m_companyDocument, m_importProducts, m_importParticipants),
                       QStringLiteral("Importacao falhou."));
-    const std::optional<std::int64_t> batchId = truncatedBatchId(answer);
+    const std::optional<std::int64_t> batchId = importedBatchId(answer);
     if (!batchId)
         throw Failure::program(QStringLiteral("A API nao retornou o numero do lote criado."));
     if (!m_shown)

@@ -81,6 +81,9 @@ public:
 
     // The status line after a successful scan, each count 0 when absent.
     static QString scanStatusText(const Json &scan);
+    // `batch_id` of an import answer: a JSON number truncated toward zero; none when it is
+    // absent, not a number or beyond the range of a whole number.
+    static std::optional<std::int64_t> importedBatchId(const Json &answer);
 
     // Late results of operations are dropped once the screen is gone.
     bool isShown() const { return m_shown; }

@@ -9,9 +9,9 @@
 #include "service/JsonValues.h"
 #include "spreadsheet_import/SpreadsheetPayload.h"
 #include "spreadsheet_import/SpreadsheetTemplate.h"
+#include "spreadsheet_import/SpreadsheetVerdict.h"
 
 #include <QDir>
-#include <cmath>
 #include <utility>
 
 namespace {
@@ -37,27 +37,6 @@ PhraseDialog rollbackDialog() {
     dialog.acceptText = QStringLiteral("Reverter");
     dialog.keepOpenOnMismatch = false;
     return dialog;
-}
-
-// The number of items of a list of the validation; anything but an array counts none.
-std::size_t itemCount(const Json &validation, const char *key) {
-    const auto found = validation.find(key);
-    return found != validation.end() && found->is_array() ? found->size() : 0;
-}
-
-// `batch_id` of an import's answer, truncated to an integer.
-std::int64_t createdBatchId(const Json &answer) {
-    const auto found = answer.find("batch_id");
-    if (found != answer.end()) {
-        if (found->is_number_integer())
-            return found->get<std::int64_t>();
-        if (found->is_number_float()) {
-            const double value = std::trunc(found->get<double>());
-            if (std::isfinite(value) && std::fabs(value) < 9.2e18)
-                return static_cast<std::int64_t>(value);
-        }
-    }
-    throw Failure::program(QStringLiteral("A API nao informou o numero do lote criado."));
 }
 
 } // namespace
@@ -261,13 +240,10 @@ QCoro::Task<> SpreadsheetImportPageState::validateRequest() {
     // A workbook read meanwhile replaced the rows: this verdict is about rows no longer shown.
     if (!m_shown || sent.lock() != m_rows)
         co_return;
-    const std::size_t errors = itemCount(answer, "errors");
-    const std::size_t warnings = itemCount(answer, "warnings");
+    const QString status = verdictStatusText(answer);
     m_accepted = false;
     setValidation(std::move(answer));
-    m_statusText = errors > 0
-                       ? QStringLiteral("Validacao encontrou %1 erro(s).").arg(errors)
-                       : QStringLiteral("Validacao concluida com %1 aviso(s).").arg(warnings);
+    m_statusText = status;
 }
 
 QCoro::Task<> SpreadsheetImportPageState::importRequest() {
@@ -278,7 +254,7 @@ QCoro::Task<> SpreadsheetImportPageState::importRequest() {
         co_await m_http.post(baseUrl() + QLatin1String(importPath), headers(), body);
     const Json answer = decodeApiPayload(response);
     requireApiSuccess(response, answer, QStringLiteral("Importacao falhou."));
-    const std::int64_t batchId = createdBatchId(answer);
+    const std::int64_t batchId = importedSheetBatchId(answer);
     if (!m_shown)
         co_return;
     m_lastBatchId = batchId;

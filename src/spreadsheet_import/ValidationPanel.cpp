@@ -3,6 +3,7 @@
 #include "components/PlainText.h"
 #include "components/TextStyle.h"
 #include "service/JsonValues.h"
+#include "spreadsheet_import/SpreadsheetVerdict.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -13,17 +14,6 @@ namespace {
 
 const QColor errorRed{0xC6, 0x28, 0x28};
 const QColor successGreen{0x2E, 0x7D, 0x32};
-
-// The items of one list of the verdict; anything but an array holds none.
-std::vector<const Json *> itemsOf(const Json &validation, const char *key) {
-    std::vector<const Json *> items;
-    const auto found = validation.find(key);
-    if (found != validation.end() && found->is_array()) {
-        for (const Json &item : *found)
-            items.push_back(&item);
-    }
-    return items;
-}
 
 QLabel *countLine(const QString &text, const QString &objectName) {
     auto *label = text_style::label(text, objectName);
@@ -55,8 +45,8 @@ ValidationPanel::ValidationPanel(const Json &validation, bool accepted,
     layout->setContentsMargins(0, 4, 0, 0);
     layout->setSpacing(4);
 
-    const auto errors = itemsOf(validation, "errors");
-    const auto warnings = itemsOf(validation, "warnings");
+    const auto errors = verdictItems(validation, "errors");
+    const auto warnings = verdictItems(validation, "warnings");
 
     QLabel *errorCount = errors.empty() ? countLine(QStringLiteral("Sem erros bloqueantes."),
                                                     QStringLiteral("errorCountLine"))

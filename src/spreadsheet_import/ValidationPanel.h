@@ -1,6 +1,7 @@
 #pragma once
 
 #include "service/Json.h"
+#include "spreadsheet_import/SpreadsheetVerdict.h"
 
 #include <QWidget>
 #include <functional>
@@ -13,7 +14,7 @@ class QCheckBox;
 class ValidationPanel : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int listedItems = 20;
+    static constexpr int listedItems = verdictListedItems;
 
     // onAcceptedChanged receives the check box's new value.
     ValidationPanel(const Json &validation, bool accepted,

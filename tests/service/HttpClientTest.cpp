@@ -55,6 +55,8 @@ private Q_SLOTS:
     void transportFailuresHaveTexts();
     void certificatesAreVerified();
     void destroyingTheClientEndsPendingExchanges();
+    void answersBeyondALimitEndTheExchange_data();
+    void answersBeyondALimitEndTheExchange();
 };
 
 void HttpClientTest::requestIsSentOnceWhenTheServerCloses_data() {
@@ -280,6 +282,80 @@ void HttpClientTest::destroyingTheClientEndsPendingExchanges() {
     QCOMPARE(getEnding, cancelled);
     QCOMPARE(postEnding, cancelled);
     QVERIFY(get.isReady() && post.isReady());
+}
+
+void HttpClientTest::answersBeyondALimitEndTheExchange_data() {
+    QTest::addColumn<bool>("isPost");
+    QTest::addColumn<qint64>("bodyLimit");
+    QTest::addColumn<QByteArray>("head");     // sent at once
+    QTest::addColumn<QByteArray>("repeated"); // then this, over and over, as fast as it is read
+    QTest::addColumn<QString>("failure");     // %1 stands for the request's address
+
+    const qint64 service = HttpResponseLimits::serviceBody;
+    const qint64 manifest = 1024 * 1024; // what the update check allows
+    const QString body = "A resposta de %1 passa do limite de %2; a requisicao nao foi repetida.";
+    const QString serviceBody = body.arg("%1", "256 MB");
+    const QString manifestBody = body.arg("%1", "1 MB");
+    const QString head = QStringLiteral("O cabecalho da resposta de %1 passa do limite de 1 MB; a "
+                                        "requisicao nao foi repetida.");
+    const QString line = QStringLiteral("Uma linha da resposta de %1 passa do limite de 64 KB; a "
+                                        "requisicao nao foi repetida.");
+    const QByteArray ok = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
+    const QByteArray chunked = ok + "Transfer-Encoding: chunked\r\n\r\n";
+    const QByteArray chunk = "10000\r\n" + QByteArray(0x10000, 'x') + "\r\n";
+
+    // A size announced in the head is refused at once, before any body byte.
+    QTest::newRow("Content-Length 10^12")
+        << true << service << ok + "Content-Length: 1000000000000\r\n\r\n{" << QByteArray()
+        << serviceBody;
+    QTest::newRow("Content-Length 2^63-1, update check")
+        << false << manifest << ok + "Content-Length: 9223372036854775807\r\n\r\n{" << QByteArray()
+        << manifestBody;
+    QTest::newRow("Content-Length past 64 bits")
+        << true << service << ok + "Content-Length: 18446744073709551616\r\n\r\n"
+        << QByteArray() << serviceBody;
+    QTest::newRow("manifest of 2 MB") << false << manifest << ok + "Content-Length: 2097152\r\n\r\n"
+                                      << QByteArray(" ") << manifestBody;
+    QTest::newRow("chunk size 2^63") << true << service << chunked + "8000000000000000\r\n"
+                                     << QByteArray() << serviceBody;
+    // What arrives is counted as it arrives.
+    QTest::newRow("endless chunked body") << true << service << chunked << chunk << serviceBody;
+    QTest::newRow("endless chunked body, update check")
+        << false << manifest << chunked << chunk << manifestBody;
+    QTest::newRow("endless body to the close of the connection")
+        << false << manifest << ok + "\r\n"
+        << QByteArray(4096, 'x') << manifestBody;
+    QTest::newRow("endless header lines")
+        << true << service << ok << "X-Filler: " + QByteArray(100, 'a') + "\r\n"
+        << head;
+    QTest::newRow("endless interim answers")
+        << true << service << QByteArray() << QByteArray("HTTP/1.1 100 Continue\r\n\r\n") << head;
+    QTest::newRow("endless trailer") << true << service << chunked + "0\r\n"
+                                     << QByteArray("X-Trailer: 1\r\n") << head;
+    QTest::newRow("endless header line")
+        << true << service << ok + "X-Filler: " << QByteArray(1024, 'a') << line;
+    QTest::newRow("endless chunk size line")
+        << true << service << chunked + "1" << QByteArray(1024, '0') << line;
+}
+
+void HttpClientTest::answersBeyondALimitEndTheExchange() {
+    QFETCH(bool, isPost);
+    QFETCH(qint64, bodyLimit);
+    QFETCH(QByteArray, head);
+    QFETCH(QByteArray, repeated);
+    QFETCH(QString, failure);
+
+    ScriptedHttpServer server;
+    // More than any limit: as good as endless here.
+    server.enqueue(Answer::streamed(head, repeated, 600LL * 1024 * 1024));
+    HttpClient http;
+    const QString url = server.url("/api");
+    QCOMPARE(platformFailureOf(isPost ? http.post(url, jsonHeaders, "{}", bodyLimit)
+                                      : http.get(url, {}, std::nullopt, bodyLimit)),
+             failure.arg(url));
+    QTest::qWait(50); // a re-sent request would arrive now
+    QCOMPARE(server.requests().size(), 1);
+    QCOMPARE(server.connectionCount(), 1);
 }
 
 QTEST_GUILESS_MAIN(HttpClientTest)

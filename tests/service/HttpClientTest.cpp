@@ -1,4 +1,5 @@
 #include "service/HttpClient.h"
+#include "service/ApiPayload.h"
 #include "service/Failure.h"
 #include "support/AwaitTask.h"
 #include "support/LoopbackTls.h"
@@ -8,6 +9,9 @@
 #include <QTcpServer>
 #include <QTest>
 #include <memory>
+#if defined(Q_OS_LINUX)
+#include <sys/resource.h>
+#endif
 
 using test_support::awaitTask;
 using test_support::ScriptedHttpServer;
@@ -57,6 +61,7 @@ private Q_SLOTS:
     void destroyingTheClientEndsPendingExchanges();
     void answersBeyondALimitEndTheExchange_data();
     void answersBeyondALimitEndTheExchange();
+    void hugeErrorPageIsToldFromItsStart();
 };
 
 void HttpClientTest::requestIsSentOnceWhenTheServerCloses_data() {
@@ -356,6 +361,40 @@ void HttpClientTest::answersBeyondALimitEndTheExchange() {
     QTest::qWait(50); // a re-sent request would arrive now
     QCOMPARE(server.requests().size(), 1);
     QCOMPARE(server.connectionCount(), 1);
+}
+
+// The technical-answer text of a 200 MB error page comes from its first bytes, without the
+// body being split into words (that took 21 times the body, over 4 GB).
+void HttpClientTest::hugeErrorPageIsToldFromItsStart() {
+    const QByteArray line = "PHP Fatal error:  Allowed memory size exhausted in "
+                            "/var/www/app/Http/Controllers/ImportController.php on line 42\n";
+    const qint64 size = 200LL * 1024 * 1024;
+    ScriptedHttpServer server;
+    server.enqueue(Answer::streamed("HTTP/1.1 502 Bad Gateway\r\nContent-Type: text/plain\r\n"
+                                    "Content-Length: " +
+                                        QByteArray::number(size) + "\r\n\r\n",
+                                    line, size));
+    HttpClient http;
+    HttpResponse response = awaitTask(http.post(server.url("/api"), jsonHeaders, "{}"));
+    QCOMPARE(response.body.size(), size);
+
+    QString words;
+    while (words.size() <= 240)
+        words += QString::fromLatin1(line).simplified() + ' ';
+    QString failure;
+    try {
+        decodeApiPayload(response);
+    } catch (const Failure &caught) {
+        failure = caught.displayText();
+    }
+    QCOMPARE(failure, "Exception: A API retornou uma mensagem tecnica em vez de JSON: " +
+                          words.left(240) + "...");
+#if defined(Q_OS_LINUX) && !defined(__SANITIZE_ADDRESS__)
+    // The body itself, and little more, at the peak (the program's goal is under 600 MB).
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    QVERIFY2(usage.ru_maxrss < 600 * 1024, QByteArray::number(qint64(usage.ru_maxrss)));
+#endif
 }
 
 QTEST_GUILESS_MAIN(HttpClientTest)

@@ -1,8 +1,10 @@
 #include "service/HttpClient.h"
 
 #include "service/Failure.h"
+#include "service/ProxyTunnel.h"
 
 #include <QElapsedTimer>
+#include <QNetworkProxy>
 #include <QPointer>
 #include <QSslConfiguration>
 #include <QSslSocket>
@@ -144,12 +146,19 @@ public:
         }
 
         m_origin = QStringLiteral("%1://%2:%3").arg(scheme, url.host()).arg(port);
+        // Asked per exchange: the system's settings may change while the program runs.
+        m_proxy = systemProxyFor(url);
+        if (m_proxy)
+            m_origin += QStringLiteral(" via ") + m_proxy->name();
         m_socket = m_client->takeIdle(m_origin);
         if (m_socket) {
+            m_tunnelOpen = true;
             watch();
             send();
             return;
         }
+        if (m_proxy)
+            return openTunnel(url.host(), port, tls);
         if (tls) {
             auto socket = std::make_unique<QSslSocket>();
             if (m_client->sslConfiguration)
@@ -164,6 +173,54 @@ public:
             connect(m_socket.get(), &QTcpSocket::connected, this, [this] { send(); });
             watch();
             m_socket->connectToHost(url.host(), port);
+        }
+    }
+
+    // Through the proxy: a plain connection to it, CONNECT to the service's host and port, then
+    // (for https) TLS inside the tunnel with the service's name verified, and the very request
+    // that would go out without the proxy.
+    void openTunnel(const QString &host, quint16 port, bool tls) {
+        std::unique_ptr<QTcpSocket> socket;
+        if (tls) {
+            auto secure = std::make_unique<QSslSocket>();
+            if (m_client->sslConfiguration)
+                secure->setSslConfiguration(*m_client->sslConfiguration);
+            secure->setPeerVerifyName(host);
+            connect(secure.get(), &QSslSocket::encrypted, this, [this] { send(); });
+            socket = std::move(secure);
+        } else {
+            socket = std::make_unique<QTcpSocket>();
+        }
+        socket->setProxy(QNetworkProxy::NoProxy); // this is the tunnel: no proxy of Qt's own
+        const QByteArray request = tunnelRequest(host, port);
+        connect(socket.get(), &QTcpSocket::connected, this,
+                [this, request] { m_socket->write(request); });
+        m_socket = std::move(socket);
+        watch();
+        m_socket->connectToHost(m_proxy->host, m_proxy->port);
+    }
+
+    void readTunnelReply() {
+        switch (m_tunnelReply.feed(m_socket->readAll())) {
+        case TunnelReply::Progress::NeedMore:
+            return;
+        case TunnelReply::Progress::Open:
+            m_tunnelOpen = true;
+            if (auto *secure = qobject_cast<QSslSocket *>(m_socket.get()))
+                return secure->startClientEncryption();
+            return send();
+        case TunnelReply::Progress::AuthenticationRequired:
+            return fail(QStringLiteral("O proxy %1 pede usuario e senha; configure o acesso sem "
+                                       "senha para este programa ou fale com o suporte.")
+                            .arg(m_proxy->name()));
+        case TunnelReply::Progress::Refused:
+            return fail(QStringLiteral("O proxy %1 recusou a conexao com %2 (HTTP %3). A "
+                                       "requisicao nao foi enviada.")
+                            .arg(m_proxy->name(), m_url, m_tunnelReply.status()));
+        case TunnelReply::Progress::Invalid:
+            return fail(QStringLiteral("O proxy %1 respondeu de forma invalida ao abrir a conexao "
+                                       "com %2. A requisicao nao foi enviada.")
+                            .arg(m_proxy->name(), m_url));
         }
     }
 
@@ -243,6 +300,8 @@ private:
     }
 
     void read() {
+        if (!m_tunnelOpen && m_proxy)
+            return readTunnelReply();
         switch (m_parser.feed(m_socket->readAll())) {
         case HttpResponseParser::Progress::Complete:
             return complete();
@@ -282,6 +341,8 @@ private:
         if (!std::holds_alternative<std::monostate>(m_result))
             return;
         read();
+        if (!m_tunnelOpen && m_proxy)
+            return fail(tunnelClosedText());
         if (!std::holds_alternative<std::monostate>(m_result))
             return;
         if (m_parser.end() == HttpResponseParser::Progress::Complete)
@@ -300,6 +361,12 @@ private:
                           error == QAbstractSocket::NetworkError))
             return closed();
         const QString reason = m_socket->errorString();
+        if (m_proxy && !m_tunnelOpen) {
+            if (error == QAbstractSocket::RemoteHostClosedError)
+                return closed();
+            return fail(QStringLiteral("Nao foi possivel conectar ao proxy %1 para %2: %3")
+                            .arg(m_proxy->name(), m_url, reason));
+        }
         switch (error) {
         case QAbstractSocket::HostNotFoundError:
             return fail(QStringLiteral("Servidor nao encontrado para %1: %2").arg(m_url, reason));
@@ -310,6 +377,12 @@ private:
         default:
             return fail(QStringLiteral("Nao foi possivel conectar a %1: %2").arg(m_url, reason));
         }
+    }
+
+    QString tunnelClosedText() const {
+        return QStringLiteral("O proxy %1 encerrou a conexao antes de abrir o caminho para %2. A "
+                              "requisicao nao foi enviada.")
+            .arg(m_proxy->name(), m_url);
     }
 
     void complete() {
@@ -361,6 +434,9 @@ private:
     std::unique_ptr<QTcpSocket> m_socket;
     QTimer m_timer;
     HttpResponseParser m_parser;
+    std::optional<ProxyAddress> m_proxy;
+    TunnelReply m_tunnelReply;
+    bool m_tunnelOpen = false;
     bool m_sending = false;
     std::variant<std::monostate, HttpResponse, QString> m_result;
     std::coroutine_handle<> m_waiting;

@@ -59,6 +59,7 @@ private:
     bool countHeadBytes(qsizetype bytes);
     std::optional<Progress> endOfHead();
     void appendBody(qsizetype bytes);
+    void appendToBody(const char *bytes, qsizetype size);
 
     HttpResponseLimits m_limits;
     Stage m_stage = Stage::Head;

@@ -21,6 +21,8 @@ using HttpHeaders = QList<QPair<QString, QString>>;
 // The one HTTP client of the program. Each request is sent at most once: no retry,
 // not even the silent re-send Qt does when a kept-alive connection turns out closed.
 // POSTs never follow redirects, so a redirect reaches the response decoding as such.
+// When the system names an HTTP proxy for the address, the exchange goes through a CONNECT
+// tunnel (ProxyTunnel.h) with the same request bytes.
 // An answer is bounded (HttpResponseLimits): beyond a limit the exchange ends with a failure
 // that names it. Failures to get an answer throw Failure::platform with a Portuguese text.
 // Destroying the client ends its pending exchanges with such a failure, so no coroutine is

@@ -34,7 +34,7 @@ QCoro::Task<RetaguardaAnswer> postRetaguarda(HttpClient &http, RetaguardaEndpoin
     RetaguardaAnswer answer;
     answer.response =
         co_await http.post(url, retaguardaHeaders(endpoint.tokenField), std::move(bytes));
-    answer.payload = decodeApiPayload(answer.response);
+    answer.payload = co_await decodeApiPayloadAsync(answer.response);
     co_return answer;
 }
 

@@ -62,7 +62,7 @@ QCoro::Task<QList<ImportBatch>> RollbackPageState::loadBatches() {
     auto self = shared_from_this();
     const QString url = normalizedBaseUrl() + QStringLiteral("/api/base-import/batches");
     const HttpResponse response = co_await m_http.get(url, headers());
-    const Json payload = decodeApiPayload(response);
+    const Json payload = co_await decodeApiPayloadAsync(response);
     requireApiSuccess(response, payload, QStringLiteral("Falha ao listar lotes"));
 
     co_return listedBatches(payload);
@@ -260,7 +260,7 @@ QCoro::Task<Json> RollbackPageState::post(const char *path, Json body, const cha
         normalizedBaseUrl() + QStringLiteral("/api/base-import/") + QLatin1String(path);
     const HttpResponse response =
         co_await m_http.post(url, headers(), QByteArray::fromStdString(body.dump()));
-    Json payload = decodeApiPayload(response);
+    Json payload = co_await decodeApiPayloadAsync(response);
     requireApiSuccess(response, payload, QString::fromLatin1(fallback));
     co_return payload;
 }

@@ -210,7 +210,7 @@ QCoro::Task<Json> NfeImportPageState::post(QString path, Json body, QString fall
     const QString url = baseUrl() + path;
     const HttpResponse response =
         co_await m_http.post(url, headers(), QByteArray::fromStdString(body.dump()));
-    Json payload = decodeApiPayload(response);
+    Json payload = co_await decodeApiPayloadAsync(response);
     requireApiSuccess(response, payload, fallback);
     co_return payload;
 }

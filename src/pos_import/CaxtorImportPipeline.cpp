@@ -436,7 +436,8 @@ QCoro::Task<> CaxtorImportRun::post(const char *path, const std::string &body,
         oneSlashBaseUrl(state.m_retaguardaUrl) + QStringLiteral("/api/base-import/caxtor/") +
             QLatin1String(path),
         tokenHeaders(state.m_retaguardaToken), body);
-    requireApiSuccess(response, decodeApiPayload(response), QString::fromLatin1(fallback));
+    requireApiSuccess(response, co_await decodeApiPayloadAsync(response),
+                      QString::fromLatin1(fallback));
 }
 
 void CaxtorImportRun::beginStage(const Stage &stage) {

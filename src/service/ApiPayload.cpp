@@ -4,8 +4,14 @@
 #include "service/JsonValues.h"
 #include "service/ResponseText.h"
 
+#include <QException>
 #include <QRegularExpression>
+#include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
+#include <iterator>
+#include <memory>
 #include <optional>
+#include <qcorofuture.h>
 
 namespace {
 
@@ -41,37 +47,194 @@ QString kindName(const Json &value) {
 // nested thousands deep would exhaust the stack: it is refused as JSON before it is built.
 constexpr int maximumJsonDepth = 256;
 
-std::optional<Json> parseJson(const QString &text) {
-    bool tooDeep = false;
-    const auto limitDepth = [&tooDeep](int depth, Json::parse_event_t, Json &) {
-        if (depth <= maximumJsonDepth)
+// Whether a value of the text lies inside more than maximumJsonDepth arrays and objects, as the
+// parser counts depth. One pass over the bytes, outside strings only; the structural characters
+// are ASCII, so this holds for UTF-8 and ISO-8859-1 bytes alike. Invalid JSON may pass: the
+// parser refuses it.
+bool nestsTooDeep(QByteArrayView bytes) {
+    int depth = 0;
+    bool inString = false;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r')
+            continue;
+        if (c == ']' || c == '}') {
+            --depth;
+            continue;
+        }
+        if (depth > maximumJsonDepth)
             return true;
-        tooDeep = true;
-        return false;
-    };
-    Json parsed = Json::parse(text.toStdString(), limitDepth, false);
-    if (tooDeep || parsed.is_discarded())
+        if (c == '[' || c == '{')
+            ++depth;
+        else if (c == '"')
+            inString = true;
+    }
+    return false;
+}
+
+// ISO-8859-1 bytes as the code points they stand for, which the parser reads as UTF-32 and
+// turns into UTF-8 itself: such a body is parsed without a converted copy.
+class Latin1Iterator {
+public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = char32_t;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char32_t *;
+    using reference = char32_t;
+
+    explicit Latin1Iterator(const char *at)
+        : m_at(at) {}
+    char32_t operator*() const { return static_cast<unsigned char>(*m_at); }
+    Latin1Iterator &operator++() {
+        ++m_at;
+        return *this;
+    }
+    Latin1Iterator operator++(int) {
+        Latin1Iterator before = *this;
+        ++m_at;
+        return before;
+    }
+    bool operator==(const Latin1Iterator &other) const { return m_at == other.m_at; }
+    bool operator!=(const Latin1Iterator &other) const { return m_at != other.m_at; }
+
+private:
+    const char *m_at;
+};
+
+// The body as JSON, or nullopt when it cannot be decoded in its charset or is no JSON (or
+// nests too deep). Parses the bytes where they lie: a body of many megabytes is neither
+// decoded into a text nor copied.
+std::optional<Json> parseBody(const HttpResponse &response) {
+    ResponseCharset charset = ResponseCharset::Latin1;
+    try {
+        charset = responseCharset(response);
+        requireDecodable(response, charset);
+    } catch (const Failure &) {
+        // Falls to the messages of decodeApiPayload; the decoding failure itself surfaces there.
+        return std::nullopt;
+    }
+    QByteArrayView bytes(response.body);
+    // Decoding drops a leading byte order mark; the parser then skips one more of its own.
+    if (charset == ResponseCharset::Utf8 && bytes.startsWith("\xEF\xBB\xBF"))
+        bytes = bytes.sliced(3);
+    if (nestsTooDeep(bytes))
+        return std::nullopt;
+    const char *begin = bytes.data();
+    const char *end = begin + bytes.size();
+    Json parsed = charset == ResponseCharset::Latin1
+                      ? Json::parse(Latin1Iterator(begin), Latin1Iterator(end), nullptr, false)
+                      : Json::parse(begin, end, nullptr, false);
+    if (parsed.is_discarded())
         return std::nullopt;
     return parsed;
 }
 
+// The technical-answer text needs a few hundred characters; it is looked for in the first
+// characters of a text, in windows that grow while tags and blanks leave too few of them.
+constexpr qsizetype firstTechnicalWindow = 8 * 1024;
+constexpr qsizetype lastTechnicalWindow = 2 * 1024 * 1024;
+constexpr qsizetype technicalTextLimit = 240;
+
+// Steps 1 to 4 of the reduction: line breaks, tags, entities, blanks.
+QString reduced(QStringView text) {
+    static const QRegularExpression lineBreakTag(
+        QStringLiteral("<br\\s*/?>"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression anyTag(QStringLiteral("<[^>]+>"));
+    static const QRegularExpression whiteSpace(QStringLiteral("\\s+"),
+                                               QRegularExpression::UseUnicodePropertiesOption);
+
+    QString plain = text.toString();
+    plain.replace(lineBreakTag, QStringLiteral("\n"));
+    plain.replace(anyTag, QStringLiteral(" "));
+    // One pass per entity, "&amp;" last, so "&amp;lt;" ends as "&lt;".
+    plain.replace(QStringLiteral("&nbsp;"), QStringLiteral(" "));
+    plain.replace(QStringLiteral("&quot;"), QStringLiteral("\""));
+    plain.replace(QStringLiteral("&#039;"), QStringLiteral("'"));
+    plain.replace(QStringLiteral("&lt;"), QStringLiteral("<"));
+    plain.replace(QStringLiteral("&gt;"), QStringLiteral(">"));
+    plain.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+    return plain.split(whiteSpace, Qt::SkipEmptyParts).join(QLatin1Char(' ')).trimmed();
+}
+
+// Step 5: at most 240 characters, then "...".
+QString shortened(const QString &plain) {
+    if (plain.size() <= technicalTextLimit)
+        return plain;
+    qsizetype cut = technicalTextLimit;
+    // Never leave half of a surrogate pair behind.
+    if (plain.at(cut - 1).isHighSurrogate())
+        --cut;
+    return plain.left(cut) + QStringLiteral("...");
+}
+
+// Where a window of text may end so that its reduction is the start of the whole text's: not
+// inside a tag that may close beyond it, an entity or a surrogate pair.
+qsizetype safeWindowEnd(QStringView text, qsizetype end) {
+    for (;;) {
+        const qsizetype before = end;
+        const QStringView part = text.first(end);
+        const qsizetype open = part.indexOf(u'<', part.lastIndexOf(u'>') + 1);
+        if (open >= 0)
+            end = open;
+        const qsizetype entity = text.first(end).lastIndexOf(u'&');
+        if (entity >= 0 && entity > end - 8) // "&#039;", the longest, has 6 characters
+            end = entity;
+        if (end > 0 && text[end - 1].isHighSurrogate())
+            --end;
+        if (end == before)
+            return end;
+    }
+}
+
+// plainTechnicalResponse of a text, or of the start of one when `continues`.
+QString plainTechnicalText(QStringView text, bool continues) {
+    for (qsizetype window = firstTechnicalWindow;; window *= 4) {
+        if (window >= text.size() && !continues)
+            return shortened(reduced(text));
+        const qsizetype end = std::min(window, text.size());
+        QString plain = reduced(text.first(safeWindowEnd(text, end)));
+        if (plain.size() > technicalTextLimit)
+            return shortened(plain);
+        if (window >= text.size() || window >= lastTechnicalWindow) {
+            // Megabytes of tags and blanks: what shows of them, and that more follows.
+            if (plain.isEmpty())
+                plain = reduced(text.first(end));
+            if (plain.size() > technicalTextLimit || plain.isEmpty())
+                return shortened(plain);
+            return plain + QStringLiteral("...");
+        }
+    }
+}
+
+// The technical-answer text of a body, decoded from its first bytes only. Throws the
+// decoding failure when the body cannot be read in its charset.
+QString technicalTextOf(const HttpResponse &response) {
+    return plainTechnicalText(decodeResponseTextStart(response, lastTechnicalWindow),
+                              response.body.size() > lastTechnicalWindow);
+}
+
+// Answers above this are decoded on a worker thread.
+constexpr qsizetype workerDecodeThreshold = 1024 * 1024;
+
 } // namespace
 
 Json decodeApiPayload(const HttpResponse &response) {
-    std::optional<QString> text;
-    try {
-        text = decodeResponseText(response);
-    } catch (const Failure &) {
-        // Falls to the messages below; the decoding failure itself surfaces there.
-    }
-    std::optional<Json> parsed = text ? parseJson(*text) : std::nullopt;
+    std::optional<Json> parsed = parseBody(response);
 
     if (!parsed) {
         if (response.status >= 300 && response.status <= 399) {
             throw Failure::program(QStringLiteral("A API redirecionou a requisicao. Verifique se "
                                                   "a rota publica do trasvik foi publicada."));
         }
-        const QString technical = plainTechnicalResponse(decodeResponseText(response));
+        const QString technical = technicalTextOf(response);
         if (!technical.isEmpty()) {
             throw Failure::program(
                 QStringLiteral("A API retornou uma mensagem tecnica em vez de JSON: ") + technical);
@@ -85,7 +248,7 @@ Json decodeApiPayload(const HttpResponse &response) {
     if (parsed->is_object())
         return *std::move(parsed);
 
-    QString body = plainTechnicalResponse(*text);
+    QString body = technicalTextOf(response);
     if (body.isEmpty())
         body = QStringLiteral("(vazio)");
     throw Failure::program(
@@ -94,34 +257,26 @@ Json decodeApiPayload(const HttpResponse &response) {
         QStringLiteral(". Tipo: ") + kindName(*parsed) + QStringLiteral(". Corpo: ") + body);
 }
 
+QCoro::Task<Json> decodeApiPayloadAsync(HttpResponse response) {
+    if (response.body.size() <= workerDecodeThreshold)
+        co_return decodeApiPayload(response);
+    // The worker hands the value over in a shared pointer: a future's result is copied out,
+    // and copying a large value would cost the event loop what the worker saved it.
+    QFuture<std::shared_ptr<Json>> decoding = QtConcurrent::run([response = std::move(response)] {
+        return std::make_shared<Json>(decodeApiPayload(response));
+    });
+    try {
+        const std::shared_ptr<Json> decoded = co_await decoding;
+        co_return std::move(*decoded);
+    } catch (const QUnhandledException &wrapped) {
+        if (wrapped.exception())
+            std::rethrow_exception(wrapped.exception());
+        throw;
+    }
+}
+
 QString plainTechnicalResponse(const QString &text) {
-    static const QRegularExpression lineBreakTag(
-        QStringLiteral("<br\\s*/?>"),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
-    static const QRegularExpression anyTag(QStringLiteral("<[^>]+>"));
-    static const QRegularExpression whiteSpace(QStringLiteral("\\s+"),
-                                               QRegularExpression::UseUnicodePropertiesOption);
-
-    QString plain = text;
-    plain.replace(lineBreakTag, QStringLiteral("\n"));
-    plain.replace(anyTag, QStringLiteral(" "));
-    // One pass per entity, "&amp;" last, so "&amp;lt;" ends as "&lt;".
-    plain.replace(QStringLiteral("&nbsp;"), QStringLiteral(" "));
-    plain.replace(QStringLiteral("&quot;"), QStringLiteral("\""));
-    plain.replace(QStringLiteral("&#039;"), QStringLiteral("'"));
-    plain.replace(QStringLiteral("&lt;"), QStringLiteral("<"));
-    plain.replace(QStringLiteral("&gt;"), QStringLiteral(">"));
-    plain.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
-    plain = plain.split(whiteSpace, Qt::SkipEmptyParts).join(QLatin1Char(' ')).trimmed();
-
-    constexpr qsizetype limit = 240;
-    if (plain.size() <= limit)
-        return plain;
-    qsizetype cut = limit;
-    // Never leave half of a surrogate pair behind.
-    if (plain.at(cut - 1).isHighSurrogate())
-        --cut;
-    return plain.left(cut) + QStringLiteral("...");
+    return plainTechnicalText(text, false);
 }
 
 bool isApiSuccess(const HttpResponse &response, const Json &payload) {

@@ -1,8 +1,10 @@
 #include "service/HttpClient.h"
 
 #include "service/Failure.h"
+#include "service/ProxyTunnel.h"
 
 #include <QElapsedTimer>
+#include <QNetworkProxy>
 #include <QPointer>
 #include <QSslConfiguration>
 #include <QSslSocket>
@@ -37,231 +39,11 @@ QString closedBeforeAnswerText() {
 // server closes is lost, since it is never sent again.
 constexpr qint64 idleReuseMs = 2000;
 
-// Reads one HTTP/1.x response from the bytes of a connection as they arrive: the status, the
-// headers (names in lower case) and the body, framed by Content-Length, chunked transfer
-// coding, or the end of the connection. Interim 1xx answers are skipped.
-class ResponseParser {
-public:
-    enum class Progress { NeedMore, Complete, Invalid };
-
-    Progress feed(const QByteArray &bytes) {
-        if (!bytes.isEmpty())
-            m_sawBytes = true;
-        if (m_stage == Stage::ToClose) {
-            m_response.body += bytes;
-            return Progress::NeedMore;
-        }
-        m_buffer += bytes;
-        return parse();
-    }
-
-    // The connection ended: completes a body that runs to the end of the connection.
-    Progress end() {
-        if (m_stage == Stage::ToClose) {
-            m_stage = Stage::Done;
-            return Progress::Complete;
-        }
-        return m_stage == Stage::Done ? Progress::Complete : Progress::NeedMore;
-    }
-
-    bool sawBytes() const { return m_sawBytes; }
-    // After Complete: whether the connection may carry another exchange.
-    bool keepsConnection() const { return m_keepAlive && m_pos == m_buffer.size(); }
-    HttpResponse take() { return std::move(m_response); }
-
-private:
-    enum class Stage { Head, Body, ChunkSize, ChunkData, ChunkEnd, Trailer, ToClose, Done };
-
-    // The next line (without its line break), or nullopt when it has not arrived whole.
-    std::optional<QByteArray> line() {
-        const qsizetype end = m_buffer.indexOf('\n', m_pos);
-        if (end < 0)
-            return std::nullopt;
-        QByteArray text = m_buffer.mid(m_pos, end - m_pos);
-        if (text.endsWith('\r'))
-            text.chop(1);
-        m_pos = end + 1;
-        return text;
-    }
-
-    Progress parse() {
-        for (;;) {
-            switch (m_stage) {
-            case Stage::Head: {
-                // The head is taken whole, so that a head split over reads parses in one go.
-                const qsizetype end = headEnd();
-                if (end < 0)
-                    return Progress::NeedMore;
-                if (!parseHead(end))
-                    return Progress::Invalid;
-                break;
-            }
-            case Stage::Body: {
-                const qsizetype take = std::min(m_remaining, m_buffer.size() - m_pos);
-                m_response.body.append(m_buffer.constData() + m_pos, take);
-                m_pos += take;
-                m_remaining -= take;
-                if (m_remaining > 0) {
-                    compact();
-                    return Progress::NeedMore;
-                }
-                m_stage = Stage::Done;
-                break;
-            }
-            case Stage::ChunkSize: {
-                const auto text = line();
-                if (!text)
-                    return compacted();
-                const QByteArray size = text->split(';').first().trimmed();
-                bool ok = false;
-                m_remaining = size.toLongLong(&ok, 16);
-                if (!ok || m_remaining < 0)
-                    return Progress::Invalid;
-                m_stage = m_remaining == 0 ? Stage::Trailer : Stage::ChunkData;
-                break;
-            }
-            case Stage::ChunkData: {
-                const qsizetype take = std::min(m_remaining, m_buffer.size() - m_pos);
-                m_response.body.append(m_buffer.constData() + m_pos, take);
-                m_pos += take;
-                m_remaining -= take;
-                if (m_remaining > 0)
-                    return compacted();
-                m_stage = Stage::ChunkEnd;
-                break;
-            }
-            case Stage::ChunkEnd: {
-                const auto text = line();
-                if (!text)
-                    return compacted();
-                if (!text->isEmpty())
-                    return Progress::Invalid;
-                m_stage = Stage::ChunkSize;
-                break;
-            }
-            case Stage::Trailer: {
-                const auto text = line();
-                if (!text)
-                    return compacted();
-                if (text->isEmpty())
-                    m_stage = Stage::Done;
-                break;
-            }
-            case Stage::ToClose:
-                m_response.body += m_buffer.mid(m_pos);
-                m_buffer.clear();
-                m_pos = 0;
-                return Progress::NeedMore;
-            case Stage::Done:
-                return Progress::Complete;
-            }
-        }
-    }
-
-    Progress compacted() {
-        compact();
-        return Progress::NeedMore;
-    }
-
-    void compact() {
-        if (m_pos > 0) {
-            m_buffer.remove(0, m_pos);
-            m_pos = 0;
-        }
-    }
-
-    // The offset just past the empty line that ends the head, or -1.
-    qsizetype headEnd() const {
-        for (qsizetype at = m_buffer.indexOf('\n', m_pos); at >= 0;
-             at = m_buffer.indexOf('\n', at + 1)) {
-            const qsizetype next = at + 1;
-            if (next < m_buffer.size() && m_buffer[next] == '\n')
-                return next + 1;
-            if (next + 1 < m_buffer.size() && m_buffer[next] == '\r' && m_buffer[next + 1] == '\n')
-                return next + 2;
-        }
-        return -1;
-    }
-
-    bool parseHead(qsizetype end) {
-        const QByteArray status = *line();
-        if (!status.startsWith("HTTP/1."))
-            return false;
-        const QList<QByteArray> parts = status.split(' ');
-        bool ok = false;
-        const int code = parts.value(1).toInt(&ok);
-        if (!ok || code < 100 || code > 999)
-            return false;
-        const bool http10 = parts.first() == "HTTP/1.0";
-        QMap<QString, QString> headers;
-        QString last;
-        while (m_pos < end) {
-            const QByteArray text = *line();
-            if (text.isEmpty())
-                break;
-            if ((text.startsWith(' ') || text.startsWith('\t')) && !last.isEmpty()) {
-                headers[last] += ' ' + QString::fromUtf8(text.trimmed());
-                continue;
-            }
-            const qsizetype colon = text.indexOf(':');
-            if (colon <= 0)
-                return false;
-            last = QString::fromLatin1(text.left(colon).trimmed()).toLower();
-            headers.insert(last, QString::fromUtf8(text.mid(colon + 1).trimmed()));
-        }
-        m_pos = end;
-        if (code < 200) {
-            // 100 Continue and the like come before the answer; 101 would switch protocols,
-            // which this client never asks for.
-            if (code == 101)
-                return false;
-            compact();
-            return true;
-        }
-        m_response.status = code;
-        m_response.headers = std::move(headers);
-
-        const QString connection = m_response.headers.value("connection").toLower();
-        m_keepAlive = http10 ? connection.contains("keep-alive") : !connection.contains("close");
-        const auto header = [this](const char *name) { return m_response.headers.value(name); };
-        if (code == 204 || code == 304) {
-            m_stage = Stage::Done;
-        } else if (header("transfer-encoding").toLower().trimmed().endsWith("chunked")) {
-            m_stage = Stage::ChunkSize;
-        } else if (m_response.headers.contains("content-length")) {
-            m_remaining = header("content-length").toLongLong(&ok);
-            if (!ok || m_remaining < 0)
-                return false;
-            m_response.body.reserve(m_remaining);
-            m_stage = Stage::Body;
-        } else {
-            m_keepAlive = false;
-            m_stage = Stage::ToClose;
-        }
-        return true;
-    }
-
-    Stage m_stage = Stage::Head;
-    QByteArray m_buffer;
-    qsizetype m_pos = 0;
-    qint64 m_remaining = 0;
-    bool m_sawBytes = false;
-    bool m_keepAlive = false;
-    HttpResponse m_response;
-};
-
 bool isHeaderText(const QByteArray &text) {
     return !text.contains('\r') && !text.contains('\n') && !text.contains('\0');
 }
 
 } // namespace
-
-std::optional<QString> HttpResponse::header(const QString &lowerCaseName) const {
-    const auto found = headers.constFind(lowerCaseName);
-    if (found == headers.constEnd())
-        return std::nullopt;
-    return *found;
-}
 
 struct HttpClient::Impl {
     class Exchange;
@@ -305,7 +87,8 @@ struct HttpClient::Impl {
     // Body is a QByteArray or the address of a std::string.
     template <class Body>
     QCoro::Task<HttpResponse> exchange(QByteArray method, QString url, HttpHeaders headers,
-                                       Body body, std::optional<std::chrono::milliseconds> timeout);
+                                       Body body, std::optional<std::chrono::milliseconds> timeout,
+                                       qint64 bodyLimit);
 };
 
 // One request and its answer. Socket and timer handlers never resume the awaiting coroutine
@@ -339,7 +122,10 @@ public:
 
     void detachFromClient() { m_client = nullptr; }
 
-    void start(std::optional<std::chrono::milliseconds> timeout) {
+    void start(std::optional<std::chrono::milliseconds> timeout, qint64 bodyLimit) {
+        HttpResponseLimits limits;
+        limits.body = bodyLimit;
+        m_parser = HttpResponseParser(limits);
         const QUrl url(m_url);
         const QString scheme = url.scheme().toLower();
         if (!url.isValid() || (scheme != "http" && scheme != "https") || url.host().isEmpty())
@@ -360,12 +146,19 @@ public:
         }
 
         m_origin = QStringLiteral("%1://%2:%3").arg(scheme, url.host()).arg(port);
+        // Asked per exchange: the system's settings may change while the program runs.
+        m_proxy = systemProxyFor(url);
+        if (m_proxy)
+            m_origin += QStringLiteral(" via ") + m_proxy->name();
         m_socket = m_client->takeIdle(m_origin);
         if (m_socket) {
+            m_tunnelOpen = true;
             watch();
             send();
             return;
         }
+        if (m_proxy)
+            return openTunnel(url.host(), port, tls);
         if (tls) {
             auto socket = std::make_unique<QSslSocket>();
             if (m_client->sslConfiguration)
@@ -380,6 +173,54 @@ public:
             connect(m_socket.get(), &QTcpSocket::connected, this, [this] { send(); });
             watch();
             m_socket->connectToHost(url.host(), port);
+        }
+    }
+
+    // Through the proxy: a plain connection to it, CONNECT to the service's host and port, then
+    // (for https) TLS inside the tunnel with the service's name verified, and the very request
+    // that would go out without the proxy.
+    void openTunnel(const QString &host, quint16 port, bool tls) {
+        std::unique_ptr<QTcpSocket> socket;
+        if (tls) {
+            auto secure = std::make_unique<QSslSocket>();
+            if (m_client->sslConfiguration)
+                secure->setSslConfiguration(*m_client->sslConfiguration);
+            secure->setPeerVerifyName(host);
+            connect(secure.get(), &QSslSocket::encrypted, this, [this] { send(); });
+            socket = std::move(secure);
+        } else {
+            socket = std::make_unique<QTcpSocket>();
+        }
+        socket->setProxy(QNetworkProxy::NoProxy); // this is the tunnel: no proxy of Qt's own
+        const QByteArray request = tunnelRequest(host, port);
+        connect(socket.get(), &QTcpSocket::connected, this,
+                [this, request] { m_socket->write(request); });
+        m_socket = std::move(socket);
+        watch();
+        m_socket->connectToHost(m_proxy->host, m_proxy->port);
+    }
+
+    void readTunnelReply() {
+        switch (m_tunnelReply.feed(m_socket->readAll())) {
+        case TunnelReply::Progress::NeedMore:
+            return;
+        case TunnelReply::Progress::Open:
+            m_tunnelOpen = true;
+            if (auto *secure = qobject_cast<QSslSocket *>(m_socket.get()))
+                return secure->startClientEncryption();
+            return send();
+        case TunnelReply::Progress::AuthenticationRequired:
+            return fail(QStringLiteral("O proxy %1 pede usuario e senha; configure o acesso sem "
+                                       "senha para este programa ou fale com o suporte.")
+                            .arg(m_proxy->name()));
+        case TunnelReply::Progress::Refused:
+            return fail(QStringLiteral("O proxy %1 recusou a conexao com %2 (HTTP %3). A "
+                                       "requisicao nao foi enviada.")
+                            .arg(m_proxy->name(), m_url, m_tunnelReply.status()));
+        case TunnelReply::Progress::Invalid:
+            return fail(QStringLiteral("O proxy %1 respondeu de forma invalida ao abrir a conexao "
+                                       "com %2. A requisicao nao foi enviada.")
+                            .arg(m_proxy->name(), m_url));
         }
     }
 
@@ -459,15 +300,40 @@ private:
     }
 
     void read() {
+        if (!m_tunnelOpen && m_proxy)
+            return readTunnelReply();
         switch (m_parser.feed(m_socket->readAll())) {
-        case ResponseParser::Progress::Complete:
+        case HttpResponseParser::Progress::Complete:
             return complete();
-        case ResponseParser::Progress::Invalid:
+        case HttpResponseParser::Progress::Invalid:
             return fail(
                 QStringLiteral("A resposta de %1 nao e uma resposta HTTP valida.").arg(m_url));
-        case ResponseParser::Progress::NeedMore:
+        case HttpResponseParser::Progress::TooLarge:
+            return fail(tooLargeText());
+        case HttpResponseParser::Progress::NeedMore:
             return;
         }
+    }
+
+    QString tooLargeText() const {
+        const HttpResponseParser::Limit limit = m_parser.exceededLimit();
+        const QString size = byteSizeText(m_parser.limitBytes(limit));
+        switch (limit) {
+        case HttpResponseParser::Limit::Line:
+            return QStringLiteral("Uma linha da resposta de %1 passa do limite de %2; a "
+                                  "requisicao nao foi repetida.")
+                .arg(m_url, size);
+        case HttpResponseParser::Limit::Head:
+            return QStringLiteral("O cabecalho da resposta de %1 passa do limite de %2; a "
+                                  "requisicao nao foi repetida.")
+                .arg(m_url, size);
+        case HttpResponseParser::Limit::Body:
+        case HttpResponseParser::Limit::None:
+            break;
+        }
+        return QStringLiteral("A resposta de %1 passa do limite de %2; a requisicao nao foi "
+                              "repetida.")
+            .arg(m_url, size);
     }
 
     // The server closed the connection: what arrived is the answer, or it came too short.
@@ -475,9 +341,11 @@ private:
         if (!std::holds_alternative<std::monostate>(m_result))
             return;
         read();
+        if (!m_tunnelOpen && m_proxy)
+            return fail(tunnelClosedText());
         if (!std::holds_alternative<std::monostate>(m_result))
             return;
-        if (m_parser.end() == ResponseParser::Progress::Complete)
+        if (m_parser.end() == HttpResponseParser::Progress::Complete)
             return complete();
         if (!m_parser.sawBytes())
             return fail(closedBeforeAnswerText());
@@ -493,6 +361,12 @@ private:
                           error == QAbstractSocket::NetworkError))
             return closed();
         const QString reason = m_socket->errorString();
+        if (m_proxy && !m_tunnelOpen) {
+            if (error == QAbstractSocket::RemoteHostClosedError)
+                return closed();
+            return fail(QStringLiteral("Nao foi possivel conectar ao proxy %1 para %2: %3")
+                            .arg(m_proxy->name(), m_url, reason));
+        }
         switch (error) {
         case QAbstractSocket::HostNotFoundError:
             return fail(QStringLiteral("Servidor nao encontrado para %1: %2").arg(m_url, reason));
@@ -503,6 +377,12 @@ private:
         default:
             return fail(QStringLiteral("Nao foi possivel conectar a %1: %2").arg(m_url, reason));
         }
+    }
+
+    QString tunnelClosedText() const {
+        return QStringLiteral("O proxy %1 encerrou a conexao antes de abrir o caminho para %2. A "
+                              "requisicao nao foi enviada.")
+            .arg(m_proxy->name(), m_url);
     }
 
     void complete() {
@@ -553,7 +433,10 @@ private:
     QString m_origin;
     std::unique_ptr<QTcpSocket> m_socket;
     QTimer m_timer;
-    ResponseParser m_parser;
+    HttpResponseParser m_parser;
+    std::optional<ProxyAddress> m_proxy;
+    TunnelReply m_tunnelReply;
+    bool m_tunnelOpen = false;
     bool m_sending = false;
     std::variant<std::monostate, HttpResponse, QString> m_result;
     std::coroutine_handle<> m_waiting;
@@ -625,10 +508,10 @@ void HttpClient::Impl::dropIdle(QTcpSocket *socket) {
 template <class Body>
 QCoro::Task<HttpResponse>
 HttpClient::Impl::exchange(QByteArray method, QString url, HttpHeaders headers, Body body,
-                           std::optional<std::chrono::milliseconds> timeout) {
+                           std::optional<std::chrono::milliseconds> timeout, qint64 bodyLimit) {
     auto exchange = std::make_unique<Exchange>(*this, std::move(method), url, std::move(headers),
                                                std::move(body));
-    exchange->start(timeout);
+    exchange->start(timeout, bodyLimit);
     co_await *exchange;
     co_return exchange->result();
 }
@@ -641,26 +524,28 @@ HttpClient::~HttpClient() {
 }
 
 QCoro::Task<HttpResponse> HttpClient::get(QString url, HttpHeaders headers,
-                                          std::optional<std::chrono::milliseconds> timeout) {
+                                          std::optional<std::chrono::milliseconds> timeout,
+                                          qint64 bodyLimit) {
     if (m_impl->closing) // asked for by a caller unwinding from the destructor
         throw Failure::platform(closingText());
     co_return co_await m_impl->exchange("GET", std::move(url), std::move(headers), QByteArray(),
-                                        timeout);
+                                        timeout, bodyLimit);
 }
 
-QCoro::Task<HttpResponse> HttpClient::post(QString url, HttpHeaders headers, QByteArray body) {
+QCoro::Task<HttpResponse> HttpClient::post(QString url, HttpHeaders headers, QByteArray body,
+                                           qint64 bodyLimit) {
     if (m_impl->closing)
         throw Failure::platform(closingText());
     co_return co_await m_impl->exchange("POST", std::move(url), std::move(headers), std::move(body),
-                                        std::nullopt);
+                                        std::nullopt, bodyLimit);
 }
 
 QCoro::Task<HttpResponse> HttpClient::postText(QString url, HttpHeaders headers,
-                                               const std::string &body) {
+                                               const std::string &body, qint64 bodyLimit) {
     if (m_impl->closing)
         throw Failure::platform(closingText());
     co_return co_await m_impl->exchange("POST", std::move(url), std::move(headers), &body,
-                                        std::nullopt);
+                                        std::nullopt, bodyLimit);
 }
 
 void HttpClient::setSslConfiguration(const QSslConfiguration &configuration) {

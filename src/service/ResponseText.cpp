@@ -5,11 +5,12 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QStringList>
+#include <algorithm>
 #include <optional>
 
 namespace {
 
-enum class Charset { Utf8, Latin1, Ascii };
+using Charset = ResponseCharset;
 
 struct ContentType {
     QString mediaType; // lower case
@@ -94,30 +95,57 @@ QString charsetName(Charset charset) {
     return QStringLiteral("ISO-8859-1");
 }
 
-std::optional<QString> decodeStrictly(const QByteArray &bytes, Charset charset) {
+bool isContinuationByte(char byte) {
+    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
+
+// Strict UTF-8 as Qt reads it, checked in pieces cut between characters, so that a body of
+// hundreds of megabytes is checked without being decoded whole.
+bool isValidUtf8(QByteArrayView bytes) {
+    constexpr qsizetype piece = 64 * 1024;
+    // Stateless, so that a sequence cut off at the end of the body counts as invalid.
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    QList<QChar> decoded(decoder.requiredSpace(piece + 4));
+    for (qsizetype at = 0; at < bytes.size();) {
+        qsizetype end = std::min(bytes.size(), at + piece);
+        // A character's continuation bytes stay with it (at most three of them).
+        for (int back = 0; end < bytes.size() && back < 3 && isContinuationByte(bytes[end]); ++back)
+            --end;
+        decoder.appendToBuffer(decoded.data(), bytes.sliced(at, end - at));
+        if (decoder.hasError())
+            return false;
+        at = end;
+    }
+    return true;
+}
+
+bool isAscii(QByteArrayView bytes) {
+    return std::all_of(bytes.begin(), bytes.end(),
+                       [](char byte) { return static_cast<unsigned char>(byte) < 0x80; });
+}
+
+bool isDecodable(QByteArrayView bytes, Charset charset) {
     switch (charset) {
     case Charset::Latin1:
-        return QString::fromLatin1(bytes);
+        return true;
     case Charset::Ascii:
-        for (const char byte : bytes) {
-            if (static_cast<unsigned char>(byte) >= 0x80)
-                return std::nullopt;
-        }
-        return QString::fromLatin1(bytes);
+        return isAscii(bytes);
     case Charset::Utf8:
         break;
     }
-    // Stateless, so that a sequence cut off at the end of the body counts as invalid.
+    return isValidUtf8(bytes);
+}
+
+QString decodeValid(QByteArrayView bytes, Charset charset) {
+    if (charset != Charset::Utf8)
+        return QString::fromLatin1(bytes);
     QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
+    return decoder.decode(bytes);
 }
 
 } // namespace
 
-QString decodeResponseText(const HttpResponse &response) {
+ResponseCharset responseCharset(const HttpResponse &response) {
     const std::optional<QString> header = response.header(QStringLiteral("content-type"));
     ContentType contentType{QStringLiteral("application/octet-stream"), std::nullopt};
     if (header) {
@@ -131,20 +159,35 @@ QString decodeResponseText(const HttpResponse &response) {
         }
         contentType = *parsed;
     }
-    Charset charset = Charset::Latin1;
-    if (!contentType.charset) {
-        if (contentType.mediaType == QLatin1String("application/json"))
-            charset = Charset::Utf8;
-    } else if (const std::optional<Charset> named = charsetNamed(*contentType.charset)) {
-        charset = *named;
-    }
-    std::optional<QString> text = decodeStrictly(response.body, charset);
-    if (!text) {
-        throw Failure::platform(QStringLiteral("A resposta da API (HTTP %1) nao pode ser lida "
-                                               "como %2: contem bytes invalidos nessa "
-                                               "codificacao.")
-                                    .arg(response.status)
-                                    .arg(charsetName(charset)));
-    }
-    return *std::move(text);
+    if (!contentType.charset)
+        return contentType.mediaType == QLatin1String("application/json") ? Charset::Utf8
+                                                                          : Charset::Latin1;
+    return charsetNamed(*contentType.charset).value_or(Charset::Latin1);
+}
+
+void requireDecodable(const HttpResponse &response, ResponseCharset charset) {
+    if (isDecodable(response.body, charset))
+        return;
+    throw Failure::platform(QStringLiteral("A resposta da API (HTTP %1) nao pode ser lida "
+                                           "como %2: contem bytes invalidos nessa "
+                                           "codificacao.")
+                                .arg(response.status)
+                                .arg(charsetName(charset)));
+}
+
+QString decodeResponseText(const HttpResponse &response) {
+    const Charset charset = responseCharset(response);
+    requireDecodable(response, charset);
+    return decodeValid(response.body, charset);
+}
+
+QString decodeResponseTextStart(const HttpResponse &response, qsizetype maximumBytes) {
+    const Charset charset = responseCharset(response);
+    requireDecodable(response, charset);
+    const QByteArrayView body(response.body);
+    qsizetype end = std::min(body.size(), maximumBytes);
+    for (int back = 0; end < body.size() && back < 3 && end > 0 && isContinuationByte(body[end]);
+         ++back)
+        --end;
+    return decodeValid(body.first(end), charset);
 }

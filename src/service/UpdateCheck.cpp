@@ -43,7 +43,7 @@ std::optional<TrasvikUpdateManifest> mandatoryUpdateFromAnswer(const HttpRespons
 QCoro::Task<std::optional<TrasvikUpdateManifest>>
 fetchMandatoryUpdate(HttpClient &http, QString updateHostOrigin,
                      std::chrono::milliseconds timeout) {
-    const HttpResponse response =
-        co_await http.get(updateHostOrigin + QStringLiteral("/trasvik.json"), {}, timeout);
+    const HttpResponse response = co_await http.get(
+        updateHostOrigin + QStringLiteral("/trasvik.json"), {}, timeout, updateManifestBodyLimit);
     co_return mandatoryUpdateFromAnswer(response, build_settings::buildNumber);
 }

@@ -22,6 +22,8 @@ struct TrasvikUpdateManifest {
 };
 
 inline constexpr std::chrono::milliseconds updateCheckTimeout{12000};
+// A manifest is a few hundred bytes; more than this is not one.
+inline constexpr qint64 updateManifestBodyLimit = 1024 * 1024;
 
 // "127.0.0.1:8765" out of "http://127.0.0.1:8765": the host as the gate names it.
 QString updateHostName(const QString &updateHostOrigin);

@@ -235,7 +235,7 @@ QCoro::Task<> SpreadsheetImportPageState::validateRequest() {
         co_await spreadsheetRequestBody(m_companyDocument, m_selectedType, m_rows, std::nullopt);
     const HttpResponse response =
         co_await m_http.post(baseUrl() + QLatin1String(validatePath), headers(), body);
-    Json answer = decodeApiPayload(response);
+    Json answer = co_await decodeApiPayloadAsync(response);
     requireApiSuccess(response, answer, QStringLiteral("Validacao falhou."));
     // A workbook read meanwhile replaced the rows: this verdict is about rows no longer shown.
     if (!m_shown || sent.lock() != m_rows)
@@ -252,7 +252,7 @@ QCoro::Task<> SpreadsheetImportPageState::importRequest() {
         co_await spreadsheetRequestBody(m_companyDocument, m_selectedType, m_rows, m_accepted);
     const HttpResponse response =
         co_await m_http.post(baseUrl() + QLatin1String(importPath), headers(), body);
-    const Json answer = decodeApiPayload(response);
+    const Json answer = co_await decodeApiPayloadAsync(response);
     requireApiSuccess(response, answer, QStringLiteral("Importacao falhou."));
     const std::int64_t batchId = importedSheetBatchId(answer);
     if (!m_shown)

@@ -1,5 +1,6 @@
 #include "service/ApiPayload.h"
 #include "service/Failure.h"
+#include "support/AwaitTask.h"
 
 #include <QTest>
 
@@ -23,6 +24,7 @@ private Q_SLOTS:
     void decodesOrExplains();
     void plainTechnicalResponse_data();
     void plainTechnicalResponse();
+    void largeAnswersAreDecodedOnAWorker();
     void successRule_data();
     void successRule();
     void requireApiSuccessUsesMessageOrFallback_data();
@@ -110,6 +112,11 @@ void ApiPayloadTest::decodesOrExplains_data() {
     };
     QTest::newRow("JSON nested 200 deep") << 200 << QByteArray("application/json") << nested(200)
                                           << "object: " + QString::fromLatin1(nested(200));
+    QTest::newRow("JSON nested 256 deep") << 200 << QByteArray("application/json") << nested(256)
+                                          << "object: " + QString::fromLatin1(nested(256));
+    QTest::newRow("JSON nested 257 deep")
+        << 200 << QByteArray("application/json") << nested(257)
+        << technical + "{\"message\":" + QString(229, QLatin1Char('[')) + "...";
     QTest::newRow("JSON nested 100000 deep")
         << 200 << QByteArray("application/json") << nested(100000)
         << technical + "{\"message\":" + QString(229, QLatin1Char('[')) + "...";
@@ -152,12 +159,57 @@ void ApiPayloadTest::plainTechnicalResponse_data() {
         << QString(240, QLatin1Char('y')) << QString(240, QLatin1Char('y'));
     QTest::newRow("241 characters cut")
         << QString(241, QLatin1Char('y')) << QString(240, QLatin1Char('y')) + "...";
+    // Long texts are read from their start, as far as the first 240 characters need.
+    QString words;
+    for (int i = 0; words.size() < 10'000'000; ++i)
+        words += QStringLiteral("palavra%1 ").arg(i);
+    QTest::newRow("10 million characters of words") << words << words.left(240) + "...";
+    QTest::newRow("text after 1.2 million characters of tags")
+        << QStringLiteral("<i>").repeated(400'000) + "fim" << QStringLiteral("fim");
+    QTest::newRow("a long tag that the first glimpse cuts")
+        << QStringLiteral("<p>").repeated(2700) + "ok <div class=\"" + QString(300, 'x') + "\">fim"
+        << QStringLiteral("ok fim");
 }
 
 void ApiPayloadTest::plainTechnicalResponse() {
     QFETCH(QString, text);
     QFETCH(QString, plain);
     QCOMPARE(::plainTechnicalResponse(text), plain);
+}
+
+// An answer above about 1 MB is decoded on a worker, the event loop going on meanwhile; the
+// caller gets the value or the failure as the decoding gave it.
+void ApiPayloadTest::largeAnswersAreDecodedOnAWorker() {
+    QByteArray items;
+    while (items.size() < 2 * 1024 * 1024)
+        items += "{\"id\":" + QByteArray::number(items.size()) + ",\"name\":\"Jos\xC3\xA9\"},";
+    items.chop(1);
+    HttpResponse large;
+    large.status = 200;
+    large.headers.insert(QStringLiteral("content-type"), QStringLiteral("application/json"));
+    large.body = "{\"ok\":true,\"items\":[" + items + "]}";
+    const Json expected = Json::parse(large.body.toStdString());
+
+    QCoro::Task<Json> decoding = decodeApiPayloadAsync(large);
+    QVERIFY(!decoding.isReady()); // waits for the worker, not decoded in this call
+    QVERIFY(test_support::awaitTask(std::move(decoding)) == expected);
+
+    HttpResponse small = large;
+    small.body = "{\"ok\":true}";
+    QCoro::Task<Json> inline_ = decodeApiPayloadAsync(small);
+    QVERIFY(inline_.isReady());
+    QVERIFY(test_support::awaitTask(std::move(inline_)) == Json::parse("{\"ok\":true}"));
+
+    HttpResponse page = large;
+    page.headers.insert(QStringLiteral("content-type"), QStringLiteral("text/html"));
+    page.body = "<h1>Erro</h1>" + QByteArray(1536 * 1024, ' ');
+    try {
+        test_support::awaitTask(decodeApiPayloadAsync(page));
+        QFAIL("no failure");
+    } catch (const Failure &failure) {
+        QCOMPARE(failure.displayText(),
+                 "Exception: A API retornou uma mensagem tecnica em vez de JSON: Erro");
+    }
 }
 
 void ApiPayloadTest::successRule_data() {

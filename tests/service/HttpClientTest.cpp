@@ -1,4 +1,5 @@
 #include "service/HttpClient.h"
+#include "service/ApiPayload.h"
 #include "service/Failure.h"
 #include "support/AwaitTask.h"
 #include "support/LoopbackTls.h"
@@ -8,6 +9,9 @@
 #include <QTcpServer>
 #include <QTest>
 #include <memory>
+#if defined(Q_OS_LINUX)
+#include <sys/resource.h>
+#endif
 
 using test_support::awaitTask;
 using test_support::ScriptedHttpServer;
@@ -55,6 +59,9 @@ private Q_SLOTS:
     void transportFailuresHaveTexts();
     void certificatesAreVerified();
     void destroyingTheClientEndsPendingExchanges();
+    void answersBeyondALimitEndTheExchange_data();
+    void answersBeyondALimitEndTheExchange();
+    void hugeErrorPageIsToldFromItsStart();
 };
 
 void HttpClientTest::requestIsSentOnceWhenTheServerCloses_data() {
@@ -280,6 +287,114 @@ void HttpClientTest::destroyingTheClientEndsPendingExchanges() {
     QCOMPARE(getEnding, cancelled);
     QCOMPARE(postEnding, cancelled);
     QVERIFY(get.isReady() && post.isReady());
+}
+
+void HttpClientTest::answersBeyondALimitEndTheExchange_data() {
+    QTest::addColumn<bool>("isPost");
+    QTest::addColumn<qint64>("bodyLimit");
+    QTest::addColumn<QByteArray>("head");     // sent at once
+    QTest::addColumn<QByteArray>("repeated"); // then this, over and over, as fast as it is read
+    QTest::addColumn<QString>("failure");     // %1 stands for the request's address
+
+    const qint64 service = HttpResponseLimits::serviceBody;
+    const qint64 manifest = 1024 * 1024; // what the update check allows
+    const QString body = "A resposta de %1 passa do limite de %2; a requisicao nao foi repetida.";
+    const QString serviceBody = body.arg("%1", "256 MB");
+    const QString manifestBody = body.arg("%1", "1 MB");
+    const QString head = QStringLiteral("O cabecalho da resposta de %1 passa do limite de 1 MB; a "
+                                        "requisicao nao foi repetida.");
+    const QString line = QStringLiteral("Uma linha da resposta de %1 passa do limite de 64 KB; a "
+                                        "requisicao nao foi repetida.");
+    const QByteArray ok = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
+    const QByteArray chunked = ok + "Transfer-Encoding: chunked\r\n\r\n";
+    const QByteArray chunk = "10000\r\n" + QByteArray(0x10000, 'x') + "\r\n";
+
+    // A size announced in the head is refused at once, before any body byte.
+    QTest::newRow("Content-Length 10^12")
+        << true << service << ok + "Content-Length: 1000000000000\r\n\r\n{" << QByteArray()
+        << serviceBody;
+    QTest::newRow("Content-Length 2^63-1, update check")
+        << false << manifest << ok + "Content-Length: 9223372036854775807\r\n\r\n{" << QByteArray()
+        << manifestBody;
+    QTest::newRow("Content-Length past 64 bits")
+        << true << service << ok + "Content-Length: 18446744073709551616\r\n\r\n"
+        << QByteArray() << serviceBody;
+    QTest::newRow("manifest of 2 MB") << false << manifest << ok + "Content-Length: 2097152\r\n\r\n"
+                                      << QByteArray(" ") << manifestBody;
+    QTest::newRow("chunk size 2^63") << true << service << chunked + "8000000000000000\r\n"
+                                     << QByteArray() << serviceBody;
+    // What arrives is counted as it arrives.
+    QTest::newRow("endless chunked body") << true << service << chunked << chunk << serviceBody;
+    QTest::newRow("endless chunked body, update check")
+        << false << manifest << chunked << chunk << manifestBody;
+    QTest::newRow("endless body to the close of the connection")
+        << false << manifest << ok + "\r\n"
+        << QByteArray(4096, 'x') << manifestBody;
+    QTest::newRow("endless header lines")
+        << true << service << ok << "X-Filler: " + QByteArray(100, 'a') + "\r\n"
+        << head;
+    QTest::newRow("endless interim answers")
+        << true << service << QByteArray() << QByteArray("HTTP/1.1 100 Continue\r\n\r\n") << head;
+    QTest::newRow("endless trailer") << true << service << chunked + "0\r\n"
+                                     << QByteArray("X-Trailer: 1\r\n") << head;
+    QTest::newRow("endless header line")
+        << true << service << ok + "X-Filler: " << QByteArray(1024, 'a') << line;
+    QTest::newRow("endless chunk size line")
+        << true << service << chunked + "1" << QByteArray(1024, '0') << line;
+}
+
+void HttpClientTest::answersBeyondALimitEndTheExchange() {
+    QFETCH(bool, isPost);
+    QFETCH(qint64, bodyLimit);
+    QFETCH(QByteArray, head);
+    QFETCH(QByteArray, repeated);
+    QFETCH(QString, failure);
+
+    ScriptedHttpServer server;
+    // More than any limit: as good as endless here.
+    server.enqueue(Answer::streamed(head, repeated, 600LL * 1024 * 1024));
+    HttpClient http;
+    const QString url = server.url("/api");
+    QCOMPARE(platformFailureOf(isPost ? http.post(url, jsonHeaders, "{}", bodyLimit)
+                                      : http.get(url, {}, std::nullopt, bodyLimit)),
+             failure.arg(url));
+    QTest::qWait(50); // a re-sent request would arrive now
+    QCOMPARE(server.requests().size(), 1);
+    QCOMPARE(server.connectionCount(), 1);
+}
+
+// The technical-answer text of a 200 MB error page comes from its first bytes, without the
+// body being split into words (that took 21 times the body, over 4 GB).
+void HttpClientTest::hugeErrorPageIsToldFromItsStart() {
+    const QByteArray line = "PHP Fatal error:  Allowed memory size exhausted in "
+                            "/var/www/app/Http/Controllers/ImportController.php on line 42\n";
+    const qint64 size = 200LL * 1024 * 1024;
+    ScriptedHttpServer server;
+    server.enqueue(Answer::streamed("HTTP/1.1 502 Bad Gateway\r\nContent-Type: text/plain\r\n"
+                                    "Content-Length: " +
+                                        QByteArray::number(size) + "\r\n\r\n",
+                                    line, size));
+    HttpClient http;
+    HttpResponse response = awaitTask(http.post(server.url("/api"), jsonHeaders, "{}"));
+    QCOMPARE(response.body.size(), size);
+
+    QString words;
+    while (words.size() <= 240)
+        words += QString::fromLatin1(line).simplified() + ' ';
+    QString failure;
+    try {
+        decodeApiPayload(response);
+    } catch (const Failure &caught) {
+        failure = caught.displayText();
+    }
+    QCOMPARE(failure, "Exception: A API retornou uma mensagem tecnica em vez de JSON: " +
+                          words.left(240) + "...");
+#if defined(Q_OS_LINUX) && !defined(__SANITIZE_ADDRESS__)
+    // The body itself, and little more, at the peak (the program's goal is under 600 MB).
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    QVERIFY2(usage.ru_maxrss < 600 * 1024, QByteArray::number(qint64(usage.ru_maxrss)));
+#endif
 }
 
 QTEST_GUILESS_MAIN(HttpClientTest)

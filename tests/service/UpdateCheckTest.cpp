@@ -43,6 +43,15 @@ void UpdateCheckTest::gateDecision_data() {
            "Found nginx";
     QTest::newRow("404 JSON object") << Answer::json(404, "{\"message\":\"sem manifesto\"}").bytes
                                      << "program: Exception: HTTP 404";
+    // The update host's answer may hold 1 MB, far above a manifest; beyond it the check fails
+    // at once instead of holding what is sent (a size of 10^12 once ended the program).
+    const QString tooLarge = "platform: A resposta de %1 passa do limite de 1 MB; a requisicao nao "
+                             "foi repetida.";
+    QTest::newRow("Content-Length 10^12")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 1000000000000\r\n\r\n{") << tooLarge;
+    QTest::newRow("manifest of 2 MB")
+        << Answer::json(200, "{\"notes\":\"" + QByteArray(2 * 1024 * 1024, 'a') + "\"}").bytes
+        << tooLarge;
     QTest::newRow("JSON array")
         << Answer::json(200, "[]").bytes
         << "program: Exception: A API retornou JSON, mas nao no formato esperado. HTTP 200, "
@@ -64,7 +73,7 @@ void UpdateCheckTest::gateDecision() {
     } catch (const Failure &failure) {
         actual = (failure.isProgramFailure() ? "program: " : "platform: ") + failure.displayText();
     }
-    QCOMPARE(actual, outcome);
+    QCOMPARE(actual, QString(outcome).replace("%1", server.url("/trasvik.json")));
     QCOMPARE(server.requests().size(), 1);
     const auto &request = server.requests().first();
     QCOMPARE(request.method, "GET");

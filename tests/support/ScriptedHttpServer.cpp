@@ -6,6 +6,8 @@
 #include <QSslServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <algorithm>
+#include <memory>
 #include <stdexcept>
 
 namespace test_support {
@@ -67,6 +69,15 @@ ScriptedHttpServer::Answer ScriptedHttpServer::Answer::raw(const QByteArray &byt
 ScriptedHttpServer::Answer ScriptedHttpServer::Answer::closeWithoutAnswer() {
     Answer answer;
     answer.closeAfter = true;
+    return answer;
+}
+
+ScriptedHttpServer::Answer ScriptedHttpServer::Answer::streamed(const QByteArray &head,
+                                                                const QByteArray &piece,
+                                                                qint64 totalBytes) {
+    Answer answer = raw(head);
+    answer.repeated = piece;
+    answer.repeatedBytes = totalBytes;
     return answer;
 }
 
@@ -163,6 +174,10 @@ void ScriptedHttpServer::answer(QTcpSocket *socket, const QByteArray &path) {
                           : m_answers.isEmpty()
                               ? Answer::http(500, "text/plain", "no scripted answer left")
                               : m_answers.dequeue();
+    if (!answer.repeated.isEmpty()) {
+        stream(socket, answer);
+        return;
+    }
     auto finish = [socket, answer](qsizetype from) {
         socket->write(answer.bytes.mid(from));
         if (answer.closeAfter)
@@ -174,6 +189,30 @@ void ScriptedHttpServer::answer(QTcpSocket *socket, const QByteArray &path) {
     }
     socket->write(answer.bytes.left(answer.sentAtOnce));
     QTimer::singleShot(answer.delay, socket, [finish, answer] { finish(answer.sentAtOnce); });
+}
+
+void ScriptedHttpServer::stream(QTcpSocket *socket, const Answer &answer) {
+    // Pieces of at least 64 KB, so that small repeated lines cost few writes.
+    QByteArray batch = answer.repeated;
+    while (batch.size() < 64 * 1024)
+        batch += answer.repeated;
+    auto left = std::make_shared<qint64>(answer.repeatedBytes);
+    const bool closeAfter = answer.closeAfter;
+    auto refill = [socket, batch, left, closeAfter] {
+        while (*left > 0 && socket->bytesToWrite() < 4 * 1024 * 1024) {
+            const qint64 size = std::min<qint64>(*left, batch.size());
+            socket->write(size == batch.size() ? batch : batch.left(size));
+            *left -= size;
+        }
+        if (*left == 0 && closeAfter) {
+            *left = -1;
+            socket->disconnectFromHost();
+        }
+    };
+    socket->write(answer.bytes);
+    // Ends with the socket, which goes when the client closes the connection.
+    connect(socket, &QTcpSocket::bytesWritten, socket, refill);
+    refill();
 }
 
 } // namespace test_support

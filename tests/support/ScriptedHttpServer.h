@@ -47,6 +47,8 @@ public:
         bool closeAfter = false; // close the connection once written
         std::chrono::milliseconds delay{0};
         qsizetype sentAtOnce = 0; // bytes written right away; the rest after the delay
+        QByteArray repeated;      // after `bytes`, written again and again as the client reads
+        qint64 repeatedBytes = 0; // this many bytes of it in all
 
         // Status line, the given headers, Content-Length and the body.
         static Answer http(int status, const QByteArray &contentType, const QByteArray &body,
@@ -57,6 +59,9 @@ public:
         static Answer raw(const QByteArray &bytes);
         // Reads the request and closes the connection without writing anything.
         static Answer closeWithoutAnswer();
+        // `head`, then `piece` over and over, `totalBytes` of it, written as fast as the client
+        // takes them (never more than a few MB held here): endless answers, huge bodies.
+        static Answer streamed(const QByteArray &head, const QByteArray &piece, qint64 totalBytes);
 
         // The answer (after its first `atOnce` bytes) is written only after `wait`.
         Answer delayedBy(std::chrono::milliseconds wait, qsizetype atOnce = 0) const;
@@ -82,6 +87,7 @@ private:
     void accept();
     void readFrom(QTcpSocket *socket);
     void answer(QTcpSocket *socket, const QByteArray &path);
+    static void stream(QTcpSocket *socket, const Answer &answer);
 
     std::unique_ptr<QTcpServer> m_server;
     QQueue<Answer> m_answers;

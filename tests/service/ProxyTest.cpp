@@ -1,0 +1,282 @@
+#include "SandboxOptions.h"
+#include "service/Failure.h"
+#include "service/HttpClient.h"
+#include "service/Login.h"
+#include "service/UpdateCheck.h"
+#include "support/AwaitTask.h"
+#include "support/InProcessSandbox.h"
+#include "support/LoopbackTls.h"
+#include "support/ScriptedHttpServer.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <optional>
+
+using test_support::awaitTask;
+using test_support::ScriptedHttpServer;
+using Answer = ScriptedHttpServer::Answer;
+using namespace std::chrono_literals;
+
+namespace {
+
+const HttpHeaders jsonHeaders{{"Content-Type", "application/json"}};
+const QByteArray loginAnswer = R"({"ok":true,"token":"t-1","user":{"name":"Ana Lima"}})";
+
+// The proxy environment of one test (the system's proxy settings on Linux); the former one
+// comes back when it ends.
+class ProxyEnvironment {
+public:
+    ProxyEnvironment() {
+        for (const char *name : names) {
+            if (qEnvironmentVariableIsSet(name))
+                m_saved.append({name, qgetenv(name)});
+            qunsetenv(name);
+        }
+    }
+    ~ProxyEnvironment() {
+        for (const char *name : names)
+            qunsetenv(name);
+        for (const auto &[name, value] : m_saved)
+            qputenv(name, value);
+    }
+    void set(const char *name, const QString &value) { qputenv(name, value.toUtf8()); }
+
+private:
+    static constexpr const char *names[] = {"http_proxy", "https_proxy", "no_proxy", "all_proxy",
+                                            "HTTP_PROXY", "HTTPS_PROXY", "NO_PROXY", "ALL_PROXY"};
+    QList<QPair<const char *, QByteArray>> m_saved;
+};
+
+quint16 freePort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+quint16 portOf(const QString &url) {
+    return quint16(QUrl(url).port());
+}
+
+// Debian's tinyproxy on a loopback port, with CONNECT allowed to the given port only.
+class TinyProxy {
+public:
+    static bool installed() { return !QStandardPaths::findExecutable("tinyproxy").isEmpty(); }
+
+    explicit TinyProxy(quint16 connectPort) {
+        m_port = freePort();
+        QFile config(m_dir.filePath("tinyproxy.conf"));
+        config.open(QIODevice::WriteOnly);
+        config.write(QStringLiteral("Port %1\nListen 127.0.0.1\nTimeout 30\nMaxClients 20\n"
+                                    "Allow 127.0.0.1\nConnectPort %2\nLogLevel Connect\n"
+                                    "LogFile \"%3\"\n")
+                         .arg(m_port)
+                         .arg(connectPort)
+                         .arg(m_dir.filePath("tinyproxy.log"))
+                         .toUtf8());
+        config.close();
+        m_process.start("tinyproxy", {"-d", "-c", config.fileName()});
+        // Ready once it takes connections.
+        const QDeadlineTimer deadline(5000);
+        while (!deadline.hasExpired() && m_process.state() != QProcess::NotRunning) {
+            QTcpSocket probe;
+            probe.connectToHost(QHostAddress::LocalHost, m_port);
+            if (probe.waitForConnected(200)) {
+                m_ready = true;
+                return;
+            }
+            QTest::qWait(50);
+        }
+    }
+    ~TinyProxy() {
+        m_process.kill();
+        m_process.waitForFinished(3000);
+    }
+
+    bool ready() const { return m_ready; }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+    QString name() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
+    QString log() const {
+        QFile file(m_dir.filePath("tinyproxy.log"));
+        file.open(QIODevice::ReadOnly);
+        return QString::fromUtf8(file.readAll());
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    quint16 m_port = 0;
+    bool m_ready = false;
+};
+
+QString failureOf(QCoro::Task<HttpResponse> task) {
+    try {
+        awaitTask(std::move(task));
+        return QStringLiteral("(no failure)");
+    } catch (const Failure &failure) {
+        return failure.displayText();
+    }
+}
+
+} // namespace
+
+// The system's HTTP proxy, as a company network sets it, against a real proxy server.
+class ProxyTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void updateCheckAndLoginGoThroughTheProxy();
+    void loginOverHttpsThroughTheProxySendsTheSameRequest();
+    void bypassListIsHonoured();
+    void proxyFailuresSayWhy_data();
+    void proxyFailuresSayWhy();
+    void postThroughTheProxyIsSentOnce();
+};
+
+void ProxyTest::updateCheckAndLoginGoThroughTheProxy() {
+    if (!TinyProxy::installed())
+        QSKIP("tinyproxy is not installed (scripts/install-deps installs it)");
+    test_support::InProcessSandbox sandbox;
+    const quint16 port = portOf(sandbox.baseUrl());
+    TinyProxy proxy(port);
+    QVERIFY(proxy.ready());
+    ProxyEnvironment environment;
+    environment.set("http_proxy", proxy.url());
+    HttpClient http;
+
+    QVERIFY(!awaitTask(fetchMandatoryUpdate(http, sandbox.baseUrl())));
+    const TrasvikSession session = awaitTask(
+        requestLogin(http, sandbox.baseUrl(), QString::fromStdString(SandboxOptions{}.demoUser),
+                     QString::fromStdString(SandboxOptions{}.demoPassword)));
+    QVERIFY(!session.token.isEmpty());
+    QTRY_VERIFY2(proxy.log().count(QStringLiteral("CONNECT 127.0.0.1:%1 ").arg(port)) == 2,
+                 qPrintable(proxy.log()));
+}
+
+void ProxyTest::loginOverHttpsThroughTheProxySendsTheSameRequest() {
+    if (!TinyProxy::installed())
+        QSKIP("tinyproxy is not installed (scripts/install-deps installs it)");
+    ScriptedHttpServer server(ScriptedHttpServer::Tls);
+    server.enqueue(Answer::json(200, loginAnswer));
+    server.enqueue(Answer::json(200, loginAnswer));
+    TinyProxy proxy(portOf(server.origin()));
+    QVERIFY(proxy.ready());
+    HttpClient http;
+    http.setSslConfiguration(test_support::loopbackClientTls());
+
+    awaitTask(requestLogin(http, server.origin(), "ana@loja", "segredo")); // direct
+    {
+        ProxyEnvironment environment;
+        environment.set("https_proxy", proxy.url());
+        const TrasvikSession session =
+            awaitTask(requestLogin(http, server.origin(), "ana@loja", "segredo"));
+        QCOMPARE(session.token, "t-1");
+    }
+    QTRY_VERIFY2(
+        proxy.log().contains("CONNECT 127.0.0.1:" + QString::number(portOf(server.origin()))),
+        qPrintable(proxy.log()));
+    QCOMPARE(server.requests().size(), 2);
+    const auto &direct = server.requests()[0];
+    const auto &proxied = server.requests()[1];
+    QCOMPARE(proxied.method, direct.method);
+    QCOMPARE(proxied.path, direct.path);
+    QCOMPARE(proxied.headers, direct.headers);
+    QCOMPARE(proxied.body, direct.body);
+}
+
+void ProxyTest::bypassListIsHonoured() {
+    ScriptedHttpServer server;
+    server.enqueue(Answer::json(200, "{\"ok\":true}"));
+    ProxyEnvironment environment;
+    environment.set("http_proxy", QStringLiteral("http://127.0.0.1:%1").arg(freePort())); // stopped
+    environment.set("no_proxy", QStringLiteral("example.com,127.0.0.1"));
+    HttpClient http;
+    QCOMPARE(awaitTask(http.post(server.url("/api"), jsonHeaders, "{}")).body, "{\"ok\":true}");
+    // The same address off the list goes to the (stopped) proxy.
+    environment.set("no_proxy", QStringLiteral("example.com"));
+    QVERIFY(failureOf(http.post(server.url("/api"), jsonHeaders, "{}"))
+                .startsWith("Nao foi possivel conectar ao proxy "));
+    QCOMPARE(server.requests().size(), 1);
+}
+
+void ProxyTest::proxyFailuresSayWhy_data() {
+    QTest::addColumn<QString>("proxyKind");
+    QTest::addColumn<QString>("failure"); // %1 the proxy's name, %2 the address asked for
+
+    QTest::newRow("stopped proxy")
+        << "stopped"
+        << "Nao foi possivel conectar ao proxy %1 para %2: Connection refused";
+    QTest::newRow("tunnel refused")
+        << "tinyproxy"
+        << "O proxy %1 recusou a conexao com %2 (HTTP 403 Access violation). A requisicao nao "
+           "foi enviada.";
+    QTest::newRow("credentials asked for")
+        << "407"
+        << "O proxy %1 pede usuario e senha; configure o acesso sem senha para este programa ou "
+           "fale com o suporte.";
+}
+
+void ProxyTest::proxyFailuresSayWhy() {
+    QFETCH(QString, proxyKind);
+    QFETCH(QString, failure);
+    if (proxyKind == "tinyproxy" && !TinyProxy::installed())
+        QSKIP("tinyproxy is not installed (scripts/install-deps installs it)");
+
+    ScriptedHttpServer server; // what the request was for: it must see nothing
+    std::optional<TinyProxy> tinyproxy;
+    std::optional<ScriptedHttpServer> asksForCredentials;
+    QString proxyUrl;
+    if (proxyKind == "stopped") {
+        proxyUrl = QStringLiteral("http://127.0.0.1:%1").arg(freePort());
+    } else if (proxyKind == "tinyproxy") {
+        tinyproxy.emplace(portOf(server.origin()) + 1); // allows another port only
+        QVERIFY(tinyproxy->ready());
+        proxyUrl = tinyproxy->url();
+    } else {
+        asksForCredentials.emplace();
+        asksForCredentials->enqueue(
+            Answer::raw("HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: "
+                        "Basic realm=\"empresa\"\r\nContent-Length: 0\r\n\r\n"));
+        proxyUrl = asksForCredentials->origin();
+    }
+    ProxyEnvironment environment;
+    environment.set("http_proxy", proxyUrl);
+    HttpClient http;
+    const QString url = server.url("/api/base-import/spreadsheet/login");
+    QCOMPARE(failureOf(http.post(url, jsonHeaders, "{}")),
+             failure.replace("%1", QUrl(proxyUrl).authority()).replace("%2", url));
+    if (asksForCredentials)
+        QCOMPARE(asksForCredentials->requests().first().method, "CONNECT");
+    QTest::qWait(50);
+    QCOMPARE(server.requests().size(), 0);
+}
+
+void ProxyTest::postThroughTheProxyIsSentOnce() {
+    if (!TinyProxy::installed())
+        QSKIP("tinyproxy is not installed (scripts/install-deps installs it)");
+    ScriptedHttpServer server;
+    server.enqueue(Answer::closeWithoutAnswer());
+    server.enqueue(Answer::json(200, "{\"ok\":true}")); // what a re-sent request would get
+    TinyProxy proxy(portOf(server.origin()));
+    QVERIFY(proxy.ready());
+    ProxyEnvironment environment;
+    environment.set("http_proxy", proxy.url());
+    HttpClient http;
+
+    QCOMPARE(failureOf(http.post(server.url("/api/base-import/caxtor/sales"), jsonHeaders,
+                                 "{\"sales\":[]}")),
+             QStringLiteral("A conexao com o servidor foi encerrada antes da resposta. A "
+                            "requisicao nao foi repetida."));
+    QTest::qWait(200); // a late re-send would arrive now
+    QCOMPARE(server.requests().size(), 1);
+    QCOMPARE(server.requests().first().body, "{\"sales\":[]}");
+    QVERIFY2(proxy.log().contains("CONNECT 127.0.0.1:" + QString::number(portOf(server.origin()))),
+             qPrintable(proxy.log()));
+}
+
+QTEST_GUILESS_MAIN(ProxyTest)
+#include "ProxyTest.moc"

@@ -4,13 +4,16 @@
 #include "service/ProxyTunnel.h"
 
 #include <QElapsedTimer>
+#include <QFutureWatcher>
 #include <QNetworkProxy>
 #include <QPointer>
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTcpSocket>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
 #include <coroutine>
 #include <list>
 #include <utility>
@@ -24,6 +27,18 @@
 // when a kept-alive connection turns out closed.
 
 namespace {
+
+// Proxy lookups get threads of their own, so they never wait behind the long work (reading a
+// database, hashing, decoding) that the shared pool may be busy with.
+QThreadPool &proxyLookups() {
+    // Never destroyed: a lookup still running at exit must not hold up the program's end.
+    static QThreadPool *const pool = [] {
+        auto *created = new QThreadPool;
+        created->setMaxThreadCount(2);
+        return created;
+    }();
+    return *pool;
+}
 
 QString closingText() {
     return QStringLiteral("Requisicao cancelada: o programa esta sendo fechado.");
@@ -146,8 +161,24 @@ public:
         }
 
         m_origin = QStringLiteral("%1://%2:%3").arg(scheme, url.host()).arg(port);
-        // Asked per exchange: the system's settings may change while the program runs.
-        m_proxy = systemProxyFor(url);
+        // Asked per exchange, since the system's settings may change while the program runs, and
+        // on a worker: on Windows the lookup may fetch and run an auto-configuration script,
+        // which can take seconds. The time-out above covers the wait.
+        auto *lookup = new QFutureWatcher<std::optional<ProxyAddress>>(this);
+        connect(lookup, &QFutureWatcherBase::finished, this, [this, lookup, url, port, tls] {
+            lookup->deleteLater();
+            if (!std::holds_alternative<std::monostate>(m_result))
+                return; // failed or cancelled meanwhile
+            if (!m_client || m_client->closing)
+                return fail(closingText());
+            connectVia(lookup->result(), url, port, tls);
+        });
+        lookup->setFuture(QtConcurrent::run(&proxyLookups(), systemProxyFor, url));
+    }
+
+    // Reuses a kept-alive connection of the same origin and proxy, or opens one.
+    void connectVia(std::optional<ProxyAddress> proxy, const QUrl &url, quint16 port, bool tls) {
+        m_proxy = std::move(proxy);
         if (m_proxy)
             m_origin += QStringLiteral(" via ") + m_proxy->name();
         m_socket = m_client->takeIdle(m_origin);

@@ -1,53 +1,14 @@
 #include "backoffice_import/RetaguardaFolderBar.h"
 
+#include "components/ButtonLook.h"
 #include "components/Colours.h"
+#include "components/ElidedPathLabel.h"
 #include "components/Icons.h"
-#include "components/PlainText.h"
 #include "components/TextStyle.h"
-#include "pos_import/ButtonLook.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-
-// Shows as much of the folder as fits, cut in the middle so that its last part stays visible.
-class RetaguardaFolderBar::PathLabel : public QLabel {
-public:
-    explicit PathLabel(QWidget *parent)
-        : QLabel(parent) {
-        setObjectName(QStringLiteral("folderPathLabel"));
-        setTextFormat(Qt::PlainText); // a folder name is outside text, never markup
-        setMinimumWidth(80);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setTextInteractionFlags(Qt::TextSelectableByMouse);
-        m_normal = palette().color(QPalette::WindowText);
-    }
-
-    void setFolder(const QString &folder) {
-        m_folder = folder;
-        const bool none = folder.isEmpty();
-        m_shown = none ? QStringLiteral("Nenhuma pasta selecionada") : folder;
-        text_style::colour(this, none ? colours::secondaryText : m_normal);
-        setToolTip(folder);
-        elide();
-    }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override {
-        QLabel::resizeEvent(event);
-        elide();
-    }
-
-private:
-    void elide() {
-        plain_text::show(this, fontMetrics().elidedText(m_shown, Qt::ElideMiddle, width()));
-        setAccessibleName(m_shown); // the whole path, also when the row cuts it
-    }
-
-    QString m_folder;
-    QString m_shown;
-    QColor m_normal;
-};
 
 RetaguardaFolderBar::RetaguardaFolderBar(std::function<void()> pick, std::function<void()> reload,
                                          QWidget *parent)
@@ -59,8 +20,9 @@ RetaguardaFolderBar::RetaguardaFolderBar(std::function<void()> pick, std::functi
     icon->setObjectName(QStringLiteral("folderIcon"));
     icon->setPixmap(icons::pixmap(IconKind::Folder, colours::programGreen, 22));
 
-    m_pathLabel = new PathLabel(this);
-    m_pathLabel->setFolder({});
+    m_pathLabel = new ElidedPathLabel(QStringLiteral("folderPathLabel"), this);
+    m_normalText = m_pathLabel->palette().color(QPalette::WindowText);
+    setFolder({});
 
     auto *reloadButton = new QPushButton(icons::icon(IconKind::Refresh, colours::programGreen),
                                          QStringLiteral("Atualizar"), this);
@@ -90,5 +52,7 @@ RetaguardaFolderBar::RetaguardaFolderBar(std::function<void()> pick, std::functi
 }
 
 void RetaguardaFolderBar::setFolder(const QString &folder) {
-    m_pathLabel->setFolder(folder);
+    const bool none = folder.isEmpty();
+    text_style::colour(m_pathLabel, none ? colours::secondaryText : m_normalText);
+    m_pathLabel->setPath(folder, none ? QStringLiteral("Nenhuma pasta selecionada") : folder);
 }

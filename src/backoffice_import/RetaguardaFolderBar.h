@@ -2,8 +2,11 @@
 
 #include "components/Card.h"
 
+#include <QColor>
+
 #include <functional>
 
+class ElidedPathLabel;
 class QPushButton;
 
 // The row above the back-office reading (`DirectoryPickerBar`): the chosen folder, cut with an
@@ -18,6 +21,6 @@ public:
     void setFolder(const QString &folder);
 
 private:
-    class PathLabel;
-    PathLabel *m_pathLabel;
+    ElidedPathLabel *m_pathLabel;
+    QColor m_normalText;
 };

@@ -1,9 +1,9 @@
 #include "backoffice_import/RetaguardaImportPage.h"
 
-#include "app/CenteredColumn.h"
 #include "backoffice_import/RetaguardaFolderBar.h"
 #include "backoffice_import/RetaguardaPreviewPanel.h"
 #include "components/ActivityBar.h"
+#include "components/CenteredColumn.h"
 #include "components/Colours.h"
 #include "components/ErrorPanel.h"
 #include "components/Icons.h"

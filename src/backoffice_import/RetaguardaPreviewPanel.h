@@ -5,6 +5,7 @@
 
 class RetaguardaImportPageState;
 class FlowLayout;
+class ProfileSelector;
 class QCheckBox;
 class QLabel;
 class QPushButton;
@@ -33,8 +34,7 @@ private:
 
     QScrollArea *m_scroll = nullptr;
     QVBoxLayout *m_readingParts = nullptr;
-    QPushButton *m_withMovementsButton = nullptr;
-    QPushButton *m_withoutMovementsButton = nullptr;
+    ProfileSelector *m_profileSelector = nullptr;
     QWidget *m_stockOption = nullptr;
     QCheckBox *m_stockCheckBox = nullptr;
     QLabel *m_statusLine = nullptr;

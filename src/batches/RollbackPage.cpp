@@ -1,8 +1,9 @@
 #include "batches/RollbackPage.h"
 
-#include "app/CenteredColumn.h"
 #include "batches/BatchTile.h"
 #include "components/ActivityBar.h"
+#include "components/ButtonLook.h"
+#include "components/CenteredColumn.h"
 #include "components/Colours.h"
 #include "components/ErrorPanel.h"
 #include "components/Icons.h"
@@ -11,7 +12,6 @@
 #include "components/PlainText.h"
 #include "components/Section.h"
 #include "components/TextStyle.h"
-#include "pos_import/ButtonLook.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

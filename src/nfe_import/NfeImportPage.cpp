@@ -1,8 +1,11 @@
 #include "nfe_import/NfeImportPage.h"
 
-#include "app/CenteredColumn.h"
 #include "components/ActivityBar.h"
+#include "components/ButtonLook.h"
+#include "components/CenteredColumn.h"
 #include "components/Colours.h"
+#include "components/FlowLayout.h"
+#include "components/FormPieces.h"
 #include "components/Icons.h"
 #include "components/PageTitleBar.h"
 #include "components/PlainText.h"
@@ -10,8 +13,6 @@
 #include "components/TextStyle.h"
 #include "nfe_import/ScanSummary.h"
 #include "nfe_import/ScanSummaryView.h"
-#include "pos_import/ButtonLook.h"
-#include "pos_import/FlowLayout.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -42,32 +43,6 @@ QPushButton *chip(IconKind icon, const QString &text, const QString &objectName)
                  QColor::fromHsl(green.hslHue(), 45, 225).name(),
                  colours::secondaryText.lighter(150).name()));
     return button;
-}
-
-QPushButton *actionButton(IconKind icon, const QString &text, const QString &objectName,
-                          bool filled) {
-    auto *button = new QPushButton(text);
-    button->setObjectName(objectName);
-    button->setIcon(icons::icon(icon, filled ? QColor(Qt::white) : colours::programGreen));
-    if (filled)
-        button_look::filled(button);
-    else
-        button_look::outlined(button);
-    return button;
-}
-
-// A text field under its visible label; the label is the field's buddy, so the field is
-// announced and reached (Alt+letter) by it.
-QWidget *labelledField(QLabel *label, QLineEdit *field) {
-    auto *box = new QWidget;
-    label->setBuddy(field);
-    text_style::secondary(label);
-    auto *layout = new QVBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(4);
-    layout->addWidget(label);
-    layout->addWidget(field);
-    return box;
 }
 
 QWidget *card(const QString &title, QWidget *content, const QString &objectName) {
@@ -147,7 +122,7 @@ QWidget *NfeImportPage::buildRetaguardaCard() {
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    layout->addWidget(labelledField(new QLabel(QStringLiteral("URL")), m_urlEdit));
+    layout->addWidget(form::labelledField(new QLabel(QStringLiteral("URL")), m_urlEdit));
     layout->addWidget(connected);
     return card(QStringLiteral("Retaguarda"), content, QStringLiteral("retaguardaCard"));
 }
@@ -167,11 +142,11 @@ QWidget *NfeImportPage::buildSourceCard() {
     connect(m_participantsChip, &QPushButton::clicked, this,
             [this](bool checked) { m_state->setImportParticipants(checked); });
 
-    m_scanButton = actionButton(IconKind::Search, QStringLiteral("Conferir"),
-                                QStringLiteral("scanButton"), false);
+    m_scanButton = form::actionButton(IconKind::Search, QStringLiteral("Conferir"),
+                                      QStringLiteral("scanButton"), false);
     connect(m_scanButton, &QPushButton::clicked, this, [this] { m_state->scanSource(); });
-    m_importButton = actionButton(IconKind::Download, QStringLiteral("Importar"),
-                                  QStringLiteral("importButton"), true);
+    m_importButton = form::actionButton(IconKind::Download, QStringLiteral("Importar"),
+                                        QStringLiteral("importButton"), true);
     connect(m_importButton, &QPushButton::clicked, this, [this] { m_state->import(); });
 
     auto *actions = new QWidget;
@@ -187,7 +162,7 @@ QWidget *NfeImportPage::buildSourceCard() {
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
-    layout->addWidget(labelledField(
+    layout->addWidget(form::labelledField(
         new QLabel(QStringLiteral("CNPJ/CPF da empresa no Zelto e no w_nfe.emitente")),
         m_documentEdit));
     layout->addWidget(actions);
@@ -223,18 +198,18 @@ QWidget *NfeImportPage::buildBatchCard() {
     m_batchLabel = new QLabel;
     m_batchLabel->setObjectName(QStringLiteral("batchIdLabel"));
 
-    m_rollbackButton = actionButton(IconKind::Undo, QStringLiteral("Reverter"),
-                                    QStringLiteral("rollbackButton"), false);
+    m_rollbackButton = form::actionButton(IconKind::Undo, QStringLiteral("Reverter"),
+                                          QStringLiteral("rollbackButton"), false);
     connect(m_rollbackButton, &QPushButton::clicked, this, [this] { m_state->rollback(); });
-    m_finalizeButton = actionButton(IconKind::Lock, QStringLiteral("Finalizar"),
-                                    QStringLiteral("finalizeButton"), false);
+    m_finalizeButton = form::actionButton(IconKind::Lock, QStringLiteral("Finalizar"),
+                                          QStringLiteral("finalizeButton"), false);
     connect(m_finalizeButton, &QPushButton::clicked, this, [this] { m_state->finalize(); });
 
     auto *content = new QWidget;
     auto *row = new QHBoxLayout(content);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
-    row->addWidget(labelledField(m_batchLabel, m_batchEdit), 1);
+    row->addWidget(form::labelledField(m_batchLabel, m_batchEdit), 1);
     row->addWidget(m_rollbackButton, 0, Qt::AlignBottom);
     row->addWidget(m_finalizeButton, 0, Qt::AlignBottom);
     return card(QStringLiteral("Lote"), content, QStringLiteral("batchCard"));

@@ -1,11 +1,11 @@
 #include "pos_import/CaxtorImportPipeline.h"
 
+#include "core/JsonTextWriter.h"
+#include "core/RecordJson.h"
 #include "interaction/Interaction.h"
 #include "pos_import/CaxtorImportPageState.h"
 #include "pos_import/CaxtorImportReading.h"
 #include "pos_import/DatabaseHash.h"
-#include "pos_import/JsonTextWriter.h"
-#include "pos_import/RecordJson.h"
 #include "progress/ProgressObservable.h"
 #include "report/ImportReport.h"
 #include "service/ApiPayload.h"

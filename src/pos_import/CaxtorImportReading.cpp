@@ -1,13 +1,13 @@
 #include "pos_import/CaxtorImportReading.h"
 
+#include "core/JsonTextWriter.h"
+#include "core/RecordJson.h"
 #include "pos_import/CaxtorCursors.h"
 #include "pos_import/CaxtorQueries.h"
 #include "pos_import/CaxtorReader.h"
 #include "pos_import/CaxtorStockBalance.h"
 #include "pos_import/DatabaseCopy.h"
-#include "pos_import/JsonTextWriter.h"
 #include "pos_import/LegacyValues.h"
-#include "pos_import/RecordJson.h"
 #include "pos_import/SqlConnection.h"
 #include "service/Failure.h"
 

@@ -1,49 +1,13 @@
 #include "pos_import/DatabasePickerBar.h"
 
+#include "components/ButtonLook.h"
 #include "components/Colours.h"
+#include "components/ElidedPathLabel.h"
 #include "components/Icons.h"
-#include "components/PlainText.h"
-#include "pos_import/ButtonLook.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-
-// Shows as much of the path as fits, cut in the middle so that the file name stays visible.
-class DatabasePickerBar::PathLabel : public QLabel {
-public:
-    explicit PathLabel(QWidget *parent)
-        : QLabel(parent) {
-        setObjectName(QStringLiteral("databasePathLabel"));
-        setTextFormat(Qt::PlainText); // a file name is outside text, never markup
-        // The label may shrink below its text; elide() keeps the visible part readable.
-        setMinimumWidth(80);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setTextInteractionFlags(Qt::TextSelectableByMouse);
-    }
-
-    const QString &path() const { return m_path; }
-    void setPath(const QString &path) {
-        m_path = path;
-        // The whole path stays reachable when the row cuts it.
-        setToolTip(path);
-        setAccessibleName(path);
-        elide();
-    }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override {
-        QLabel::resizeEvent(event);
-        elide();
-    }
-
-private:
-    void elide() {
-        plain_text::show(this, fontMetrics().elidedText(m_path, Qt::ElideMiddle, width()));
-    }
-
-    QString m_path;
-};
 
 DatabasePickerBar::DatabasePickerBar(std::function<void()> pick, std::function<void()> reload,
                                      QWidget *parent)
@@ -56,7 +20,7 @@ DatabasePickerBar::DatabasePickerBar(std::function<void()> pick, std::function<v
     icon->setPixmap(icons::pixmap(IconKind::Database, colours::programGreen, 22));
     icon->setAccessibleName(QStringLiteral("Banco de dados"));
 
-    m_pathLabel = new PathLabel(this);
+    m_pathLabel = new ElidedPathLabel(QStringLiteral("databasePathLabel"), this);
 
     m_reloadButton = new QPushButton(icons::icon(IconKind::Refresh, colours::programGreen),
                                      QStringLiteral("Atualizar"), this);
@@ -86,7 +50,7 @@ DatabasePickerBar::DatabasePickerBar(std::function<void()> pick, std::function<v
 }
 
 void DatabasePickerBar::setPath(const QString &path) {
-    m_pathLabel->setPath(path);
+    m_pathLabel->setPath(path, path);
 }
 
 QString DatabasePickerBar::path() const {

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+class ElidedPathLabel;
 class QPushButton;
 
 // One row above the Caxtor reading: the database path (cut with an ellipsis when it does
@@ -19,8 +20,7 @@ public:
     QString path() const;
 
 private:
-    class PathLabel;
-    PathLabel *m_pathLabel;
+    ElidedPathLabel *m_pathLabel;
     QPushButton *m_reloadButton;
     QPushButton *m_pickButton;
 };

@@ -4,6 +4,7 @@
 #include <functional>
 
 class CaxtorImportPageState;
+class ProfileSelector;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -39,8 +40,7 @@ private:
 
     QScrollArea *m_scroll = nullptr;
     QVBoxLayout *m_companyLines = nullptr;
-    QPushButton *m_withMovementsButton = nullptr;
-    QPushButton *m_withoutMovementsButton = nullptr;
+    ProfileSelector *m_profileSelector = nullptr;
     QCheckBox *m_stockCheckBox = nullptr;
     QLabel *m_stockHint = nullptr;
     QLabel *m_profileNote = nullptr;

@@ -1,15 +1,16 @@
 #include "spreadsheet_import/SpreadsheetImportPage.h"
 
-#include "app/CenteredColumn.h"
 #include "components/ActivityBar.h"
+#include "components/ButtonLook.h"
+#include "components/CenteredColumn.h"
 #include "components/Colours.h"
+#include "components/FlowLayout.h"
+#include "components/FormPieces.h"
 #include "components/Icons.h"
 #include "components/PageTitleBar.h"
 #include "components/PlainText.h"
 #include "components/Section.h"
 #include "components/TextStyle.h"
-#include "pos_import/ButtonLook.h"
-#include "pos_import/FlowLayout.h"
 #include "spreadsheet_import/SheetGlyphs.h"
 #include "spreadsheet_import/ValidationPanel.h"
 
@@ -27,59 +28,10 @@
 
 namespace {
 
-// A field with its visible label above it; the label is the field's buddy, so the field is
-// announced and reached (Alt+letter) by that label.
-QWidget *labelledField(QLabel *label, QLineEdit *field) {
-    auto *box = new QWidget;
-    label->setBuddy(field);
-    text_style::secondary(label);
-    auto *layout = new QVBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(4);
-    layout->addWidget(label);
-    layout->addWidget(field);
-    return box;
-}
-
 QLineEdit *lineEdit(const QString &objectName, const QString &text = {}) {
     auto *edit = new QLineEdit(text);
     edit->setObjectName(objectName);
     return edit;
-}
-
-QPushButton *actionButton(const QIcon &icon, const QString &text, const QString &objectName,
-                          bool filled = false) {
-    auto *button = new QPushButton(icon, text);
-    button->setObjectName(objectName);
-    if (filled)
-        button_look::filled(button);
-    else
-        button_look::outlined(button);
-    return button;
-}
-
-// One half of the two-choice selector; the pair reads as one control with a shared border.
-QPushButton *segment(const QIcon &icon, const QString &text, const QString &objectName,
-                     bool first) {
-    auto *button = new QPushButton(icon, text);
-    button->setObjectName(objectName);
-    button->setCheckable(true);
-    const QColor green = colours::programGreen;
-    const QString corners = first ? QStringLiteral("border-top-left-radius: 6px;"
-                                                   " border-bottom-left-radius: 6px;")
-                                  : QStringLiteral("border-top-right-radius: 6px;"
-                                                   " border-bottom-right-radius: 6px;"
-                                                   " border-left: none;");
-    button->setStyleSheet(
-        QStringLiteral("QPushButton { background: white; color: %1; border: 1px solid %2;"
-                       " padding: 7px 18px; %3 }"
-                       "QPushButton:checked { background: %4; }"
-                       "QPushButton:focus { text-decoration: underline; }"
-                       "QPushButton:disabled { color: %5; }")
-            .arg(green.darker(120).name(), colours::cardBorder.darker(125).name(), corners,
-                 QColor::fromHsl(green.hslHue(), 45, 225).name(),
-                 colours::secondaryText.lighter(150).name()));
-    return button;
 }
 
 Section *section(const QString &title, const QString &objectName, QWidget *content) {
@@ -161,7 +113,7 @@ QWidget *SpreadsheetImportPage::buildRetaguardaSection() {
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    layout->addWidget(labelledField(new QLabel(QStringLiteral("URL")), m_urlEdit));
+    layout->addWidget(form::labelledField(new QLabel(QStringLiteral("URL")), m_urlEdit));
     layout->addWidget(connected);
     return section(QStringLiteral("Retaguarda"), QStringLiteral("retaguardaSection"), content);
 }
@@ -172,10 +124,12 @@ QWidget *SpreadsheetImportPage::buildSpreadsheetSection() {
             [this](const QString &text) { m_state->setCompanyDocument(text); });
 
     const QColor green = colours::programGreen;
-    m_productsButton = segment(icons::icon(IconKind::Inventory, green), QStringLiteral("Produtos"),
-                               QStringLiteral("productsButton"), true);
-    m_customersButton = segment(sheetIcon(SheetGlyph::People, green), QStringLiteral("Clientes"),
-                                QStringLiteral("customersButton"), false);
+    m_productsButton =
+        form::segment(icons::icon(IconKind::Inventory, green), QStringLiteral("Produtos"),
+                      QStringLiteral("productsButton"), form::SegmentSide::First, true);
+    m_customersButton =
+        form::segment(sheetIcon(SheetGlyph::People, green), QStringLiteral("Clientes"),
+                      QStringLiteral("customersButton"), form::SegmentSide::Second, true);
     auto *group = new QButtonGroup(this);
     group->setExclusive(true);
     group->addButton(m_productsButton);
@@ -196,19 +150,21 @@ QWidget *SpreadsheetImportPage::buildSpreadsheetSection() {
     auto *fieldRow = new QHBoxLayout;
     fieldRow->setSpacing(12);
     fieldRow->addWidget(
-        labelledField(new QLabel(QStringLiteral("CNPJ/CPF da empresa")), m_documentEdit), 1);
+        form::labelledField(new QLabel(QStringLiteral("CNPJ/CPF da empresa")), m_documentEdit), 1);
     fieldRow->addWidget(selector, 0, Qt::AlignBottom);
 
     m_templateButton =
-        actionButton(icons::icon(IconKind::Download, green), QStringLiteral("Baixar modelo"),
-                     QStringLiteral("downloadTemplateButton"));
-    m_pickButton =
-        actionButton(icons::icon(IconKind::FolderOpen, green), QStringLiteral("Selecionar XLSX"),
-                     QStringLiteral("pickSpreadsheetButton"));
-    m_validateButton = actionButton(sheetIcon(SheetGlyph::CheckList, green),
-                                    QStringLiteral("Validar"), QStringLiteral("validateButton"));
-    m_importButton = actionButton(icons::icon(IconKind::CloudUpload, Qt::white),
-                                  QStringLiteral("Importar"), QStringLiteral("importButton"), true);
+        form::actionButton(icons::icon(IconKind::Download, green), QStringLiteral("Baixar modelo"),
+                           QStringLiteral("downloadTemplateButton"));
+    m_pickButton = form::actionButton(icons::icon(IconKind::FolderOpen, green),
+                                      QStringLiteral("Selecionar XLSX"),
+                                      QStringLiteral("pickSpreadsheetButton"));
+    m_validateButton =
+        form::actionButton(sheetIcon(SheetGlyph::CheckList, green), QStringLiteral("Validar"),
+                           QStringLiteral("validateButton"));
+    m_importButton =
+        form::actionButton(icons::icon(IconKind::CloudUpload, Qt::white),
+                           QStringLiteral("Importar"), QStringLiteral("importButton"), true);
     connect(m_templateButton, &QPushButton::clicked, this, [this] { m_state->downloadTemplate(); });
     connect(m_pickButton, &QPushButton::clicked, this, [this] { m_state->pickSpreadsheet(); });
     connect(m_validateButton, &QPushButton::clicked, this, [this] { m_state->validate(); });
@@ -259,15 +215,16 @@ QWidget *SpreadsheetImportPage::buildRollbackSection() {
             [this](const QString &text) { m_state->setBatchIdText(text); });
     m_batchIdLabel = new QLabel;
     m_batchIdLabel->setObjectName(QStringLiteral("batchIdLabel"));
-    m_rollbackButton = actionButton(sheetIcon(SheetGlyph::Undo, colours::programGreen),
-                                    QStringLiteral("Reverter"), QStringLiteral("rollbackButton"));
+    m_rollbackButton =
+        form::actionButton(sheetIcon(SheetGlyph::Undo, colours::programGreen),
+                           QStringLiteral("Reverter"), QStringLiteral("rollbackButton"));
     connect(m_rollbackButton, &QPushButton::clicked, this, [this] { m_state->rollback(); });
 
     auto *content = new QWidget;
     auto *row = new QHBoxLayout(content);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
-    row->addWidget(labelledField(m_batchIdLabel, m_batchIdEdit), 1);
+    row->addWidget(form::labelledField(m_batchIdLabel, m_batchIdEdit), 1);
     row->addWidget(m_rollbackButton, 0, Qt::AlignBottom);
     return section(QStringLiteral("Reverter lote de planilha"), QStringLiteral("rollbackSection"),
                    content);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pos_import/JsonTextWriter.h"
+#include "core/JsonTextWriter.h"
 #include "service/Json.h"
 
 #include <cstdint>

@@ -2,6 +2,7 @@
 
 #include "core/JsonTextWriter.h"
 #include "core/RecordJson.h"
+#include "core/WorkerTask.h"
 #include "pos_import/CaxtorCursors.h"
 #include "pos_import/CaxtorQueries.h"
 #include "pos_import/CaxtorReader.h"
@@ -115,14 +116,9 @@ private:
     ChildLinks childLinks_;
 };
 
-// A failure thrown on the worker reaches the future wrapped; this gives it back as it was
-// raised. (The futures are awaited as named variables: g++ 12 destroyed a temporary of a
-// co_await expression once too often, AddressSanitizer showed.)
-[[noreturn]] void rethrowUnwrapped(const QUnhandledException &wrapped) {
-    if (wrapped.exception())
-        std::rethrow_exception(wrapped.exception());
-    throw wrapped;
-}
+// The futures are awaited as named variables through awaitWorker, which gives a failure back
+// as the worker raised it: g++ 12 destroyed a temporary future of a co_await expression once
+// too often, AddressSanitizer showed.
 
 // Writes the records of one list into a JSON array, on the worker thread.
 class SliceSource {
@@ -372,10 +368,7 @@ public:
         if (!current_ || current_->slices.empty()) {
             QFuture<BatchResult> reading = ahead_;
             try {
-                current_ = co_await reading;
-            } catch (const QUnhandledException &wrapped) {
-                done_ = true;
-                rethrowUnwrapped(wrapped);
+                current_ = co_await awaitWorker(reading);
             } catch (...) {
                 done_ = true;
                 throw;
@@ -430,12 +423,7 @@ public:
             return std::make_shared<CaxtorCatalogs>(
                 CaxtorReader::readCatalogs(worker->connection()));
         });
-        std::shared_ptr<CaxtorCatalogs> catalogs;
-        try {
-            catalogs = co_await reading;
-        } catch (const QUnhandledException &wrapped) {
-            rethrowUnwrapped(wrapped);
-        }
+        std::shared_ptr<CaxtorCatalogs> catalogs = co_await awaitWorker(reading);
         co_return std::move(*catalogs);
     }
 
@@ -453,12 +441,7 @@ public:
             OpenedSource source = openSource(worker->connection(), worker->childLinks(), kind);
             return std::make_shared<Opened>(Opened{source.total, std::move(source.source)});
         });
-        std::shared_ptr<Opened> opened;
-        try {
-            opened = co_await opening;
-        } catch (const QUnhandledException &wrapped) {
-            rethrowUnwrapped(wrapped);
-        }
+        std::shared_ptr<Opened> opened = co_await awaitWorker(opening);
         co_return std::make_shared<SliceStream>(worker_, std::move(opened->source), opened->total,
                                                 sliceSize, std::move(frame));
     }
@@ -475,10 +458,6 @@ CaxtorImportReading::open(QString path, CaxtorReadingOptions options) {
     Worker *opening = worker.get();
     QFuture<void> opened = worker->run(
         [opening, path, options = std::move(options)] { opening->open(path, options); });
-    try {
-        co_await opened;
-    } catch (const QUnhandledException &wrapped) {
-        rethrowUnwrapped(wrapped);
-    }
+    co_await awaitWorker(opened);
     co_return std::make_shared<ImportReading>(std::move(worker));
 }

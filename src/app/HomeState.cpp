@@ -15,8 +15,7 @@ const QString runningVersion =
 }
 
 HomeState::HomeState(Interaction &interaction, HttpClient &http, Settings settings)
-    : m_interaction(interaction)
-    , m_http(http)
+    : ScreenStateOf(interaction, http)
     , m_settings(std::move(settings))
     , m_urlField(m_settings.defaultBaseUrl) {}
 

@@ -56,8 +56,7 @@ QString defaultRetaguardaFolder() {
 
 RetaguardaImportPageState::RetaguardaImportPageState(Interaction &interaction, HttpClient &http,
                                                      TrasvikSession session, Settings settings)
-    : m_interaction(interaction)
-    , m_http(http)
+    : ScreenStateOf(interaction, http)
     , m_settings(std::move(settings))
     , m_retaguardaUrl(std::move(session.serviceUrl))
     , m_retaguardaToken(std::move(session.token))

@@ -40,8 +40,7 @@ std::shared_ptr<ProgressObservable> cleanupProgress() {
 
 RollbackPageState::RollbackPageState(Interaction &interaction, HttpClient &http,
                                      TrasvikSession session)
-    : m_interaction(interaction)
-    , m_http(http)
+    : ScreenStateOf(interaction, http)
     , m_url(std::move(session.serviceUrl))
     , m_token(std::move(session.token))
     , m_userName(std::move(session.userName)) {}

@@ -56,8 +56,7 @@ Json batchBody(std::int64_t batchId, const QString &phrase) {
 
 NfeImportPageState::NfeImportPageState(Interaction &interaction, HttpClient &http,
                                        TrasvikSession session)
-    : m_interaction(interaction)
-    , m_http(http)
+    : ScreenStateOf(interaction, http)
     , m_url(std::move(session.serviceUrl))
     , m_token(std::move(session.token))
     , m_connectedLabel(QStringLiteral("Conectado: ") + session.userName)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ScreenState.h"
 #include "service/HttpClient.h"
 #include "service/Json.h"
 #include "service/TrasvikSession.h"
@@ -18,7 +19,7 @@ class Interaction;
 // the two import choices, the scan of the accountant's data, the import as a batch and the
 // finalize or rollback of a batch. Widgets render it and forward actions; every change the
 // screen shows is announced by changed().
-class NfeImportPageState : public QObject, public std::enable_shared_from_this<NfeImportPageState> {
+class NfeImportPageState : public ScreenStateOf<NfeImportPageState> {
     Q_OBJECT
 
 public:
@@ -85,13 +86,6 @@ public:
     // absent, not a number or beyond the range of a whole number.
     static std::optional<std::int64_t> importedBatchId(const Json &answer);
 
-    // Late results of operations are dropped once the screen is gone.
-    bool isShown() const { return m_shown; }
-    void setShown(bool shown) { m_shown = shown; }
-
-Q_SIGNALS:
-    void changed();
-
 private:
     // Runs one request with busy set; a failure becomes the status line and a notification.
     QCoro::Task<> guarded(std::function<QCoro::Task<>()> request);
@@ -105,9 +99,6 @@ private:
     QCoro::Task<> importRequest();
     QCoro::Task<> batchRequest(std::int64_t batchId, QString phrase, QString path, QString done);
 
-    Interaction &m_interaction;
-    HttpClient &m_http;
-
     QString m_url;
     QString m_companyDocument;
     QString m_batchIdText;
@@ -119,5 +110,4 @@ private:
     bool m_importParticipants = true;
     std::optional<Json> m_scanResult;
     std::optional<std::int64_t> m_lastBatchId;
-    bool m_shown = true;
 };

@@ -26,8 +26,7 @@ ConfirmDialog startConfirmation(QStringList lines) {
 
 CaxtorImportPageState::CaxtorImportPageState(Interaction &interaction, HttpClient &http,
                                              TrasvikSession session, Settings settings)
-    : m_interaction(interaction)
-    , m_http(http)
+    : ScreenStateOf(interaction, http)
     , m_settings(std::move(settings))
     , m_sourceFile(m_settings.defaultSourceFile)
     , m_retaguardaUrl(std::move(session.serviceUrl))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ScreenState.h"
 #include "pos_import/CaxtorImportReading.h"
 #include "pos_import/CaxtorPaths.h"
 #include "pos_import/CaxtorPreview.h"
@@ -32,8 +33,7 @@ struct CaxtorImportSettings {
 // reading, the import type, the stock option, the service address and token, and the
 // ten-stage import (runFullImport). Widgets render it and forward actions; every change
 // that the screen shows is announced by changed().
-class CaxtorImportPageState : public QObject,
-                              public std::enable_shared_from_this<CaxtorImportPageState> {
+class CaxtorImportPageState : public ScreenStateOf<CaxtorImportPageState> {
     Q_OBJECT
 
 public:
@@ -108,13 +108,6 @@ public:
     // The save dialog, the file written off the event loop, and the notification.
     QCoro::Task<> saveReport();
 
-    // Late results of operations are dropped once the screen is gone.
-    bool isShown() const { return m_shown; }
-    void setShown(bool shown) { m_shown = shown; }
-
-Q_SIGNALS:
-    void changed();
-
 private:
     friend class CaxtorImportRun; // the import pipeline reads and updates the fields
 
@@ -122,8 +115,6 @@ private:
     std::uint64_t beginReading();
     QCoro::Task<> finishReading(std::uint64_t generation, QString path);
 
-    Interaction &m_interaction;
-    HttpClient &m_http;
     Settings m_settings;
 
     QString m_sourceFile;
@@ -139,7 +130,6 @@ private:
     QString m_userName;
     bool m_importing = false;
     std::optional<std::int64_t> m_batchId;
-    bool m_shown = true;
     std::shared_ptr<const ImportReport> m_report;
     bool m_reportOffered = false;
     ImportReportWriter m_reportWriter;

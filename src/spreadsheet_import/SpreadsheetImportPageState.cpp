@@ -43,8 +43,7 @@ PhraseDialog rollbackDialog() {
 
 SpreadsheetImportPageState::SpreadsheetImportPageState(Interaction &interaction, HttpClient &http,
                                                        TrasvikSession session)
-    : m_interaction(interaction)
-    , m_http(http)
+    : ScreenStateOf(interaction, http)
     , m_urlText(std::move(session.serviceUrl))
     , m_token(std::move(session.token))
     , m_userName(std::move(session.userName))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ScreenState.h"
 #include "service/HttpClient.h"
 #include "service/Json.h"
 #include "service/TrasvikSession.h"
@@ -20,8 +21,7 @@ class Interaction;
 // the kind of sheet, the rows read from a workbook, the service's validation of them, the
 // import and the rollback of a batch, and the templates. Widgets render it and forward
 // actions; every change that the screen shows is announced by changed().
-class SpreadsheetImportPageState : public QObject,
-                                   public std::enable_shared_from_this<SpreadsheetImportPageState> {
+class SpreadsheetImportPageState : public ScreenStateOf<SpreadsheetImportPageState> {
     Q_OBJECT
 
 public:
@@ -91,13 +91,6 @@ public:
     // Asks for the typed phrase and reverts the batch named by the batch id field.
     QCoro::Task<> rollback();
 
-    // Late results of operations are dropped once the screen is gone.
-    bool isShown() const { return m_shown; }
-    void setShown(bool shown) { m_shown = shown; }
-
-Q_SIGNALS:
-    void changed();
-
 private:
     // Runs one request of the screen with `busy` set; a failure becomes the status line and
     // a notification.
@@ -112,9 +105,6 @@ private:
     void setValidation(std::optional<Json> validation);
     // The rows shown from now on; the previous ones are freed off the event loop.
     void replaceRows(std::shared_ptr<const SpreadsheetRows> rows);
-
-    Interaction &m_interaction;
-    HttpClient &m_http;
 
     QString m_urlText;
     QString m_companyDocument;
@@ -132,5 +122,4 @@ private:
     bool m_busy = false;
     QString m_statusText;
     std::uint64_t m_readGeneration = 0;
-    bool m_shown = true;
 };

@@ -31,11 +31,11 @@ using ReadingState = RetaguardaImportPageState::ReadingState;
 
 RetaguardaImportPage::RetaguardaImportPage(std::shared_ptr<RetaguardaImportPageState> state,
                                            std::function<void()> close, QWidget *parent)
-    : QWidget(parent)
-    , m_state(std::move(state))
-    , m_close(std::move(close)) {
+    : ScreenFrame(QStringLiteral("Importar Retaguarda"), state, std::move(close), parent)
+    , m_state(std::move(state)) {
     setObjectName(QStringLiteral("retaguardaImportPage"));
     m_state->setReportWriter(writeImportReportPdf);
+    setLeaveAllowed([this] { return m_state->canGoBack(); });
 
     m_folderBar = new RetaguardaFolderBar([this] { m_state->pickDirectory(); },
                                           [this] { m_state->reloadCurrentDirectory(); });
@@ -53,33 +53,14 @@ RetaguardaImportPage::RetaguardaImportPage(std::shared_ptr<RetaguardaImportPageS
     columnLayout->addWidget(m_folderBar);
     columnLayout->addWidget(buildServiceSection());
     columnLayout->addWidget(m_logPanel);
-    columnLayout->addWidget(buildReadingViews(), 1);
-    auto *body = new QWidget;
-    placeInCenteredColumn(body, column, 1080, VerticalPlacement::Fill);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(buildTitleBar());
-    layout->addWidget(body, 1);
-
-    auto *back = new QShortcut(QKeySequence::Back, this);
-    connect(back, &QShortcut::activated, this, &RetaguardaImportPage::leave);
+    QWidget *readingViews = buildReadingViews();
+    readingViews->setMinimumHeight(remainingHeightMinimum);
+    columnLayout->addWidget(readingViews, 1);
+    setContent(column, {1080});
 
     connect(m_state.get(), &RetaguardaImportPageState::changed, this,
             &RetaguardaImportPage::render);
     render();
-}
-
-RetaguardaImportPage::~RetaguardaImportPage() {
-    m_state->setShown(false);
-}
-
-QWidget *RetaguardaImportPage::buildTitleBar() {
-    const PageTitleBar titleBar = pageTitleBar(QStringLiteral("Importar Retaguarda"));
-    m_backArrow = titleBar.backArrow;
-    connect(titleBar.backArrow, &QToolButton::clicked, this, &RetaguardaImportPage::leave);
-    return titleBar.bar;
 }
 
 QWidget *RetaguardaImportPage::buildServiceSection() {
@@ -167,7 +148,7 @@ QWidget *RetaguardaImportPage::buildReadingViews() {
 void RetaguardaImportPage::render() {
     const RetaguardaImportPageState &state = *m_state;
     m_folderBar->setFolder(state.selectedFolder());
-    m_backArrow->setEnabled(state.canGoBack());
+    backArrow()->setEnabled(state.canGoBack());
     // Only a change from elsewhere is written back: the person's cursor stays where it is.
     if (m_urlEdit->text() != state.retaguardaUrl())
         m_urlEdit->setText(state.retaguardaUrl());
@@ -233,20 +214,4 @@ void RetaguardaImportPage::renderLog() {
     m_shownLog = log;
     if (atEnd || !appended)
         bar->setValue(bar->maximum());
-}
-
-void RetaguardaImportPage::leave() {
-    if (!m_state->canGoBack())
-        return;
-    m_state->setShown(false);
-    if (m_close)
-        m_close();
-}
-
-void RetaguardaImportPage::mousePressEvent(QMouseEvent *event) {
-    if (event->button() == Qt::BackButton) {
-        leave();
-        return;
-    }
-    QWidget::mousePressEvent(event);
 }

@@ -29,9 +29,8 @@ using ListStatus = RollbackPageState::ListStatus;
 
 RollbackPage::RollbackPage(std::shared_ptr<RollbackPageState> state, std::function<void()> close,
                            QWidget *parent)
-    : QWidget(parent)
-    , m_state(std::move(state))
-    , m_close(std::move(close)) {
+    : ScreenFrame(QStringLiteral("Implantacao"), state, std::move(close), parent)
+    , m_state(std::move(state)) {
     setObjectName(QStringLiteral("rollbackPage"));
 
     m_busyBar = ActivityBar::thin(QStringLiteral("busyBar"));
@@ -90,31 +89,12 @@ RollbackPage::RollbackPage(std::shared_ptr<RollbackPageState> state, std::functi
     columnLayout->setSpacing(14);
     columnLayout->addWidget(buildServiceSection());
     columnLayout->addWidget(m_busyBar);
+    m_views->setMinimumHeight(remainingHeightMinimum);
     columnLayout->addWidget(m_views, 1);
-    auto *body = new QWidget;
-    placeInCenteredColumn(body, column, 980, VerticalPlacement::Fill);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(buildTitleBar());
-    layout->addWidget(body, 1);
-
-    auto *back = new QShortcut(QKeySequence::Back, this);
-    connect(back, &QShortcut::activated, this, &RollbackPage::leave);
+    setContent(column, {980});
 
     connect(m_state.get(), &RollbackPageState::changed, this, &RollbackPage::render);
     render();
-}
-
-RollbackPage::~RollbackPage() {
-    m_state->setShown(false);
-}
-
-QWidget *RollbackPage::buildTitleBar() {
-    const PageTitleBar titleBar = pageTitleBar(QStringLiteral("Implantacao"));
-    connect(titleBar.backArrow, &QToolButton::clicked, this, &RollbackPage::leave);
-    return titleBar.bar;
 }
 
 QWidget *RollbackPage::buildServiceSection() {
@@ -198,18 +178,4 @@ void RollbackPage::rebuildTiles() {
         m_tileLayout->insertWidget(int(m_tiles.size()), tile);
         m_tiles.append(tile);
     }
-}
-
-void RollbackPage::leave() {
-    m_state->setShown(false);
-    if (m_close)
-        m_close();
-}
-
-void RollbackPage::mousePressEvent(QMouseEvent *event) {
-    if (event->button() == Qt::BackButton) {
-        leave();
-        return;
-    }
-    QWidget::mousePressEvent(event);
 }

@@ -55,13 +55,9 @@ QWidget *card(const QString &title, QWidget *content, const QString &objectName)
 
 NfeImportPage::NfeImportPage(std::shared_ptr<NfeImportPageState> state, std::function<void()> close,
                              QWidget *parent)
-    : QWidget(parent)
-    , m_state(std::move(state))
-    , m_close(std::move(close)) {
+    : ScreenFrame(QStringLiteral("Importar NF-e"), state, std::move(close), parent)
+    , m_state(std::move(state)) {
     setObjectName(QStringLiteral("nfeImportPage"));
-    // Built first, so that keyboard focus visits the arrow before the cards.
-    QWidget *titleBar = buildTitleBar();
-
     auto *column = new QWidget;
     auto *columnLayout = new QVBoxLayout(column);
     columnLayout->setContentsMargins(0, 0, 0, 0);
@@ -72,40 +68,10 @@ NfeImportPage::NfeImportPage(std::shared_ptr<NfeImportPageState> state, std::fun
     columnLayout->addWidget(buildBatchCard());
     columnLayout->addStretch(1);
 
-    auto *body = new QWidget;
-    body->setObjectName(QStringLiteral("nfeBody"));
-    placeInCenteredColumn(body, column, 940, VerticalPlacement::Fill);
-    auto *scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("nfeScrollArea"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(body);
-    // The cards sit on the window's background, not on the scroll area's white base.
-    scroll->viewport()->setAutoFillBackground(false);
-    body->setAutoFillBackground(false);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(titleBar);
-    layout->addWidget(scroll, 1);
-
-    auto *back = new QShortcut(QKeySequence::Back, this);
-    connect(back, &QShortcut::activated, this, &NfeImportPage::leave);
+    setContent(column, {940, QStringLiteral("nfeScrollArea"), QStringLiteral("nfeBody")});
 
     connect(m_state.get(), &NfeImportPageState::changed, this, &NfeImportPage::render);
     render();
-}
-
-NfeImportPage::~NfeImportPage() {
-    m_state->setShown(false);
-}
-
-QWidget *NfeImportPage::buildTitleBar() {
-    const PageTitleBar titleBar = pageTitleBar(QStringLiteral("Importar NF-e"));
-    connect(titleBar.backArrow, &QToolButton::clicked, this, &NfeImportPage::leave);
-    return titleBar.bar;
 }
 
 QWidget *NfeImportPage::buildRetaguardaCard() {
@@ -240,18 +206,4 @@ void NfeImportPage::renderState() {
     // An import writes the batch field; typing never reaches here with a different text.
     if (m_batchEdit->text() != state.batchIdText())
         m_batchEdit->setText(state.batchIdText());
-}
-
-void NfeImportPage::leave() {
-    m_state->setShown(false);
-    if (m_close)
-        m_close();
-}
-
-void NfeImportPage::mousePressEvent(QMouseEvent *event) {
-    if (event->button() == Qt::BackButton) {
-        leave();
-        return;
-    }
-    QWidget::mousePressEvent(event);
 }

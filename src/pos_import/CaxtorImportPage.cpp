@@ -25,11 +25,11 @@ using PreviewStatus = CaxtorImportPageState::PreviewStatus;
 
 CaxtorImportPage::CaxtorImportPage(std::shared_ptr<CaxtorImportPageState> state,
                                    std::function<void()> close, QWidget *parent)
-    : QWidget(parent)
-    , m_state(std::move(state))
-    , m_close(std::move(close)) {
+    : ScreenFrame(QStringLiteral("Importar CAXTOR"), state, std::move(close), parent)
+    , m_state(std::move(state)) {
     setObjectName(QStringLiteral("caxtorImportPage"));
     m_state->setReportWriter(writeImportReportPdf);
+    setLeaveAllowed([this] { return m_state->canGoBack(); });
 
     m_pickerBar = new DatabasePickerBar([this] { m_state->pickDatabaseFile(); },
                                         [this] { m_state->reloadCurrentPath(); });
@@ -64,38 +64,18 @@ CaxtorImportPage::CaxtorImportPage(std::shared_ptr<CaxtorImportPageState> state,
     columnLayout->setContentsMargins(0, 0, 0, 0);
     columnLayout->setSpacing(14);
     columnLayout->addWidget(m_pickerBar);
+    m_views->setMinimumHeight(remainingHeightMinimum);
     columnLayout->addWidget(m_views, 1);
-    auto *body = new QWidget;
-    placeInCenteredColumn(body, column, 980, VerticalPlacement::Fill);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(buildTitleBar());
-    layout->addWidget(body, 1);
-
-    auto *back = new QShortcut(QKeySequence::Back, this);
-    connect(back, &QShortcut::activated, this, &CaxtorImportPage::leave);
+    setContent(column, {980});
 
     connect(m_state.get(), &CaxtorImportPageState::changed, this, &CaxtorImportPage::render);
     render();
 }
 
-CaxtorImportPage::~CaxtorImportPage() {
-    m_state->setShown(false);
-}
-
-QWidget *CaxtorImportPage::buildTitleBar() {
-    const PageTitleBar titleBar = pageTitleBar(QStringLiteral("Importar CAXTOR"));
-    m_backArrow = titleBar.backArrow;
-    connect(titleBar.backArrow, &QToolButton::clicked, this, &CaxtorImportPage::leave);
-    return titleBar.bar;
-}
-
 void CaxtorImportPage::render() {
     const CaxtorImportPageState &state = *m_state;
     m_pickerBar->setPath(state.sourceFile());
-    m_backArrow->setEnabled(state.canGoBack());
+    backArrow()->setEnabled(state.canGoBack());
 
     const PreviewStatus status = state.previewStatus();
     switch (status) {
@@ -122,20 +102,4 @@ void CaxtorImportPage::render() {
     }
     m_shownStatus = status;
     m_previewPanel->render();
-}
-
-void CaxtorImportPage::leave() {
-    if (!m_state->canGoBack())
-        return;
-    m_state->setShown(false);
-    if (m_close)
-        m_close();
-}
-
-void CaxtorImportPage::mousePressEvent(QMouseEvent *event) {
-    if (event->button() == Qt::BackButton) {
-        leave();
-        return;
-    }
-    QWidget::mousePressEvent(event);
 }

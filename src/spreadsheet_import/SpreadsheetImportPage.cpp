@@ -48,9 +48,8 @@ Section *section(const QString &title, const QString &objectName, QWidget *conte
 
 SpreadsheetImportPage::SpreadsheetImportPage(std::shared_ptr<SpreadsheetImportPageState> state,
                                              std::function<void()> close, QWidget *parent)
-    : QWidget(parent)
-    , m_state(std::move(state))
-    , m_close(std::move(close)) {
+    : ScreenFrame(QStringLiteral("Importar Planilha"), state, std::move(close), parent)
+    , m_state(std::move(state)) {
     setObjectName(QStringLiteral("spreadsheetImportPage"));
 
     auto *column = new QWidget;
@@ -63,41 +62,12 @@ SpreadsheetImportPage::SpreadsheetImportPage(std::shared_ptr<SpreadsheetImportPa
     columnLayout->addWidget(buildRollbackSection());
     columnLayout->addStretch(1);
 
-    auto *body = new QWidget;
-    body->setObjectName(QStringLiteral("spreadsheetSections"));
-    placeInCenteredColumn(body, column, 940, VerticalPlacement::Fill);
-    auto *scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("spreadsheetScrollArea"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(body);
-    // The cards sit on the window's background, not on the scroll area's white base.
-    scroll->viewport()->setAutoFillBackground(false);
-    body->setAutoFillBackground(false);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(buildTitleBar());
-    layout->addWidget(scroll, 1);
-
-    auto *back = new QShortcut(QKeySequence::Back, this);
-    connect(back, &QShortcut::activated, this, &SpreadsheetImportPage::leave);
+    setContent(column, {940, QStringLiteral("spreadsheetScrollArea"),
+                        QStringLiteral("spreadsheetSections")});
 
     connect(m_state.get(), &SpreadsheetImportPageState::changed, this,
             &SpreadsheetImportPage::render);
     render();
-}
-
-SpreadsheetImportPage::~SpreadsheetImportPage() {
-    m_state->setShown(false);
-}
-
-QWidget *SpreadsheetImportPage::buildTitleBar() {
-    const PageTitleBar titleBar = pageTitleBar(QStringLiteral("Importar Planilha"));
-    connect(titleBar.backArrow, &QToolButton::clicked, this, &SpreadsheetImportPage::leave);
-    return titleBar.bar;
 }
 
 QWidget *SpreadsheetImportPage::buildRetaguardaSection() {
@@ -277,18 +247,4 @@ void SpreadsheetImportPage::renderState() {
         m_documentEdit->setText(state.companyDocument());
     if (m_batchIdEdit->text() != state.batchIdText())
         m_batchIdEdit->setText(state.batchIdText());
-}
-
-void SpreadsheetImportPage::leave() {
-    m_state->setShown(false);
-    if (m_close)
-        m_close();
-}
-
-void SpreadsheetImportPage::mousePressEvent(QMouseEvent *event) {
-    if (event->button() == Qt::BackButton) {
-        leave();
-        return;
-    }
-    QWidget::mousePressEvent(event);
 }

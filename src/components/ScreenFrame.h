@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QToolButton;
+class ScreenState;
+
+// The frame of an import screen: the title bar with its back arrow, and below it the page's
+// content in a centred column of at most the screen's width that scrolls as a whole when the
+// window is too small for what it must show. Leaving (the arrow, the Back key, the mouse's
+// back button, or a page's own "Voltar") hides the state, so a running operation ends without
+// showing anything, and runs `close`; the state is hidden too when the page goes.
+class ScreenFrame : public QWidget {
+    Q_OBJECT
+public:
+    ~ScreenFrame() override;
+
+    QToolButton *backArrow() const { return m_backArrow; }
+
+protected:
+    ScreenFrame(const QString &title, std::shared_ptr<ScreenState> state,
+                std::function<void()> close, QWidget *parent);
+
+    // Where the content sits: its maximum width and, when given, the names of the scroll area
+    // and of the column's host.
+    struct Column {
+        int maxWidth = 980;
+        QString scrollName;
+        QString bodyName;
+    };
+    void setContent(QWidget *content, const Column &column);
+    // The least height of the part that takes the remaining height (a reading, a list): below
+    // it the page scrolls rather than squeezing that part into a strip.
+    static constexpr int remainingHeightMinimum = 320;
+    // A leave is refused while this answers false (an import that cannot be left).
+    void setLeaveAllowed(std::function<bool()> allowed) { m_leaveAllowed = std::move(allowed); }
+    void leave();
+
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    std::shared_ptr<ScreenState> m_screenState;
+    std::function<void()> m_close;
+    std::function<bool()> m_leaveAllowed;
+    QToolButton *m_backArrow = nullptr;
+};

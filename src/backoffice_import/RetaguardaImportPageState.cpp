@@ -224,8 +224,8 @@ QCoro::Task<RetaguardaPreview> RetaguardaImportPageState::scanDirectory() {
         appendProcessLog(QStringLiteral("Upload pronto. Lendo base no servidor..."));
         Json body = Json::object();
         body["source_dir"] = remote.toStdString();
-        const RetaguardaAnswer answer = co_await postRetaguarda(
-            m_http, endpoint(), QStringLiteral("/api/base-import/retaguarda/scan"), body);
+        const ApiAnswer answer =
+            co_await endpoint().send(QStringLiteral("/api/base-import/retaguarda/scan"), body);
         answer.require(QStringLiteral("Falha ao rastrear a retaguarda"));
         RetaguardaPreview preview = RetaguardaPreview::fromJson(answer.payload);
         appendProcessLog(QStringLiteral("Base lida com sucesso."));
@@ -314,9 +314,8 @@ QCoro::Task<QString> RetaguardaImportPageState::sendRetaguardaPackage(Retaguarda
         body["total_size"] = total;
         body["chunk_base64"] = bytes.toBase64().toStdString();
         body["done"] = done;
-        const RetaguardaAnswer answer = co_await postRetaguarda(
-            m_http, endpoint(), QStringLiteral("/api/base-import/retaguarda/upload-file"),
-            std::move(body));
+        const ApiAnswer answer = co_await endpoint().send(
+            QStringLiteral("/api/base-import/retaguarda/upload-file"), std::move(body));
         answer.require(QStringLiteral("Falha ao enviar arquivo da retaguarda."));
         if (std::optional<QString> given = uploadAnswerSourceDir(answer.payload))
             remote = std::move(given);
@@ -413,8 +412,7 @@ RetaguardaImportPageState::lookupIssuer(std::weak_ptr<RetaguardaImportPageState>
         throw Failure::program(QStringLiteral("Nao encontrado"));
     Json body = Json::object();
     body["document"] = document.toStdString();
-    const RetaguardaAnswer answer = co_await postRetaguarda(
-        state->m_http, state->endpoint(),
+    const ApiAnswer answer = co_await state->endpoint().send(
         QStringLiteral("/api/base-import/retaguarda/emitente-lookup"), std::move(body));
     co_return foundIssuer(answer);
 }

@@ -134,7 +134,10 @@ public:
     void appendProcessLog(const QString &message);
 
     const Settings &settings() const { return m_settings; }
-    RetaguardaEndpoint endpoint() const { return {m_retaguardaUrl, m_retaguardaToken}; }
+    ServiceEndpoint endpoint() const {
+        return {m_http, ServiceEndpoint::Convention::TokenHeader, m_retaguardaUrl,
+                m_retaguardaToken};
+    }
 
 private:
     friend class RetaguardaStagingRun; // the staging pipeline sets `starting`

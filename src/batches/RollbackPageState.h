@@ -5,6 +5,7 @@
 #include "interaction/Interaction.h"
 #include "service/HttpClient.h"
 #include "service/Json.h"
+#include "service/ServiceEndpoint.h"
 #include "service/TrasvikSession.h"
 
 #include <QList>
@@ -85,8 +86,10 @@ public:
 
 private:
     void setBusy(bool busy);
-    // POSTs body to path; throws the call's failure (fallback when the service gives none).
+    // POSTs body to path under /api/base-import/; throws the call's failure (fallback when the
+    // service gives none).
     QCoro::Task<Json> post(const char *path, Json body, const char *fallback);
+    ServiceEndpoint endpoint() const;
 
     const QString m_url;
     const QString m_token;

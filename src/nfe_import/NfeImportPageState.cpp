@@ -1,15 +1,11 @@
 #include "nfe_import/NfeImportPageState.h"
 
 #include "interaction/Interaction.h"
-#include "service/ApiPayload.h"
-#include "service/BaseUrl.h"
 #include "service/Failure.h"
 #include "service/FailureText.h"
-#include "service/HeaderSets.h"
 #include "service/JsonValues.h"
 
 #include <cmath>
-#include <limits>
 
 namespace {
 
@@ -82,12 +78,16 @@ QString NfeImportPageState::batchFieldLabel() const {
     return QStringLiteral("ID do lote (ultimo: %1)").arg(*m_lastBatchId);
 }
 
+ServiceEndpoint NfeImportPageState::endpoint() const {
+    return {m_http, ServiceEndpoint::Convention::Bearer, m_url, m_token};
+}
+
 QString NfeImportPageState::baseUrl() const {
-    return allSlashesBaseUrl(m_url);
+    return endpoint().baseUrl();
 }
 
 HttpHeaders NfeImportPageState::headers() const {
-    return bearerHeaders(m_token);
+    return endpoint().headers();
 }
 
 QString NfeImportPageState::scanStatusText(const Json &scan) {
@@ -96,28 +96,6 @@ QString NfeImportPageState::scanStatusText(const Json &scan) {
                           "%4 participantes.")
         .arg(countText(counts, "products"), countText(counts, "participants"),
              countText(counts, "existing_products"), countText(counts, "existing_participants"));
-}
-
-std::optional<std::int64_t> NfeImportPageState::importedBatchId(const Json &answer) {
-    const auto found = answer.find("batch_id");
-    if (found == answer.end())
-        return std::nullopt;
-    if (found->is_number_integer())
-        return found->get<std::int64_t>();
-    if (found->is_number_unsigned()) {
-        const auto value = found->get<std::uint64_t>();
-        if (value > std::uint64_t(std::numeric_limits<std::int64_t>::max()))
-            return std::nullopt;
-        return std::int64_t(value);
-    }
-    if (found->is_number_float()) {
-        const double value = std::trunc(found->get<double>());
-        // 2^63 is exact in a double; anything from there on does not fit.
-        if (!(std::fabs(value) < 9223372036854775808.0))
-            return std::nullopt;
-        return static_cast<std::int64_t>(value);
-    }
-    return std::nullopt;
 }
 
 QCoro::Task<> NfeImportPageState::scanSource() {
@@ -205,22 +183,14 @@ void NfeImportPageState::show(const QString &text) {
         m_interaction.notify(text);
 }
 
-QCoro::Task<Json> NfeImportPageState::post(QString path, Json body, QString fallback) {
-    const QString url = baseUrl() + path;
-    const HttpResponse response =
-        co_await m_http.post(url, headers(), QByteArray::fromStdString(body.dump()));
-    Json payload = co_await decodeApiPayloadAsync(response);
-    requireApiSuccess(response, payload, fallback);
-    co_return payload;
-}
-
 QCoro::Task<> NfeImportPageState::scanRequest() {
     ensureLoggedIn();
     m_scanResult.reset();
     m_statusText = QStringLiteral("Conferindo origem NF-e, produtos e participantes...");
     Q_EMIT changed();
-    Json answer = co_await post(QString::fromLatin1(scanPath), scanBody(m_companyDocument),
-                                QStringLiteral("Nao foi possivel conferir."));
+    Json answer =
+        co_await endpoint().post(QString::fromLatin1(scanPath), scanBody(m_companyDocument),
+                                 QStringLiteral("Nao foi possivel conferir."));
     if (!m_shown)
         co_return;
     m_statusText = scanStatusText(answer);
@@ -230,11 +200,11 @@ QCoro::Task<> NfeImportPageState::scanRequest() {
 
 QCoro::Task<> NfeImportPageState::importRequest() {
     ensureLoggedIn();
-    const Json answer =
-        co_await post(QString::fromLatin1(importPath),
-                      importBody(m_companyDocument, m_importProducts, m_importParticipants),
-                      QStringLiteral("Importacao falhou."));
-    const std::optional<std::int64_t> batchId = importedBatchId(answer);
+    const Json answer = co_await endpoint().post(
+        QString::fromLatin1(importPath),
+        importBody(m_companyDocument, m_importProducts, m_importParticipants),
+        QStringLiteral("Importacao falhou."));
+    const std::optional<std::int64_t> batchId = createdBatchNumber(answer);
     if (!batchId)
         throw Failure::program(QStringLiteral("A API nao retornou o numero do lote criado."));
     if (!m_shown)
@@ -247,7 +217,7 @@ QCoro::Task<> NfeImportPageState::importRequest() {
 QCoro::Task<> NfeImportPageState::batchRequest(std::int64_t batchId, QString phrase, QString path,
                                                QString done) {
     ensureLoggedIn();
-    co_await post(path, batchBody(batchId, phrase), QStringLiteral("Acao falhou."));
+    co_await endpoint().post(path, batchBody(batchId, phrase), QStringLiteral("Acao falhou."));
     if (!m_shown)
         co_return;
     m_statusText = QStringLiteral("Lote %1 %2.").arg(batchId).arg(done);

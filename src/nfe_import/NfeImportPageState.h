@@ -3,6 +3,7 @@
 #include "core/ScreenState.h"
 #include "service/HttpClient.h"
 #include "service/Json.h"
+#include "service/ServiceEndpoint.h"
 #include "service/TrasvikSession.h"
 
 #include <QObject>
@@ -82,9 +83,6 @@ public:
 
     // The status line after a successful scan, each count 0 when absent.
     static QString scanStatusText(const Json &scan);
-    // `batch_id` of an import answer: a JSON number truncated toward zero; none when it is
-    // absent, not a number or beyond the range of a whole number.
-    static std::optional<std::int64_t> importedBatchId(const Json &answer);
 
 private:
     // Runs one request with busy set; a failure becomes the status line and a notification.
@@ -92,8 +90,7 @@ private:
     void ensureLoggedIn() const;
     // A notification, only while the screen is shown.
     void show(const QString &text);
-    // POSTs body to path and returns the answer, or fails with its message or the fallback.
-    QCoro::Task<Json> post(QString path, Json body, QString fallback);
+    ServiceEndpoint endpoint() const;
 
     QCoro::Task<> scanRequest();
     QCoro::Task<> importRequest();

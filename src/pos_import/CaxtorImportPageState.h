@@ -6,6 +6,7 @@
 #include "pos_import/CaxtorPreview.h"
 #include "report/ImportReportSave.h"
 #include "service/ImportProfile.h"
+#include "service/ServiceEndpoint.h"
 #include "service/TrasvikSession.h"
 
 #include <QObject>
@@ -107,6 +108,12 @@ public:
     void setReportWriter(ImportReportWriter writer) { m_reportWriter = std::move(writer); }
     // The save dialog, the file written off the event loop, and the notification.
     QCoro::Task<> saveReport();
+
+    // Where the import's requests go: the service fields as they are now.
+    ServiceEndpoint endpoint() const {
+        return {m_http, ServiceEndpoint::Convention::TokenHeader, m_retaguardaUrl,
+                m_retaguardaToken};
+    }
 
 private:
     friend class CaxtorImportRun; // the import pipeline reads and updates the fields

@@ -8,11 +8,8 @@
 #include "pos_import/DatabaseHash.h"
 #include "progress/ProgressObservable.h"
 #include "report/ImportReport.h"
-#include "service/ApiPayload.h"
-#include "service/BaseUrl.h"
 #include "service/Failure.h"
 #include "service/FailureText.h"
-#include "service/HeaderSets.h"
 #include "service/HttpClient.h"
 #include "service/Json.h"
 #include "service/JsonValues.h"
@@ -281,13 +278,11 @@ QCoro::Task<std::optional<std::int64_t>> CaxtorImportRun::startImport() {
         body["counts"] = preview.countsJson();
 
         m_report->countRequest();
-        const HttpResponse response = co_await state.m_http.post(
-            oneSlashBaseUrl(state.m_retaguardaUrl) +
-                QStringLiteral("/api/base-import/caxtor/start"),
-            tokenHeaders(state.m_retaguardaToken), QByteArray::fromStdString(body.dump()));
-        const Json payload = decodeApiPayload(response);
+        const ApiAnswer answer = co_await state.endpoint().send(
+            QStringLiteral("/api/base-import/caxtor/start"), std::move(body));
+        const Json &payload = answer.payload;
 
-        if (isApiSuccess(response, payload)) {
+        if (answer.succeeded()) {
             const std::int64_t number = jsonWholeNumberAt(payload, "batch_id");
             if (number <= 0)
                 throw Failure::program(QStringLiteral(
@@ -305,7 +300,7 @@ QCoro::Task<std::optional<std::int64_t>> CaxtorImportRun::startImport() {
         } else {
             const std::int64_t existing = jsonWholeNumberAt(payload, "existing_batch_id");
             if (!jsonIsTrueAt(payload, "duplicate") || existing <= 0)
-                requireApiSuccess(response, payload, QStringLiteral("Falha ao iniciar importacao"));
+                answer.require(QStringLiteral("Falha ao iniciar importacao"));
             if (shown()) {
                 state.m_batchId = existing;
                 state.m_interaction.notify(
@@ -432,12 +427,9 @@ QCoro::Task<> CaxtorImportRun::post(const char *path, const std::string &body,
     requireShown();
     const CaxtorImportPageState &state = *m_state;
     m_report->countRequest();
-    const HttpResponse response = co_await state.m_http.postText(
-        oneSlashBaseUrl(state.m_retaguardaUrl) + QStringLiteral("/api/base-import/caxtor/") +
-            QLatin1String(path),
-        tokenHeaders(state.m_retaguardaToken), body);
-    requireApiSuccess(response, co_await decodeApiPayloadAsync(response),
-                      QString::fromLatin1(fallback));
+    co_await state.endpoint().postText(QStringLiteral("/api/base-import/caxtor/") +
+                                           QLatin1String(path),
+                                       body, QString::fromLatin1(fallback));
 }
 
 void CaxtorImportRun::beginStage(const Stage &stage) {
@@ -480,7 +472,7 @@ void CaxtorImportRun::beginReport() {
     state.m_report.reset(); // the previous run's report is not offered while this one runs
     m_report = std::make_shared<ImportReport>(ImportReport::begin(ImportReport::Kind::Caxtor));
     m_report->userName = state.m_userName;
-    m_report->serviceUrl = oneSlashBaseUrl(state.m_retaguardaUrl);
+    m_report->serviceUrl = state.endpoint().baseUrl();
     m_report->sourcePath = state.m_sourceFile;
     m_report->companyName = QString::fromStdString(state.m_preview->company.legal_name);
     m_report->companyDocument = QString::fromStdString(state.m_preview->company.document);

@@ -1,11 +1,8 @@
 #include "spreadsheet_import/SpreadsheetImportPageState.h"
 
 #include "interaction/Interaction.h"
-#include "service/ApiPayload.h"
-#include "service/BaseUrl.h"
 #include "service/Failure.h"
 #include "service/FailureText.h"
-#include "service/HeaderSets.h"
 #include "service/JsonValues.h"
 #include "spreadsheet_import/SpreadsheetPayload.h"
 #include "spreadsheet_import/SpreadsheetTemplate.h"
@@ -83,12 +80,16 @@ QString SpreadsheetImportPageState::batchIdLabel() const {
     return QStringLiteral("ID do lote (ultimo: %1)").arg(*m_lastBatchId);
 }
 
+ServiceEndpoint SpreadsheetImportPageState::endpoint() const {
+    return {m_http, ServiceEndpoint::Convention::Bearer, m_urlText, m_token};
+}
+
 HttpHeaders SpreadsheetImportPageState::headers() const {
-    return bearerHeaders(m_token);
+    return endpoint().headers();
 }
 
 QString SpreadsheetImportPageState::baseUrl() const {
-    return allSlashesBaseUrl(m_urlText);
+    return endpoint().baseUrl();
 }
 
 void SpreadsheetImportPageState::requireToken() const {
@@ -232,10 +233,8 @@ QCoro::Task<> SpreadsheetImportPageState::validateRequest() {
     const std::weak_ptr<const SpreadsheetRows> sent = m_rows;
     const QByteArray body =
         co_await spreadsheetRequestBody(m_companyDocument, m_selectedType, m_rows, std::nullopt);
-    const HttpResponse response =
-        co_await m_http.post(baseUrl() + QLatin1String(validatePath), headers(), body);
-    Json answer = co_await decodeApiPayloadAsync(response);
-    requireApiSuccess(response, answer, QStringLiteral("Validacao falhou."));
+    Json answer = co_await endpoint().post(QLatin1String(validatePath), body,
+                                           QStringLiteral("Validacao falhou."));
     // A workbook read meanwhile replaced the rows: this verdict is about rows no longer shown.
     if (!m_shown || sent.lock() != m_rows)
         co_return;
@@ -249,10 +248,8 @@ QCoro::Task<> SpreadsheetImportPageState::importRequest() {
     requireToken();
     const QByteArray body =
         co_await spreadsheetRequestBody(m_companyDocument, m_selectedType, m_rows, m_accepted);
-    const HttpResponse response =
-        co_await m_http.post(baseUrl() + QLatin1String(importPath), headers(), body);
-    const Json answer = co_await decodeApiPayloadAsync(response);
-    requireApiSuccess(response, answer, QStringLiteral("Importacao falhou."));
+    const Json answer = co_await endpoint().post(QLatin1String(importPath), body,
+                                                 QStringLiteral("Importacao falhou."));
     const std::int64_t batchId = importedSheetBatchId(answer);
     if (!m_shown)
         co_return;
@@ -266,11 +263,8 @@ QCoro::Task<> SpreadsheetImportPageState::rollbackRequest(std::int64_t batchId) 
     Json request = Json::object();
     request["batch_id"] = batchId;
     request["confirmation"] = rollbackPhrase;
-    const HttpResponse response =
-        co_await m_http.post(baseUrl() + QLatin1String(rollbackPath), headers(),
-                             QByteArray::fromStdString(request.dump()));
-    const Json answer = decodeApiPayload(response);
-    requireApiSuccess(response, answer, QStringLiteral("Rollback falhou."));
+    co_await endpoint().post(QLatin1String(rollbackPath), std::move(request),
+                             QStringLiteral("Rollback falhou."));
     if (!m_shown)
         co_return;
     m_statusText = QStringLiteral("Lote %1 revertido.").arg(batchId);

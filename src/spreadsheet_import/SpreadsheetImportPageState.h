@@ -3,6 +3,7 @@
 #include "core/ScreenState.h"
 #include "service/HttpClient.h"
 #include "service/Json.h"
+#include "service/ServiceEndpoint.h"
 #include "service/TrasvikSession.h"
 #include "spreadsheet_import/SpreadsheetRows.h"
 #include "spreadsheet_import/SpreadsheetType.h"
@@ -73,7 +74,8 @@ public:
     HttpHeaders headers() const; // the bearer set
     QString baseUrl() const;     // the URL field, all trailing "/" removed, or the default
     void requireToken() const;   // fails when there is no token
-    Json payload() const;        // the validation body
+    ServiceEndpoint endpoint() const;
+    Json payload() const; // the validation body
 
     // Operations; each returns once its work is done.
     // The open-file dialog, then the reading of the chosen workbook's first sheet.

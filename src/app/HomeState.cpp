@@ -93,8 +93,7 @@ QCoro::Task<> HomeState::checkForUpdate() {
         m_checkingUpdate = false;
         m_updateError = cleanError(displayTextOf(std::current_exception()));
     }
-    if (m_shown)
-        Q_EMIT changed();
+    announce();
 }
 
 QCoro::Task<> HomeState::login() {

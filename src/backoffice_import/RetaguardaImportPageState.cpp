@@ -203,8 +203,7 @@ QCoro::Task<> RetaguardaImportPageState::pickDirectory() {
 QCoro::Task<> RetaguardaImportPageState::reloadCurrentDirectory() {
     auto self = shared_from_this();
     if (m_selectedFolder.trimmed().isEmpty()) {
-        if (m_shown)
-            m_interaction.notify(QStringLiteral("Selecione a pasta da base primeiro."));
+        notifyShown(QStringLiteral("Selecione a pasta da base primeiro."));
         co_return;
     }
     resetForNewReading();
@@ -398,8 +397,7 @@ QCoro::Task<bool> RetaguardaImportPageState::resolveRetaguardaCompanies(
     if (confirmed) {
         m_principalLegacyId = model->principalChoice();
         m_companyResolution = model->resolution();
-        if (m_shown)
-            Q_EMIT changed();
+        announce();
     }
     co_return confirmed;
 }

@@ -3,7 +3,11 @@
 #include <QObject>
 #include <QString>
 
+#include <exception>
+#include <functional>
+
 #include <memory>
+#include <qcorotask.h>
 
 class HttpClient;
 class Interaction;
@@ -34,6 +38,13 @@ protected:
     void announce();
     // A notification, only while the screen is shown.
     void notifyShown(const QString &text);
+
+    // The guarded-action pattern: refused at once while `busy` is set (another operation
+    // runs); else busy is set and announced, the action runs, and then, only while shown, a
+    // failure goes to `failed` and busy is cleared and announced. The state is kept alive
+    // until the action is over.
+    QCoro::Task<> guarded(bool &busy, std::function<QCoro::Task<>()> action,
+                          std::function<void(std::exception_ptr)> failed);
 
     Interaction &m_interaction;
     HttpClient &m_http;

@@ -111,7 +111,7 @@ QCoro::Task<> NfeImportPageState::import() {
     if (!canImport())
         co_return;
     if (!m_importProducts && !m_importParticipants) {
-        show(QStringLiteral("Escolha produtos, participantes ou ambos."));
+        notifyShown(QStringLiteral("Escolha produtos, participantes ou ambos."));
         co_return;
     }
     std::function<QCoro::Task<>()> request = [self] { return self->importRequest(); };
@@ -136,7 +136,7 @@ QCoro::Task<> NfeImportPageState::batchAction(QString phrase, QString path, QStr
     bool isNumber = false;
     const std::int64_t batchId = m_batchIdText.trimmed().toLongLong(&isNumber);
     if (!isNumber || batchId < 1) {
-        show(QStringLiteral("Informe o ID do lote."));
+        notifyShown(QStringLiteral("Informe o ID do lote."));
         co_return;
     }
     if (confirmationField) {
@@ -154,33 +154,15 @@ QCoro::Task<> NfeImportPageState::batchAction(QString phrase, QString path, QStr
 }
 
 QCoro::Task<> NfeImportPageState::guarded(std::function<QCoro::Task<>()> request) {
-    auto self = shared_from_this();
-    m_busy = true;
-    Q_EMIT changed();
-    std::optional<QString> failure;
-    try {
-        co_await request();
-    } catch (...) {
-        failure = guardedError(displayTextOf(std::current_exception()));
-    }
-    if (!m_shown)
-        co_return;
-    if (failure) {
-        m_statusText = *failure;
-        m_interaction.notify(*failure);
-    }
-    m_busy = false;
-    Q_EMIT changed();
+    return ScreenState::guarded(m_busy, std::move(request), [this](std::exception_ptr error) {
+        m_statusText = guardedError(displayTextOf(error));
+        m_interaction.notify(m_statusText);
+    });
 }
 
 void NfeImportPageState::ensureLoggedIn() const {
     if (m_token.isEmpty())
         throw Failure::program(QStringLiteral("Faca login na retaguarda antes."));
-}
-
-void NfeImportPageState::show(const QString &text) {
-    if (m_shown)
-        m_interaction.notify(text);
 }
 
 QCoro::Task<> NfeImportPageState::scanRequest() {

@@ -88,8 +88,6 @@ private:
     // Runs one request with busy set; a failure becomes the status line and a notification.
     QCoro::Task<> guarded(std::function<QCoro::Task<>()> request);
     void ensureLoggedIn() const;
-    // A notification, only while the screen is shown.
-    void show(const QString &text);
     ServiceEndpoint endpoint() const;
 
     QCoro::Task<> scanRequest();

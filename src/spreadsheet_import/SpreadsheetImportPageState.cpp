@@ -138,9 +138,9 @@ void SpreadsheetImportPageState::takeReading(const QString &path,
     Q_EMIT changed();
     // Their cells arrive empty: only a spreadsheet program calculates them.
     if (const std::size_t formulas = m_rows->uncalculatedFormulas())
-        show(QStringLiteral("%1 celula(s) com formula sem valor calculado. Abra e salve a "
-                            "planilha em um programa de planilhas antes de importar.")
-                 .arg(formulas));
+        notifyShown(QStringLiteral("%1 celula(s) com formula sem valor calculado. Abra e salve a "
+                                   "planilha em um programa de planilhas antes de importar.")
+                        .arg(formulas));
 }
 
 QCoro::Task<> SpreadsheetImportPageState::downloadTemplate() {
@@ -181,11 +181,11 @@ QCoro::Task<> SpreadsheetImportPageState::importRows() {
     static const Json none = Json::object();
     const Json &validation = m_validation ? *m_validation : none;
     if (!jsonIsTrueAt(validation, "can_import")) {
-        show(QStringLiteral("Corrija os erros antes de importar."));
+        notifyShown(QStringLiteral("Corrija os erros antes de importar."));
         co_return;
     }
     if (jsonIsTrueAt(validation, "requires_acceptance") && !m_accepted) {
-        show(QStringLiteral("Confirme os ajustes genericos antes de importar."));
+        notifyShown(QStringLiteral("Confirme os ajustes genericos antes de importar."));
         co_return;
     }
     std::function<QCoro::Task<>()> action = [this] { return importRequest(); };
@@ -199,7 +199,7 @@ QCoro::Task<> SpreadsheetImportPageState::rollback() {
     bool isNumber = false;
     const std::int64_t batchId = m_batchIdText.trimmed().toLongLong(&isNumber);
     if (!isNumber || batchId < 1) {
-        show(QStringLiteral("Informe o ID do lote."));
+        notifyShown(QStringLiteral("Informe o ID do lote."));
         co_return;
     }
     const bool confirmed = co_await m_interaction.confirmPhrase(rollbackDialog());
@@ -210,21 +210,8 @@ QCoro::Task<> SpreadsheetImportPageState::rollback() {
 }
 
 QCoro::Task<> SpreadsheetImportPageState::guarded(std::function<QCoro::Task<>()> action) {
-    auto self = shared_from_this();
-    m_busy = true;
-    Q_EMIT changed();
-    std::exception_ptr error;
-    try {
-        co_await action();
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (!m_shown)
-        co_return;
-    if (error)
-        showFailure(error);
-    m_busy = false;
-    Q_EMIT changed();
+    return ScreenState::guarded(m_busy, std::move(action),
+                                [this](std::exception_ptr error) { showFailure(error); });
 }
 
 QCoro::Task<> SpreadsheetImportPageState::validateRequest() {
@@ -272,12 +259,7 @@ QCoro::Task<> SpreadsheetImportPageState::rollbackRequest(std::int64_t batchId) 
 
 void SpreadsheetImportPageState::showFailure(const std::exception_ptr &error) {
     m_statusText = guardedError(displayTextOf(error));
-    show(m_statusText);
-}
-
-void SpreadsheetImportPageState::show(const QString &text) {
-    if (m_shown)
-        m_interaction.notify(text);
+    notifyShown(m_statusText);
 }
 
 void SpreadsheetImportPageState::replaceRows(std::shared_ptr<const SpreadsheetRows> rows) {

@@ -102,8 +102,6 @@ private:
     QCoro::Task<> rollbackRequest(std::int64_t batchId);
     // The failure's text by the screen's rule, in the status line and as a notification.
     void showFailure(const std::exception_ptr &error);
-    // A notification, only while the screen is displayed.
-    void show(const QString &text);
     void setValidation(std::optional<Json> validation);
     // The rows shown from now on; the previous ones are freed off the event loop.
     void replaceRows(std::shared_ptr<const SpreadsheetRows> rows);

@@ -430,3 +430,13 @@ RetaguardaImportPageState::startImport(std::shared_ptr<const RetaguardaPreview> 
     auto self = shared_from_this();
     co_await runRetaguardaStaging(self, std::move(reading));
 }
+
+void RetaguardaImportPageState::setStarting(bool on) {
+    m_starting = on;
+    Q_EMIT changed();
+}
+
+void RetaguardaImportPageState::offerReport(std::shared_ptr<const ImportReport> report) {
+    m_report = std::move(report);
+    m_reportOffered = true;
+}

@@ -134,14 +134,20 @@ public:
     void appendProcessLog(const QString &message);
 
     const Settings &settings() const { return m_settings; }
+    // What the staging pipeline reads and sets while it runs.
+    const QString &userName() const { return m_userName; }
+    const QStringList &packagedFiles() const { return m_packagedFiles; }
+    const std::optional<qint64> &packageSize() const { return m_packageSize; }
+    void setStarting(bool on); // announces the change
+    void clearReport() { m_report.reset(); }
+    // Offers "Salvar relatorio" for report; the caller announces the change.
+    void offerReport(std::shared_ptr<const ImportReport> report);
     ServiceEndpoint endpoint() const {
         return {m_http, ServiceEndpoint::Convention::TokenHeader, m_retaguardaUrl,
                 m_retaguardaToken};
     }
 
 private:
-    friend class RetaguardaStagingRun; // the staging pipeline sets `starting`
-
     // Clears the log, the remembered upload, the reading status and the resolved companies.
     void resetForNewReading();
     std::uint64_t beginReading();

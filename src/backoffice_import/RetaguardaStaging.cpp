@@ -148,9 +148,9 @@ public:
                          std::shared_ptr<const RetaguardaPreview> reading)
         : m_state(std::move(state))
         , m_reading(std::move(reading))
-        , m_profile(m_state->m_importProfile)
+        , m_profile(m_state->importProfile())
         , m_stockQuantity(m_profile == ImportProfile::withoutMovements &&
-                          m_state->m_importStockQuantity) {}
+                          m_state->importStockQuantity()) {}
 
     QCoro::Task<> run();
 
@@ -205,8 +205,7 @@ QCoro::Task<> RetaguardaStagingRun::run() {
         co_return;
     RetaguardaImportPageState &state = *m_state;
     Interaction &interaction = state.interaction();
-    state.m_starting = true;
-    Q_EMIT state.changed();
+    state.setStarting(true);
 
     const QString preparingTitle = QStringLiteral("Preparando staging");
     const QString preparingMessage =
@@ -277,8 +276,7 @@ QCoro::Task<> RetaguardaStagingRun::run() {
     m_progress.reset();
     closeDialog();
     if (shown()) {
-        state.m_starting = false;
-        Q_EMIT state.changed();
+        state.setStarting(false);
     }
 }
 
@@ -291,8 +289,8 @@ QCoro::Task<> RetaguardaStagingRun::startBatch() {
     body["import_profile"] = importProfileWireText(m_profile).toStdString();
     body["import_stock_quantity"] = m_stockQuantity;
     body["movement_confirmation"] = movements ? "NYCNLOUF FPWTXQDJEL" : "";
-    body["principal_legacy_id"] = state.m_principalLegacyId.value_or(QString()).toStdString();
-    body["company_resolution"] = state.m_companyResolution;
+    body["principal_legacy_id"] = state.principalLegacyId().value_or(QString()).toStdString();
+    body["company_resolution"] = state.companyResolution();
     QCoro::Task<ApiAnswer> request = post("staging/start", std::move(body));
     const ApiAnswer answer = co_await request;
     answer.require(QStringLiteral("Falha ao iniciar lote"));
@@ -526,17 +524,17 @@ void RetaguardaStagingRun::closeDialog() {
 
 void RetaguardaStagingRun::beginReport() {
     RetaguardaImportPageState &state = *m_state;
-    state.m_report.reset(); // the previous batch's report is not offered while this one runs
+    state.clearReport(); // the previous batch's report is not offered while this one runs
     m_report = std::make_shared<ImportReport>(ImportReport::begin(ImportReport::Kind::Retaguarda));
-    m_report->userName = state.m_userName;
+    m_report->userName = state.userName();
     m_report->serviceUrl = state.endpoint().baseUrl();
-    m_report->sourcePath = state.m_uploadedFolder.value_or(state.m_selectedFolder);
+    m_report->sourcePath = state.uploadedFolder().value_or(state.selectedFolder());
     m_report->sourceHash = m_reading->source_hash;
-    for (const QString &path : state.m_packagedFiles) {
+    for (const QString &path : state.packagedFiles()) {
         const QFileInfo file(path);
         m_report->sourceFiles.append({file.fileName(), file.size()});
     }
-    m_report->packageSize = state.m_packageSize;
+    m_report->packageSize = state.packageSize();
     if (m_reading->main_company) {
         m_report->companyName = m_reading->main_company->legal_name;
         m_report->companyDocument = m_reading->main_company->document;
@@ -554,6 +552,5 @@ void RetaguardaStagingRun::keepReport(const QString *failureText) {
                             *failureText);
     else
         m_report->complete();
-    m_state->m_report = m_report;
-    m_state->m_reportOffered = true; // changed() follows when `starting` is cleared
+    m_state->offerReport(m_report); // changed() follows when `starting` is cleared
 }

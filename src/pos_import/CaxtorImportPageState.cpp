@@ -195,3 +195,13 @@ QCoro::Task<> CaxtorImportPageState::finishReading(std::uint64_t generation, QSt
     }
     Q_EMIT changed();
 }
+
+void CaxtorImportPageState::setImporting(bool on) {
+    m_importing = on;
+    Q_EMIT changed();
+}
+
+void CaxtorImportPageState::offerReport(std::shared_ptr<const ImportReport> report) {
+    m_report = std::move(report);
+    m_reportOffered = true;
+}

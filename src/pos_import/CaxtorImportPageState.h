@@ -109,6 +109,15 @@ public:
     // The save dialog, the file written off the event loop, and the notification.
     QCoro::Task<> saveReport();
 
+    // What the import pipeline reads and sets while it runs.
+    const Settings &settings() const { return m_settings; }
+    const QString &userName() const { return m_userName; }
+    void setImporting(bool on); // announces the change
+    void setBatchId(std::int64_t batchId) { m_batchId = batchId; }
+    void clearReport() { m_report.reset(); }
+    // Offers "Salvar relatorio" for report; the caller announces the change.
+    void offerReport(std::shared_ptr<const ImportReport> report);
+
     // Where the import's requests go: the service fields as they are now.
     ServiceEndpoint endpoint() const {
         return {m_http, ServiceEndpoint::Convention::TokenHeader, m_retaguardaUrl,
@@ -116,8 +125,6 @@ public:
     }
 
 private:
-    friend class CaxtorImportRun; // the import pipeline reads and updates the fields
-
     // Makes a new reading of sourceFile() the current one; the caller announces the change.
     std::uint64_t beginReading();
     QCoro::Task<> finishReading(std::uint64_t generation, QString path);

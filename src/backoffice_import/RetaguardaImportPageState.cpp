@@ -428,6 +428,8 @@ QCoro::Task<> RetaguardaImportPageState::saveReport() {
 QCoro::Task<>
 RetaguardaImportPageState::startImport(std::shared_ptr<const RetaguardaPreview> reading) {
     auto self = shared_from_this();
+    if (m_starting) // one batch at a time, whoever asks
+        co_return;
     co_await runRetaguardaStaging(self, std::move(reading));
 }
 

@@ -109,6 +109,8 @@ QCoro::Task<> RollbackPageState::confirmCompanyFinalize(ImportBatch batch) {
 
 QCoro::Task<> RollbackPageState::finalizeCompanyImport(ImportBatch batch, QString phrase) {
     auto self = shared_from_this();
+    if (m_busy) // one action at a time, whoever asks
+        co_return;
     setBusy(true);
     std::exception_ptr failure;
     try {
@@ -160,6 +162,8 @@ QCoro::Task<> RollbackPageState::confirmCompanyCleanup(ImportBatch batch) {
 
 QCoro::Task<> RollbackPageState::cleanupCompanyImport(ImportBatch batch, QString phrase) {
     auto self = shared_from_this();
+    if (m_busy) // one action at a time, whoever asks
+        co_return;
     setBusy(true);
     std::shared_ptr<ProgressObservable> progress = cleanupProgress();
     std::unique_ptr<ProgressDialogHandle> dialog = m_interaction.openProgress(progress);

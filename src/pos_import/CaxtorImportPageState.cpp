@@ -149,12 +149,18 @@ void CaxtorImportPageState::resetImportStages() {
 
 QCoro::Task<> CaxtorImportPageState::confirmStartImport() {
     auto self = shared_from_this();
-    if (!canStart())
+    if (!canStart() || m_running)
         co_return;
     const bool accepted = co_await m_interaction.confirm(startConfirmation(confirmationLines()));
     // The dialog was modal; still, only an import of a finished reading may start.
-    if (!accepted || !m_shown || !canStart())
+    if (!accepted || !m_shown || !canStart() || m_running)
         co_return;
+    // Set for the whole run: after stage 1 only the progress dialog stands in the way.
+    m_running = true;
+    struct Cleared {
+        bool &flag;
+        ~Cleared() { flag = false; }
+    } cleared{m_running};
     co_await runFullImport(self);
 }
 

@@ -143,6 +143,7 @@ private:
     QString m_retaguardaToken;
     QString m_userName;
     bool m_importing = false;
+    bool m_running = false; // a whole run, from its start to its last stage
     std::optional<std::int64_t> m_batchId;
     std::shared_ptr<const ImportReport> m_report;
     bool m_reportOffered = false;

@@ -374,4 +374,4 @@ private:
 };
 
 QTEST_GUILESS_MAIN(SandboxServerTest)
-#include "tst_SandboxServer.moc"
+#include "SandboxServerTest.moc"

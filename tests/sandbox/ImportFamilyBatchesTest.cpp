@@ -514,4 +514,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(ImportFamilyBatchesTest)
-#include "tst_ImportFamilyBatches.moc"
+#include "ImportFamilyBatchesTest.moc"

@@ -454,4 +454,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(CaxtorEndpointsTest)
-#include "tst_CaxtorEndpoints.moc"
+#include "CaxtorEndpointsTest.moc"

@@ -206,4 +206,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(NfeEndpointsTest)
-#include "tst_NfeEndpoints.moc"
+#include "NfeEndpointsTest.moc"

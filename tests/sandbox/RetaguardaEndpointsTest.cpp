@@ -858,4 +858,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(RetaguardaEndpointsTest)
-#include "tst_RetaguardaEndpoints.moc"
+#include "RetaguardaEndpointsTest.moc"

@@ -1,6 +1,6 @@
+#include "SandboxServer.h"
 #include "BodyNesting.h"
 #include "Envelope.h"
-#include "SandboxServer.h"
 #include "TokenCheck.h"
 
 #include <QFile>

@@ -1,29 +1,102 @@
 #pragma once
 
+#include "Envelope.h"
 #include "SandboxServer.h"
 
 #include <QString>
 #include <QTemporaryDir>
+#include <httplib.h>
 #include <memory>
+#include <string>
 
 namespace test_support {
 
-// The stand-in service on an ephemeral loopback port with a throw-away data folder.
+// An answer of the stand-in: status 0 when none came, body discarded (null) when it is no JSON.
+struct StandInAnswer {
+    int status = 0;
+    sandbox::Json body;
+};
+
+// The headers a request carries: the token header of the point-of-sale, back-office and batch
+// screens, the bearer set of the spreadsheet and NF-e screens, or none.
+enum class StandInHeaders { Token, Bearer, None };
+
+// The stand-in service on an ephemeral loopback port with a throw-away data folder, and calls
+// to it over HTTP as the program makes them, with the demo user's token.
 class InProcessSandbox {
 public:
-    explicit InProcessSandbox(SandboxOptions options = {}) {
+    explicit InProcessSandbox(SandboxOptions options = {}) { restart(std::move(options)); }
+
+    // A new server over the same data folder (what it stored stays), with these options.
+    void restart(SandboxOptions options = {}) {
+        m_server.reset();
         options.dataDir = m_dataDir.path().toStdString();
         options.port = 0;
+        m_options = options;
         m_server = std::make_unique<SandboxServer>(options);
         m_server->start();
+        m_token.clear();
     }
+    // Stops the server (closing its database); restart() starts one again.
+    void stop() { m_server.reset(); }
 
     QString baseUrl() const { return QString::fromStdString(m_server->baseUrl()); }
     SandboxServer &server() { return *m_server; }
+    const SandboxOptions &options() const { return m_options; }
+    QString dataDir() const { return m_dataDir.path(); }
+
+    // The demo user's token, logged in once per server; empty when the login failed.
+    const std::string &token() {
+        if (m_token.empty()) {
+            const auto res = client().Post("/api/base-import/spreadsheet/login",
+                                           sandbox::Json{{"identifier", m_options.demoUser},
+                                                         {"password", m_options.demoPassword}}
+                                               .dump(),
+                                           "application/json");
+            if (res && res->status == 200)
+                m_token = sandbox::Json::parse(res->body).value("token", "");
+        }
+        return m_token;
+    }
+    // Another token for the calls that follow (a second user's, a stale one).
+    void useToken(std::string token) { m_token = std::move(token); }
+
+    StandInAnswer post(const std::string &path, const std::string &body,
+                       StandInHeaders headers = StandInHeaders::Token) {
+        return answerOf(client().Post(path, headersFor(headers), body, "application/json"));
+    }
+    StandInAnswer post(const std::string &path, const sandbox::Json &body,
+                       StandInHeaders headers = StandInHeaders::Token) {
+        return post(path, body.dump(), headers);
+    }
+    StandInAnswer get(const std::string &path, StandInHeaders headers = StandInHeaders::Token) {
+        return answerOf(client().Get(path, headersFor(headers)));
+    }
 
 private:
+    httplib::Client client() const { return httplib::Client(m_server->baseUrl()); }
+
+    httplib::Headers headersFor(StandInHeaders kind) {
+        httplib::Headers headers;
+        if (kind == StandInHeaders::Token) {
+            headers.emplace("X-Trasvik-Token", token());
+        } else if (kind == StandInHeaders::Bearer) {
+            headers.emplace("Authorization", "Bearer " + token());
+            headers.emplace("X-Spreadsheet-Import-Token", token());
+        }
+        return headers;
+    }
+
+    static StandInAnswer answerOf(const httplib::Result &res) {
+        if (!res)
+            return {};
+        return {res->status, sandbox::Json::parse(res->body, nullptr, false)};
+    }
+
     QTemporaryDir m_dataDir;
+    SandboxOptions m_options;
     std::unique_ptr<SandboxServer> m_server;
+    std::string m_token;
 };
 
 } // namespace test_support

@@ -15,6 +15,7 @@ namespace test_support {
 struct StandInAnswer {
     int status = 0;
     sandbox::Json body;
+    std::string message() const { return body.value("message", ""); }
 };
 
 // The headers a request carries: the token header of the point-of-sale, back-office and batch
@@ -22,7 +23,8 @@ struct StandInAnswer {
 enum class StandInHeaders { Token, Bearer, None };
 
 // The stand-in service on an ephemeral loopback port with a throw-away data folder, and calls
-// to it over HTTP as the program makes them, with the demo user's token.
+// to it over HTTP as the program makes them, with the demo user's token. The server keeps its
+// data in root()/data; a test may keep its own files beside it in root().
 class InProcessSandbox {
 public:
     explicit InProcessSandbox(SandboxOptions options = {}) { restart(std::move(options)); }
@@ -30,7 +32,7 @@ public:
     // A new server over the same data folder (what it stored stays), with these options.
     void restart(SandboxOptions options = {}) {
         m_server.reset();
-        options.dataDir = m_dataDir.path().toStdString();
+        options.dataDir = dataDir().toStdString();
         options.port = 0;
         m_options = options;
         m_server = std::make_unique<SandboxServer>(options);
@@ -43,7 +45,8 @@ public:
     QString baseUrl() const { return QString::fromStdString(m_server->baseUrl()); }
     SandboxServer &server() { return *m_server; }
     const SandboxOptions &options() const { return m_options; }
-    QString dataDir() const { return m_dataDir.path(); }
+    QString root() const { return m_root.path(); }
+    QString dataDir() const { return m_root.filePath(QStringLiteral("data")); }
 
     // The demo user's token, logged in once per server; empty when the login failed.
     const std::string &token() {
@@ -93,7 +96,7 @@ private:
         return {res->status, sandbox::Json::parse(res->body, nullptr, false)};
     }
 
-    QTemporaryDir m_dataDir;
+    QTemporaryDir m_root;
     SandboxOptions m_options;
     std::unique_ptr<SandboxServer> m_server;
     std::string m_token;

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <httplib.h>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace test_support {
@@ -37,7 +38,7 @@ public:
         m_options = options;
         m_server = std::make_unique<SandboxServer>(options);
         m_server->start();
-        m_token.clear();
+        m_token.reset();
     }
     // Stops the server (closing its database); restart() starts one again.
     void stop() { m_server.reset(); }
@@ -48,21 +49,24 @@ public:
     QString root() const { return m_root.path(); }
     QString dataDir() const { return m_root.filePath(QStringLiteral("data")); }
 
-    // The demo user's token, logged in once per server; empty when the login failed.
+    // The token of the calls: the demo user's, logged in once per server, unless useToken()
+    // gave another. Empty when the login failed.
     const std::string &token() {
-        if (m_token.empty()) {
-            const auto res = client().Post("/api/base-import/spreadsheet/login",
-                                           sandbox::Json{{"identifier", m_options.demoUser},
-                                                         {"password", m_options.demoPassword}}
-                                               .dump(),
-                                           "application/json");
-            if (res && res->status == 200)
-                m_token = sandbox::Json::parse(res->body).value("token", "");
-        }
-        return m_token;
+        if (!m_token)
+            m_token = login(m_options.demoUser, m_options.demoPassword);
+        return *m_token;
     }
     // Another token for the calls that follow (a second user's, a stale one).
     void useToken(std::string token) { m_token = std::move(token); }
+    // Logs in over HTTP as the program does; the token, or "" when the login failed.
+    std::string login(const std::string &identifier, const std::string &password) {
+        const auto res =
+            client().Post("/api/base-import/spreadsheet/login",
+                          sandbox::Json{{"identifier", identifier}, {"password", password}}.dump(),
+                          "application/json");
+        return res && res->status == 200 ? sandbox::Json::parse(res->body).value("token", "")
+                                         : std::string();
+    }
 
     StandInAnswer post(const std::string &path, const std::string &body,
                        StandInHeaders headers = StandInHeaders::Token) {
@@ -99,7 +103,7 @@ private:
     QTemporaryDir m_root;
     SandboxOptions m_options;
     std::unique_ptr<SandboxServer> m_server;
-    std::string m_token;
+    std::optional<std::string> m_token;
 };
 
 } // namespace test_support

@@ -1,15 +1,15 @@
-#include "ReportStandIn.h"
 #include "pos_import/CaxtorImportPage.h"
 #include "pos_import/CaxtorImportPipeline.h"
 #include "pos_import/CaxtorImportTestSupport.h"
 #include "support/AwaitTask.h"
+#include "support/StandInSession.h"
 
 #include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
-using report_test::StandIn;
+using StandIn = test_support::StandInSession;
 using test_support::awaitTask;
 
 namespace {

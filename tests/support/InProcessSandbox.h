@@ -2,7 +2,12 @@
 
 #include "Envelope.h"
 #include "SandboxServer.h"
+#include "service/HttpClient.h"
+#include "service/Login.h"
+#include "service/TrasvikSession.h"
+#include "support/AwaitTask.h"
 
+#include <QDir>
 #include <QString>
 #include <QTemporaryDir>
 #include <httplib.h>
@@ -25,14 +30,20 @@ enum class StandInHeaders { Token, Bearer, None };
 
 // The stand-in service on an ephemeral loopback port with a throw-away data folder, and calls
 // to it over HTTP as the program makes them, with the demo user's token. The server keeps its
-// data in root()/data; a test may keep its own files beside it in root().
+// data in root()/data (a test may keep its own files beside it in root()), or in a folder given
+// at construction, which may then outlive it.
 class InProcessSandbox {
 public:
-    explicit InProcessSandbox(SandboxOptions options = {}) { restart(std::move(options)); }
+    // dataDir: a folder that outlives the stand-in; by default one of its own.
+    explicit InProcessSandbox(SandboxOptions options = {}, QString dataDir = {})
+        : m_externalDataDir(std::move(dataDir)) {
+        restart(std::move(options));
+    }
 
     // A new server over the same data folder (what it stored stays), with these options.
     void restart(SandboxOptions options = {}) {
         m_server.reset();
+        QDir().mkpath(dataDir());
         options.dataDir = dataDir().toStdString();
         options.port = 0;
         m_options = options;
@@ -47,7 +58,17 @@ public:
     SandboxServer &server() { return *m_server; }
     const SandboxOptions &options() const { return m_options; }
     QString root() const { return m_root.path(); }
-    QString dataDir() const { return m_root.filePath(QStringLiteral("data")); }
+    QString dataDir() const {
+        return m_externalDataDir.isEmpty() ? m_root.filePath(QStringLiteral("data"))
+                                           : m_externalDataDir;
+    }
+
+    // The demo user's session as the program's own login gives it.
+    TrasvikSession programSession() const {
+        HttpClient http;
+        return awaitTask(requestLogin(http, baseUrl(), QString::fromStdString(m_options.demoUser),
+                                      QString::fromStdString(m_options.demoPassword)));
+    }
 
     // The token of the calls: the demo user's, logged in once per server, unless useToken()
     // gave another. Empty when the login failed.
@@ -101,6 +122,7 @@ private:
     }
 
     QTemporaryDir m_root;
+    QString m_externalDataDir;
     SandboxOptions m_options;
     std::unique_ptr<SandboxServer> m_server;
     std::optional<std::string> m_token;

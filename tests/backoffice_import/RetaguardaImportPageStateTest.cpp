@@ -61,7 +61,7 @@ struct ReadingRun {
     }
     QList<Json> startBodies() const { return bodiesTo(server, "staging/start"); }
     RetaguardaImportPageState &state() { return *screen.state; }
-    RetaguardaInteraction &interaction() { return screen.interaction; }
+    RecordingInteraction &interaction() { return screen.interaction; }
 };
 
 // The log without its time stamps.

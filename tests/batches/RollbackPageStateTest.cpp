@@ -14,19 +14,8 @@ using ListStatus = RollbackPageState::ListStatus;
 
 namespace {
 
-// Also notes whether the progress dialog was still open whenever a message was shown.
-class ActionInteraction : public RecordingInteraction {
-public:
-    QList<bool> progressOpenAtMessage;
-
-    QCoro::Task<> showMessage(QString title, QString text) override {
-        progressOpenAtMessage.append(progressShown);
-        return RecordingInteraction::showMessage(std::move(title), std::move(text));
-    }
-};
-
 struct Screen {
-    ActionInteraction interaction;
+    RecordingInteraction interaction;
     HttpClient http;
     std::shared_ptr<RollbackPageState> state;
 

@@ -500,20 +500,13 @@ private Q_SLOTS:
 
     // The screen closes while the phrase dialog is open: even a right phrase sends nothing.
     void screenLeftDuringThePhraseDialog() {
-        struct ClosingInteraction : RecordingInteraction {
-            std::function<void()> onDialog;
-            QCoro::Task<bool> confirmPhrase(PhraseDialog dialog) override {
-                phraseDialogs.append(dialog);
-                onDialog();
-                co_return true;
-            }
-        };
         ScriptedHttpServer server;
-        ClosingInteraction interaction;
+        RecordingInteraction interaction;
+        interaction.typedPhrases.enqueue(QStringLiteral("EXCLUIR NFE"));
         HttpClient http;
         auto state = std::make_shared<NfeImportPageState>(
             interaction, http, TrasvikSession{server.origin(), QStringLiteral("t"), {}});
-        interaction.onDialog = [&] { state->setShown(false); };
+        interaction.atPhraseDialog = [&] { state->setShown(false); };
         state->setBatchIdText(QStringLiteral("5"));
         awaitTask(state->rollback());
         QCOMPARE(interaction.phraseDialogs.size(), 1);

@@ -12,6 +12,7 @@
 #include "components/ProcessLogPanel.h"
 #include "components/Section.h"
 #include "components/Spinner.h"
+#include "components/StatusViews.h"
 #include "components/TextStyle.h"
 #include "report/ImportReportPdf.h"
 
@@ -127,12 +128,7 @@ QWidget *RetaguardaImportPage::buildReadingViews() {
     runningLayout->addWidget(new Section(QStringLiteral("Lendo retaguarda"), statusContent));
     runningLayout->addStretch(1);
 
-    // Reading failed: the error card, rebuilt when its text changes.
-    m_failedView = new QWidget;
-    m_failedView->setObjectName(QStringLiteral("failedView"));
-    m_failedLayout = new QVBoxLayout(m_failedView);
-    m_failedLayout->setContentsMargins(0, 0, 0, 0);
-    m_failedLayout->addStretch(1);
+    m_failedView = new FailedView;
 
     m_previewPanel = new RetaguardaPreviewPanel(*m_state, [this] { leave(); });
 
@@ -174,14 +170,9 @@ void RetaguardaImportPage::render() {
         break;
     }
     case ReadingState::Failed:
-        if (!m_errorPanel || m_shownError != state.readingError()) {
-            delete m_errorPanel;
-            // The failure's display text as it is: "Exception: " and server texts included.
-            m_errorPanel =
-                new ErrorPanel(state.readingError(), [this] { m_state->reloadCurrentDirectory(); });
-            m_failedLayout->insertWidget(0, m_errorPanel);
-            m_shownError = state.readingError();
-        }
+        // The failure's display text as it is: "Exception: " and server texts included.
+        m_failedView->showFailure(state.readingError(),
+                                  [this] { m_state->reloadCurrentDirectory(); });
         m_views->setCurrentWidget(m_failedView);
         break;
     case ReadingState::Ready:

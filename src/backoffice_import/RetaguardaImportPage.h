@@ -7,7 +7,7 @@
 #include <memory>
 #include <optional>
 
-class ErrorPanel;
+class FailedView;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -49,10 +49,7 @@ private:
     QWidget *m_runningView = nullptr;
     QProgressBar *m_readingBar = nullptr;
     QLabel *m_readingStatus = nullptr;
-    QWidget *m_failedView = nullptr;
-    QVBoxLayout *m_failedLayout = nullptr;
-    ErrorPanel *m_errorPanel = nullptr;
-    QString m_shownError;
+    FailedView *m_failedView = nullptr;
     RetaguardaPreviewPanel *m_previewPanel = nullptr;
     const RetaguardaPreview *m_shownReading = nullptr;
 };

@@ -9,6 +9,7 @@
 #include "components/InfoLine.h"
 #include "components/NoticeBox.h"
 #include "components/PlainText.h"
+#include "components/PreviewButtonRow.h"
 #include "components/ProfileSelector.h"
 #include "components/Section.h"
 #include "components/TextStyle.h"
@@ -155,36 +156,17 @@ QWidget *RetaguardaPreviewPanel::buildProfileSection() {
 }
 
 QWidget *RetaguardaPreviewPanel::buildButtonRow() {
-    m_backButton = new QPushButton(icons::icon(IconKind::ArrowBack, colours::programGreen),
-                                   QStringLiteral("Voltar"));
-    m_backButton->setObjectName(QStringLiteral("backButton"));
-    button_look::outlined(m_backButton);
-    connect(m_backButton, &QPushButton::clicked, this, [this] {
-        if (m_back)
-            m_back();
-    });
-
-    m_saveReportButton = new QPushButton(icons::icon(IconKind::Download, colours::programGreen),
-                                         QStringLiteral("Salvar relatorio"));
-    m_saveReportButton->setObjectName(QStringLiteral("saveReportButton"));
-    button_look::outlined(m_saveReportButton);
-    connect(m_saveReportButton, &QPushButton::clicked, this, [this] { m_state.saveReport(); });
-
-    m_startButton = new QPushButton;
-    m_startButton->setObjectName(QStringLiteral("startBatchButton"));
-    button_look::filled(m_startButton);
-    connect(m_startButton, &QPushButton::clicked, this, [this] { m_state.confirmStartImport(); });
-
-    auto *row = new QWidget;
-    row->setObjectName(QStringLiteral("previewButtonRow"));
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(10);
-    layout->addStretch(1);
-    layout->addWidget(m_saveReportButton);
-    layout->addWidget(m_backButton);
-    layout->addWidget(m_startButton);
-    return row;
+    const PreviewButtonRow buttons = previewButtonRow(
+        QStringLiteral("startBatchButton"), this, [this] { m_state.saveReport(); },
+        [this] {
+            if (m_back)
+                m_back();
+        },
+        [this] { m_state.confirmStartImport(); });
+    m_saveReportButton = buttons.saveReport;
+    m_backButton = buttons.back;
+    m_startButton = buttons.start;
+    return buttons.row;
 }
 
 void RetaguardaPreviewPanel::showReading() {

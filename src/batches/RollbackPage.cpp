@@ -11,6 +11,7 @@
 #include "components/PageTitleBar.h"
 #include "components/PlainText.h"
 #include "components/Section.h"
+#include "components/StatusViews.h"
 #include "components/TextStyle.h"
 
 #include <QHBoxLayout>
@@ -35,22 +36,9 @@ RollbackPage::RollbackPage(std::shared_ptr<RollbackPageState> state, std::functi
 
     m_busyBar = ActivityBar::thin(QStringLiteral("busyBar"));
 
-    // Loading: a thin bar above the loading card.
-    m_loadingView = new QWidget;
-    m_loadingView->setObjectName(QStringLiteral("loadingView"));
-    auto *loadingLayout = new QVBoxLayout(m_loadingView);
-    loadingLayout->setContentsMargins(0, 0, 0, 0);
-    loadingLayout->setSpacing(12);
-    loadingLayout->addWidget(ActivityBar::thin(QStringLiteral("loadingBar")));
-    loadingLayout->addWidget(new LoadingPanel);
-    loadingLayout->addStretch(1);
-
+    m_loadingView = loadingView(QStringLiteral("loadingBar"));
     // Failed: the error card, rebuilt for every failed load.
-    m_failedView = new QWidget;
-    m_failedView->setObjectName(QStringLiteral("failedView"));
-    m_failedLayout = new QVBoxLayout(m_failedView);
-    m_failedLayout->setContentsMargins(0, 0, 0, 0);
-    m_failedLayout->addStretch(1);
+    m_failedView = new FailedView;
 
     m_emptyView = new QWidget;
     m_emptyView->setObjectName(QStringLiteral("emptyView"));
@@ -143,13 +131,10 @@ void RollbackPage::render() {
         m_views->setCurrentWidget(m_loadingView);
         break;
     case ListStatus::Failed:
-        if (m_shownGeneration != state.listGeneration()) {
-            delete m_errorPanel;
-            // The failure's display text as it is, "Exception: " prefix included.
-            m_errorPanel = new ErrorPanel(state.listError(), [this] { m_state->reloadBatches(); });
-            m_failedLayout->insertWidget(0, m_errorPanel);
-            m_shownGeneration = state.listGeneration();
-        }
+        m_failedView->showFailure(
+            state.listError(), [this] { m_state->reloadBatches(); },
+            m_shownGeneration != state.listGeneration());
+        m_shownGeneration = state.listGeneration();
         m_views->setCurrentWidget(m_failedView);
         break;
     case ListStatus::Ready:

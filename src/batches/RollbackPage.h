@@ -10,7 +10,7 @@
 #include <optional>
 
 class BatchTile;
-class ErrorPanel;
+class FailedView;
 class QProgressBar;
 class QPushButton;
 class QStackedWidget;
@@ -40,9 +40,7 @@ private:
     QProgressBar *m_busyBar = nullptr;
     QStackedWidget *m_views = nullptr;
     QWidget *m_loadingView = nullptr;
-    QWidget *m_failedView = nullptr;
-    QVBoxLayout *m_failedLayout = nullptr;
-    ErrorPanel *m_errorPanel = nullptr;
+    FailedView *m_failedView = nullptr;
     QWidget *m_emptyView = nullptr;
     QWidget *m_listView = nullptr;
     QVBoxLayout *m_tileLayout = nullptr;

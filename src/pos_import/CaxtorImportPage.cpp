@@ -7,6 +7,7 @@
 #include "components/Icons.h"
 #include "components/LoadingPanel.h"
 #include "components/PageTitleBar.h"
+#include "components/StatusViews.h"
 #include "components/TextStyle.h"
 #include "pos_import/DatabasePickerBar.h"
 #include "pos_import/PreviewPanel.h"
@@ -34,22 +35,8 @@ CaxtorImportPage::CaxtorImportPage(std::shared_ptr<CaxtorImportPageState> state,
     m_pickerBar = new DatabasePickerBar([this] { m_state->pickDatabaseFile(); },
                                         [this] { m_state->reloadCurrentPath(); });
 
-    // Reading under way: a thin bar above the loading card.
-    m_loadingView = new QWidget;
-    m_loadingView->setObjectName(QStringLiteral("loadingView"));
-    auto *loadingLayout = new QVBoxLayout(m_loadingView);
-    loadingLayout->setContentsMargins(0, 0, 0, 0);
-    loadingLayout->setSpacing(12);
-    loadingLayout->addWidget(ActivityBar::thin(QStringLiteral("readingProgressBar")));
-    loadingLayout->addWidget(new LoadingPanel);
-    loadingLayout->addStretch(1);
-
-    // Reading failed: the error card, rebuilt when its text changes.
-    m_failedView = new QWidget;
-    m_failedView->setObjectName(QStringLiteral("failedView"));
-    m_failedLayout = new QVBoxLayout(m_failedView);
-    m_failedLayout->setContentsMargins(0, 0, 0, 0);
-    m_failedLayout->addStretch(1);
+    m_loadingView = loadingView(QStringLiteral("readingProgressBar"));
+    m_failedView = new FailedView;
 
     m_previewPanel = new PreviewPanel(*m_state, [this] { leave(); });
 
@@ -83,14 +70,7 @@ void CaxtorImportPage::render() {
         m_views->setCurrentWidget(m_loadingView);
         break;
     case PreviewStatus::Failed:
-        if (!m_errorPanel || m_shownError != state.previewError()) {
-            delete m_errorPanel;
-            // The failure's display text as it is, "Exception: " prefix included.
-            m_errorPanel =
-                new ErrorPanel(state.previewError(), [this] { m_state->reloadCurrentPath(); });
-            m_failedLayout->insertWidget(0, m_errorPanel);
-            m_shownError = state.previewError();
-        }
+        m_failedView->showFailure(state.previewError(), [this] { m_state->reloadCurrentPath(); });
         m_views->setCurrentWidget(m_failedView);
         break;
     case PreviewStatus::Ready:

@@ -8,7 +8,7 @@
 #include <optional>
 
 class DatabasePickerBar;
-class ErrorPanel;
+class FailedView;
 class PreviewPanel;
 class QStackedWidget;
 class QToolButton;
@@ -35,10 +35,7 @@ private:
     DatabasePickerBar *m_pickerBar = nullptr;
     QStackedWidget *m_views = nullptr;
     QWidget *m_loadingView = nullptr;
-    QWidget *m_failedView = nullptr;
-    QVBoxLayout *m_failedLayout = nullptr;
-    ErrorPanel *m_errorPanel = nullptr;
-    QString m_shownError;
+    FailedView *m_failedView = nullptr;
     PreviewPanel *m_previewPanel = nullptr;
     std::optional<CaxtorImportPageState::PreviewStatus> m_shownStatus;
 };

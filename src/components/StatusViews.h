@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class ErrorPanel;
+class QVBoxLayout;
+
+// The view of a reading or list under way: a thin busy bar (barName) above the loading card.
+QWidget *loadingView(const QString &barName);
+
+// The view of a failed reading or list: the error card with its retry button, kept while the
+// same failure is shown and rebuilt for another one.
+class FailedView : public QWidget {
+    Q_OBJECT
+public:
+    explicit FailedView(QWidget *parent = nullptr);
+
+    // Shows text (the failure's display text as it is, "Exception: " prefix included); a new
+    // card only when text differs from the shown one, or always with rebuild.
+    void showFailure(const QString &text, std::function<void()> retry, bool rebuild = false);
+
+private:
+    QVBoxLayout *m_layout;
+    ErrorPanel *m_panel = nullptr;
+    QString m_shown;
+};

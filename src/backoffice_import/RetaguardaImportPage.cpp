@@ -32,8 +32,8 @@ using ReadingState = RetaguardaImportPageState::ReadingState;
 
 RetaguardaImportPage::RetaguardaImportPage(std::shared_ptr<RetaguardaImportPageState> state,
                                            std::function<void()> close, QWidget *parent)
-    : ScreenFrame(QStringLiteral("Importar Retaguarda"), state, std::move(close), parent)
-    , m_state(std::move(state)) {
+    : ScreenPage(QStringLiteral("Importar Retaguarda"), std::move(state), std::move(close),
+                 parent) {
     setObjectName(QStringLiteral("retaguardaImportPage"));
     m_state->setReportWriter(writeImportReportPdf);
     setLeaveAllowed([this] { return m_state->canGoBack(); });

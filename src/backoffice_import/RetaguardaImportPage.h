@@ -23,21 +23,17 @@ class RetaguardaPreviewPanel;
 // with the batch choices. Renders its state on every change and forwards the person's actions
 // to it. Closing the page (the title bar's arrow, "Voltar", the system's back action) hides
 // the state and runs `close`; operations still running keep the state alive and show nothing.
-class RetaguardaImportPage : public ScreenFrame {
+class RetaguardaImportPage : public ScreenPage<RetaguardaImportPageState> {
     Q_OBJECT
 public:
     RetaguardaImportPage(std::shared_ptr<RetaguardaImportPageState> state,
                          std::function<void()> close, QWidget *parent = nullptr);
-
-    RetaguardaImportPageState &state() const { return *m_state; }
 
 private:
     QWidget *buildServiceSection();
     QWidget *buildReadingViews();
     void render();
     void renderLog();
-
-    std::shared_ptr<RetaguardaImportPageState> m_state;
 
     RetaguardaFolderBar *m_folderBar = nullptr;
     QLineEdit *m_urlEdit = nullptr;

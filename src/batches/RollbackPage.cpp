@@ -30,8 +30,7 @@ using ListStatus = RollbackPageState::ListStatus;
 
 RollbackPage::RollbackPage(std::shared_ptr<RollbackPageState> state, std::function<void()> close,
                            QWidget *parent)
-    : ScreenFrame(QStringLiteral("Implantacao"), state, std::move(close), parent)
-    , m_state(std::move(state)) {
+    : ScreenPage(QStringLiteral("Implantacao"), std::move(state), std::move(close), parent) {
     setObjectName(QStringLiteral("rollbackPage"));
 
     m_busyBar = ActivityBar::thin(QStringLiteral("busyBar"));

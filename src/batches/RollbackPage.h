@@ -21,20 +21,16 @@ class QVBoxLayout;
 // company). Renders its state on every change and forwards the person's actions to it.
 // Leaving (the title bar's arrow, the system's back action) is always possible: it hides the
 // state, so a running action ends without showing anything, and runs `close`.
-class RollbackPage : public ScreenFrame {
+class RollbackPage : public ScreenPage<RollbackPageState> {
     Q_OBJECT
 public:
     RollbackPage(std::shared_ptr<RollbackPageState> state, std::function<void()> close,
                  QWidget *parent = nullptr);
 
-    RollbackPageState &state() const { return *m_state; }
-
 private:
     QWidget *buildServiceSection();
     void render();
     void rebuildTiles();
-
-    std::shared_ptr<RollbackPageState> m_state;
 
     QPushButton *m_refreshButton = nullptr;
     QProgressBar *m_busyBar = nullptr;

@@ -48,3 +48,18 @@ private:
     std::function<bool()> m_leaveAllowed;
     QToolButton *m_backArrow = nullptr;
 };
+
+// A screen frame that also holds the screen's state and renders it: the page connects its
+// render() to the state's changed() once its widgets exist.
+template <class State> class ScreenPage : public ScreenFrame {
+public:
+    State &state() const { return *m_state; }
+
+protected:
+    ScreenPage(const QString &title, std::shared_ptr<State> state, std::function<void()> close,
+               QWidget *parent)
+        : ScreenFrame(title, state, std::move(close), parent)
+        , m_state(std::move(state)) {}
+
+    std::shared_ptr<State> m_state;
+};

@@ -55,8 +55,7 @@ QWidget *card(const QString &title, QWidget *content, const QString &objectName)
 
 NfeImportPage::NfeImportPage(std::shared_ptr<NfeImportPageState> state, std::function<void()> close,
                              QWidget *parent)
-    : ScreenFrame(QStringLiteral("Importar NF-e"), state, std::move(close), parent)
-    , m_state(std::move(state)) {
+    : ScreenPage(QStringLiteral("Importar NF-e"), std::move(state), std::move(close), parent) {
     setObjectName(QStringLiteral("nfeImportPage"));
     auto *column = new QWidget;
     auto *columnLayout = new QVBoxLayout(column);

@@ -19,13 +19,11 @@ class ScanSummaryView;
 // forwards the person's actions to it. Closing the page (the title bar's arrow, the system's
 // back action) hides the state and runs `close`; a request still running keeps the state
 // alive and shows nothing more.
-class NfeImportPage : public ScreenFrame {
+class NfeImportPage : public ScreenPage<NfeImportPageState> {
     Q_OBJECT
 public:
     NfeImportPage(std::shared_ptr<NfeImportPageState> state, std::function<void()> close,
                   QWidget *parent = nullptr);
-
-    NfeImportPageState &state() const { return *m_state; }
 
 private:
     QWidget *buildRetaguardaCard();
@@ -34,8 +32,6 @@ private:
     QWidget *buildBatchCard();
     void render();
     void renderState();
-
-    std::shared_ptr<NfeImportPageState> m_state;
 
     QLineEdit *m_urlEdit = nullptr;
     QLineEdit *m_documentEdit = nullptr;

@@ -26,8 +26,7 @@ using PreviewStatus = CaxtorImportPageState::PreviewStatus;
 
 CaxtorImportPage::CaxtorImportPage(std::shared_ptr<CaxtorImportPageState> state,
                                    std::function<void()> close, QWidget *parent)
-    : ScreenFrame(QStringLiteral("Importar CAXTOR"), state, std::move(close), parent)
-    , m_state(std::move(state)) {
+    : ScreenPage(QStringLiteral("Importar CAXTOR"), std::move(state), std::move(close), parent) {
     setObjectName(QStringLiteral("caxtorImportPage"));
     m_state->setReportWriter(writeImportReportPdf);
     setLeaveAllowed([this] { return m_state->canGoBack(); });

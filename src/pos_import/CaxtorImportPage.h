@@ -19,18 +19,14 @@ class QVBoxLayout;
 // state on every change and forwards the person's actions to it. Closing the page (the
 // title bar's arrow, "Voltar", the system's back action) hides the state and runs `close`;
 // operations still running keep the state alive and show nothing more.
-class CaxtorImportPage : public ScreenFrame {
+class CaxtorImportPage : public ScreenPage<CaxtorImportPageState> {
     Q_OBJECT
 public:
     CaxtorImportPage(std::shared_ptr<CaxtorImportPageState> state, std::function<void()> close,
                      QWidget *parent = nullptr);
 
-    CaxtorImportPageState &state() const { return *m_state; }
-
 private:
     void render();
-
-    std::shared_ptr<CaxtorImportPageState> m_state;
 
     DatabasePickerBar *m_pickerBar = nullptr;
     QStackedWidget *m_views = nullptr;

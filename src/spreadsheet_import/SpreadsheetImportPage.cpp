@@ -48,8 +48,7 @@ Section *section(const QString &title, const QString &objectName, QWidget *conte
 
 SpreadsheetImportPage::SpreadsheetImportPage(std::shared_ptr<SpreadsheetImportPageState> state,
                                              std::function<void()> close, QWidget *parent)
-    : ScreenFrame(QStringLiteral("Importar Planilha"), state, std::move(close), parent)
-    , m_state(std::move(state)) {
+    : ScreenPage(QStringLiteral("Importar Planilha"), std::move(state), std::move(close), parent) {
     setObjectName(QStringLiteral("spreadsheetImportPage"));
 
     auto *column = new QWidget;

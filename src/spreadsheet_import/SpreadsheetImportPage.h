@@ -21,13 +21,11 @@ class ValidationPanel;
 // Renders its state on every change and forwards the person's actions to it. Closing the
 // page hides the state and runs `close`; running operations keep the state alive and show
 // nothing more.
-class SpreadsheetImportPage : public ScreenFrame {
+class SpreadsheetImportPage : public ScreenPage<SpreadsheetImportPageState> {
     Q_OBJECT
 public:
     SpreadsheetImportPage(std::shared_ptr<SpreadsheetImportPageState> state,
                           std::function<void()> close, QWidget *parent = nullptr);
-
-    SpreadsheetImportPageState &state() const { return *m_state; }
 
 private:
     QWidget *buildRetaguardaSection();
@@ -36,8 +34,6 @@ private:
     QWidget *buildRollbackSection();
     void render();
     void renderState();
-
-    std::shared_ptr<SpreadsheetImportPageState> m_state;
 
     QLineEdit *m_urlEdit = nullptr;
     QLineEdit *m_documentEdit = nullptr;

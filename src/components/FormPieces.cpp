@@ -2,6 +2,7 @@
 
 #include "components/ButtonLook.h"
 #include "components/Colours.h"
+#include "components/PlainText.h"
 #include "components/TextStyle.h"
 
 #include <QLabel>
@@ -25,6 +26,21 @@ QWidget *labelledField(QLabel *label, QLineEdit *field) {
 
 QWidget *labelledField(const QString &labelText, QLineEdit *field) {
     return labelledField(new QLabel(labelText), field);
+}
+
+QWidget *serviceAddress(QLineEdit *urlEdit, const QString &connectedText,
+                        const QString &connectedName) {
+    auto *connected = plain_text::label(connectedText);
+    connected->setObjectName(connectedName);
+    text_style::secondary(connected);
+
+    auto *content = new QWidget;
+    auto *layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    layout->addWidget(labelledField(new QLabel(QStringLiteral("URL")), urlEdit));
+    layout->addWidget(connected);
+    return content;
 }
 
 QPushButton *actionButton(const QIcon &icon, const QString &text, const QString &objectName,

@@ -18,6 +18,11 @@ namespace form {
 QWidget *labelledField(QLabel *label, QLineEdit *field);
 QWidget *labelledField(const QString &labelText, QLineEdit *field);
 
+// The service's address under "URL" with the "Conectado: <user>" line below it; that line holds
+// the user's name as the service gave it, so it is plain text.
+QWidget *serviceAddress(QLineEdit *urlEdit, const QString &connectedText,
+                        const QString &connectedName);
+
 // A button in one of the two looks: filled for the action that moves the work forward,
 // outlined for the others. With an IconKind the icon is white on the filled look and green
 // on the outlined one.

@@ -52,6 +52,17 @@ void ScreenFrame::setContent(QWidget *content, const Column &column) {
     static_cast<QVBoxLayout *>(layout())->addWidget(scroll, 1);
 }
 
+void ScreenFrame::setCards(std::initializer_list<QWidget *> cards, const Column &column) {
+    auto *content = new QWidget;
+    auto *layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(14);
+    for (QWidget *card : cards)
+        layout->addWidget(card);
+    layout->addStretch(1);
+    setContent(content, column);
+}
+
 void ScreenFrame::leave() {
     if (m_leaveAllowed && !m_leaveAllowed())
         return;

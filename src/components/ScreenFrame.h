@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 
 class QToolButton;
@@ -33,6 +34,8 @@ protected:
         QString bodyName;
     };
     void setContent(QWidget *content, const Column &column);
+    // The content as cards one under the other, 14 pixels apart, from the top.
+    void setCards(std::initializer_list<QWidget *> cards, const Column &column);
     // The least height of the part that takes the remaining height (a reading, a list): below
     // it the page scrolls rather than squeezing that part into a strip.
     static constexpr int remainingHeightMinimum = 320;

@@ -57,17 +57,8 @@ NfeImportPage::NfeImportPage(std::shared_ptr<NfeImportPageState> state, std::fun
                              QWidget *parent)
     : ScreenPage(QStringLiteral("Importar NF-e"), std::move(state), std::move(close), parent) {
     setObjectName(QStringLiteral("nfeImportPage"));
-    auto *column = new QWidget;
-    auto *columnLayout = new QVBoxLayout(column);
-    columnLayout->setContentsMargins(0, 0, 0, 0);
-    columnLayout->setSpacing(14);
-    columnLayout->addWidget(buildRetaguardaCard());
-    columnLayout->addWidget(buildSourceCard());
-    columnLayout->addWidget(buildStatusCard());
-    columnLayout->addWidget(buildBatchCard());
-    columnLayout->addStretch(1);
-
-    setContent(column, {940, QStringLiteral("nfeScrollArea"), QStringLiteral("nfeBody")});
+    setCards({buildRetaguardaCard(), buildSourceCard(), buildStatusCard(), buildBatchCard()},
+             {940, QStringLiteral("nfeScrollArea"), QStringLiteral("nfeBody")});
 
     connect(m_state.get(), &NfeImportPageState::changed, this, &NfeImportPage::render);
     render();
@@ -79,16 +70,8 @@ QWidget *NfeImportPage::buildRetaguardaCard() {
     connect(m_urlEdit, &QLineEdit::textEdited, this,
             [this](const QString &text) { m_state->setUrl(text); });
 
-    auto *connected = plain_text::label(m_state->connectedLabel()); // holds the user's name
-    connected->setObjectName(QStringLiteral("connectedLabel"));
-    text_style::secondary(connected);
-
-    auto *content = new QWidget;
-    auto *layout = new QVBoxLayout(content);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
-    layout->addWidget(form::labelledField(new QLabel(QStringLiteral("URL")), m_urlEdit));
-    layout->addWidget(connected);
+    QWidget *content = form::serviceAddress(m_urlEdit, m_state->connectedLabel(),
+                                            QStringLiteral("connectedLabel"));
     return card(QStringLiteral("Retaguarda"), content, QStringLiteral("retaguardaCard"));
 }
 

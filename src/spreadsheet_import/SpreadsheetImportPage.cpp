@@ -51,18 +51,9 @@ SpreadsheetImportPage::SpreadsheetImportPage(std::shared_ptr<SpreadsheetImportPa
     : ScreenPage(QStringLiteral("Importar Planilha"), std::move(state), std::move(close), parent) {
     setObjectName(QStringLiteral("spreadsheetImportPage"));
 
-    auto *column = new QWidget;
-    auto *columnLayout = new QVBoxLayout(column);
-    columnLayout->setContentsMargins(0, 0, 0, 0);
-    columnLayout->setSpacing(14);
-    columnLayout->addWidget(buildRetaguardaSection());
-    columnLayout->addWidget(buildSpreadsheetSection());
-    columnLayout->addWidget(buildStatusSection());
-    columnLayout->addWidget(buildRollbackSection());
-    columnLayout->addStretch(1);
-
-    setContent(column, {940, QStringLiteral("spreadsheetScrollArea"),
-                        QStringLiteral("spreadsheetSections")});
+    setCards({buildRetaguardaSection(), buildSpreadsheetSection(), buildStatusSection(),
+              buildRollbackSection()},
+             {940, QStringLiteral("spreadsheetScrollArea"), QStringLiteral("spreadsheetSections")});
 
     connect(m_state.get(), &SpreadsheetImportPageState::changed, this,
             &SpreadsheetImportPage::render);
@@ -73,17 +64,8 @@ QWidget *SpreadsheetImportPage::buildRetaguardaSection() {
     m_urlEdit = lineEdit(QStringLiteral("urlEdit"), m_state->urlText());
     connect(m_urlEdit, &QLineEdit::textEdited, this,
             [this](const QString &text) { m_state->setUrlText(text); });
-    // The user name comes from the service: plain text.
-    auto *connected = plain_text::label(m_state->connectedLine());
-    connected->setObjectName(QStringLiteral("connectedLine"));
-    text_style::secondary(connected);
-
-    auto *content = new QWidget;
-    auto *layout = new QVBoxLayout(content);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
-    layout->addWidget(form::labelledField(new QLabel(QStringLiteral("URL")), m_urlEdit));
-    layout->addWidget(connected);
+    QWidget *content =
+        form::serviceAddress(m_urlEdit, m_state->connectedLine(), QStringLiteral("connectedLine"));
     return section(QStringLiteral("Retaguarda"), QStringLiteral("retaguardaSection"), content);
 }
 

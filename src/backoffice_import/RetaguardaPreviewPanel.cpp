@@ -156,17 +156,14 @@ QWidget *RetaguardaPreviewPanel::buildProfileSection() {
 }
 
 QWidget *RetaguardaPreviewPanel::buildButtonRow() {
-    const PreviewButtonRow buttons = previewButtonRow(
+    m_buttons = previewButtonRow(
         QStringLiteral("startBatchButton"), this, [this] { m_state.saveReport(); },
         [this] {
             if (m_back)
                 m_back();
         },
         [this] { m_state.confirmStartImport(); });
-    m_saveReportButton = buttons.saveReport;
-    m_backButton = buttons.back;
-    m_startButton = buttons.start;
-    return buttons.row;
+    return m_buttons.row;
 }
 
 void RetaguardaPreviewPanel::showReading() {
@@ -223,11 +220,7 @@ void RetaguardaPreviewPanel::render() {
                                                                    : colours::blockingText);
 
     const bool starting = m_state.starting();
-    m_backButton->setEnabled(m_state.canGoBack());
-    m_startButton->setText(starting ? QStringLiteral("Iniciando...")
-                                    : QStringLiteral("Iniciar lote"));
-    m_startButton->setIcon(icons::icon(starting ? IconKind::Hourglass : IconKind::Play, Qt::white));
-    m_startButton->setEnabled(m_state.canStart());
-    m_saveReportButton->setVisible(m_state.showsSaveReport());
-    m_saveReportButton->setEnabled(m_state.canSaveReport());
+    m_buttons.render(starting ? QStringLiteral("Iniciando...") : QStringLiteral("Iniciar lote"),
+                     starting, m_state.canGoBack(), m_state.canStart(), m_state.showsSaveReport(),
+                     m_state.canSaveReport());
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "components/PreviewButtonRow.h"
+
 #include <QWidget>
 #include <functional>
 
@@ -38,7 +40,5 @@ private:
     QWidget *m_stockOption = nullptr;
     QCheckBox *m_stockCheckBox = nullptr;
     QLabel *m_statusLine = nullptr;
-    QPushButton *m_backButton = nullptr;
-    QPushButton *m_startButton = nullptr;
-    QPushButton *m_saveReportButton = nullptr;
+    PreviewButtonRow m_buttons;
 };

@@ -7,6 +7,16 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 
+void PreviewButtonRow::render(const QString &startText, bool running, bool canGoBack, bool canStart,
+                              bool showsSaveReport, bool canSaveReport) const {
+    back->setEnabled(canGoBack);
+    start->setText(startText);
+    start->setIcon(icons::icon(running ? IconKind::Hourglass : IconKind::Play, Qt::white));
+    start->setEnabled(canStart);
+    saveReport->setVisible(showsSaveReport);
+    saveReport->setEnabled(canSaveReport);
+}
+
 PreviewButtonRow previewButtonRow(const QString &startName, QObject *context,
                                   std::function<void()> saveReport, std::function<void()> back,
                                   std::function<void()> start) {

@@ -14,6 +14,11 @@ struct PreviewButtonRow {
     QPushButton *saveReport = nullptr;
     QPushButton *back = nullptr;
     QPushButton *start = nullptr;
+
+    // The buttons as the run stands: startText, and an hourglass on the start button while
+    // running.
+    void render(const QString &startText, bool running, bool canGoBack, bool canStart,
+                bool showsSaveReport, bool canSaveReport) const;
 };
 
 // The clicks run the functions, within context's life.

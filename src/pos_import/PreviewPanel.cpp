@@ -168,17 +168,14 @@ QWidget *PreviewPanel::buildImportWarning() {
 }
 
 QWidget *PreviewPanel::buildButtonRow() {
-    const PreviewButtonRow buttons = previewButtonRow(
+    m_buttons = previewButtonRow(
         QStringLiteral("startImportButton"), this, [this] { m_state.saveReport(); },
         [this] {
             if (m_back)
                 m_back();
         },
         [this] { m_state.confirmStartImport(); });
-    m_saveReportButton = buttons.saveReport;
-    m_backButton = buttons.back;
-    m_startButton = buttons.start;
-    return buttons.row;
+    return m_buttons.row;
 }
 
 void PreviewPanel::showReading() {
@@ -241,12 +238,6 @@ void PreviewPanel::render() {
         m_importWarning->hide();
     }
 
-    m_backButton->setEnabled(m_state.canGoBack());
-    const bool importing = m_state.importing();
-    m_startButton->setText(m_state.startButtonText());
-    m_startButton->setIcon(
-        icons::icon(importing ? IconKind::Hourglass : IconKind::Play, Qt::white));
-    m_startButton->setEnabled(m_state.canStart());
-    m_saveReportButton->setVisible(m_state.showsSaveReport());
-    m_saveReportButton->setEnabled(m_state.canSaveReport());
+    m_buttons.render(m_state.startButtonText(), m_state.importing(), m_state.canGoBack(),
+                     m_state.canStart(), m_state.showsSaveReport(), m_state.canSaveReport());
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "components/PreviewButtonRow.h"
+
 #include <QWidget>
 #include <functional>
 
@@ -48,7 +50,5 @@ private:
     QLineEdit *m_tokenEdit = nullptr;
     FlowLayout *m_countTiles = nullptr;
     QWidget *m_importWarning = nullptr;
-    QPushButton *m_backButton = nullptr;
-    QPushButton *m_startButton = nullptr;
-    QPushButton *m_saveReportButton = nullptr;
+    PreviewButtonRow m_buttons;
 };

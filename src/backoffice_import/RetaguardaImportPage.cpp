@@ -105,10 +105,7 @@ QWidget *RetaguardaImportPage::buildReadingViews() {
     noneLayout->addStretch(1);
 
     // Reading under way: a thin bar above the card with the current step.
-    m_readingBar = new ActivityBar;
-    m_readingBar->setObjectName(QStringLiteral("readingProgressBar"));
-    m_readingBar->setTextVisible(false);
-    m_readingBar->setMaximumHeight(6);
+    m_readingBar = ActivityBar::thin(QStringLiteral("readingProgressBar"));
     auto *statusContent = new QWidget;
     auto *spinner = new Spinner(colours::programGreen, 20, statusContent);
     m_readingStatus = plain_text::label({}, statusContent);

@@ -45,6 +45,8 @@ void ScreenFrame::setContent(QWidget *content, const Column &column) {
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    if (!column.tabStop)
+        scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidget(body);
     // The cards sit on the window's background, not on the scroll area's white base.
     scroll->viewport()->setAutoFillBackground(false);

@@ -27,11 +27,13 @@ protected:
                 std::function<void()> close, QWidget *parent);
 
     // Where the content sits: its maximum width and, when given, the names of the scroll area
-    // and of the column's host.
+    // and of the column's host; tabStop: the scroll area itself takes keyboard focus (Tab
+    // otherwise goes from the title bar straight into the content, which the area scrolls to).
     struct Column {
         int maxWidth = 980;
         QString scrollName;
         QString bodyName;
+        bool tabStop = false;
     };
     void setContent(QWidget *content, const Column &column);
     // The content as cards one under the other, 14 pixels apart, from the top.

@@ -58,7 +58,7 @@ NfeImportPage::NfeImportPage(std::shared_ptr<NfeImportPageState> state, std::fun
     : ScreenPage(QStringLiteral("Importar NF-e"), std::move(state), std::move(close), parent) {
     setObjectName(QStringLiteral("nfeImportPage"));
     setCards({buildRetaguardaCard(), buildSourceCard(), buildStatusCard(), buildBatchCard()},
-             {940, QStringLiteral("nfeScrollArea"), QStringLiteral("nfeBody")});
+             {940, QStringLiteral("nfeScrollArea"), QStringLiteral("nfeBody"), true});
 
     connect(m_state.get(), &NfeImportPageState::changed, this, &NfeImportPage::render);
     render();

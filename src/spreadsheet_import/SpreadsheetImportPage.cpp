@@ -53,7 +53,8 @@ SpreadsheetImportPage::SpreadsheetImportPage(std::shared_ptr<SpreadsheetImportPa
 
     setCards({buildRetaguardaSection(), buildSpreadsheetSection(), buildStatusSection(),
               buildRollbackSection()},
-             {940, QStringLiteral("spreadsheetScrollArea"), QStringLiteral("spreadsheetSections")});
+             {940, QStringLiteral("spreadsheetScrollArea"), QStringLiteral("spreadsheetSections"),
+              true});
 
     connect(m_state.get(), &SpreadsheetImportPageState::changed, this,
             &SpreadsheetImportPage::render);

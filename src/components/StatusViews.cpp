@@ -4,7 +4,32 @@
 #include "components/ErrorPanel.h"
 #include "components/LoadingPanel.h"
 
+#include "components/PlainText.h"
+
+#include <QLabel>
 #include <QVBoxLayout>
+
+void StatusPanel::show(bool busy, const QString &text) const {
+    busyBar->setVisible(busy);
+    plain_text::show(line, text);
+}
+
+StatusPanel statusPanel(const QString &lineName) {
+    StatusPanel panel;
+    panel.busyBar = ActivityBar::thin(QStringLiteral("busyBar"));
+    panel.line = plain_text::label();
+    panel.line->setObjectName(lineName);
+    panel.line->setWordWrap(true);
+    panel.line->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    panel.content = new QWidget;
+    panel.layout = new QVBoxLayout(panel.content);
+    panel.layout->setContentsMargins(0, 0, 0, 0);
+    panel.layout->setSpacing(10);
+    panel.layout->addWidget(panel.busyBar);
+    panel.layout->addWidget(panel.line);
+    return panel;
+}
 
 QWidget *loadingView(const QString &barName) {
     auto *view = new QWidget;

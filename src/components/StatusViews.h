@@ -6,7 +6,21 @@
 #include <functional>
 
 class ErrorPanel;
+class QLabel;
+class QProgressBar;
 class QVBoxLayout;
+
+// A screen's status: the thin busy bar over the status line (which may repeat the service's
+// messages, so it is plain text, wrapped and selectable); more may go under them in layout.
+struct StatusPanel {
+    QWidget *content = nullptr;
+    QVBoxLayout *layout = nullptr;
+    QProgressBar *busyBar = nullptr;
+    QLabel *line = nullptr;
+
+    void show(bool busy, const QString &text) const;
+};
+StatusPanel statusPanel(const QString &lineName);
 
 // The view of a reading or list under way: a thin busy bar (barName) above the loading card.
 QWidget *loadingView(const QString &barName);

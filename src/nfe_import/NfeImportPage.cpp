@@ -10,6 +10,7 @@
 #include "components/PageTitleBar.h"
 #include "components/PlainText.h"
 #include "components/Section.h"
+#include "components/StatusViews.h"
 #include "components/TextStyle.h"
 #include "nfe_import/ScanSummary.h"
 #include "nfe_import/ScanSummaryView.h"
@@ -118,24 +119,10 @@ QWidget *NfeImportPage::buildSourceCard() {
 }
 
 QWidget *NfeImportPage::buildStatusCard() {
-    m_busyBar = ActivityBar::thin(QStringLiteral("busyBar"));
-
-    // May hold a service message: plain text.
-    m_statusLabel = plain_text::label();
-    m_statusLabel->setObjectName(QStringLiteral("statusLabel"));
-    m_statusLabel->setWordWrap(true);
-    m_statusLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-
+    m_status = statusPanel(QStringLiteral("statusLabel"));
     m_summary = new ScanSummaryView;
-
-    auto *content = new QWidget;
-    auto *layout = new QVBoxLayout(content);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(10);
-    layout->addWidget(m_busyBar);
-    layout->addWidget(m_statusLabel);
-    layout->addWidget(m_summary);
-    return card(QStringLiteral("Status"), content, QStringLiteral("statusCard"));
+    m_status.layout->addWidget(m_summary);
+    return card(QStringLiteral("Status"), m_status.content, QStringLiteral("statusCard"));
 }
 
 QWidget *NfeImportPage::buildBatchCard() {
@@ -178,8 +165,7 @@ void NfeImportPage::renderState() {
     m_rollbackButton->setEnabled(state.canChangeBatch());
     m_finalizeButton->setEnabled(state.canChangeBatch());
 
-    m_busyBar->setVisible(state.busy());
-    plain_text::show(m_statusLabel, state.statusText());
+    m_status.show(state.busy(), state.statusText());
     m_summary->setVisible(state.scanResult().has_value());
     if (state.scanResult())
         m_summary->setLines(ScanSummary(*state.scanResult()).lines());

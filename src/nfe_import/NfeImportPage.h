@@ -2,6 +2,7 @@
 
 #include "components/FocusKeeper.h"
 #include "components/ScreenFrame.h"
+#include "components/StatusViews.h"
 #include "nfe_import/NfeImportPageState.h"
 
 #include <functional>
@@ -39,8 +40,7 @@ private:
     QPushButton *m_participantsChip = nullptr;
     QPushButton *m_scanButton = nullptr;
     QPushButton *m_importButton = nullptr;
-    QProgressBar *m_busyBar = nullptr;
-    QLabel *m_statusLabel = nullptr;
+    StatusPanel m_status;
     ScanSummaryView *m_summary = nullptr;
     QLabel *m_batchLabel = nullptr;
     QLineEdit *m_batchEdit = nullptr;

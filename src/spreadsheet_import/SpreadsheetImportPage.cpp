@@ -10,6 +10,7 @@
 #include "components/PageTitleBar.h"
 #include "components/PlainText.h"
 #include "components/Section.h"
+#include "components/StatusViews.h"
 #include "components/TextStyle.h"
 #include "spreadsheet_import/SheetGlyphs.h"
 #include "spreadsheet_import/ValidationPanel.h"
@@ -145,20 +146,8 @@ QWidget *SpreadsheetImportPage::buildSpreadsheetSection() {
 }
 
 QWidget *SpreadsheetImportPage::buildStatusSection() {
-    m_busyBar = ActivityBar::thin(QStringLiteral("busyBar"));
-    // The status line repeats the service's messages: plain text.
-    m_statusLabel = plain_text::label();
-    m_statusLabel->setObjectName(QStringLiteral("statusText"));
-    m_statusLabel->setWordWrap(true);
-    m_statusLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-
-    auto *content = new QWidget;
-    m_statusLayout = new QVBoxLayout(content);
-    m_statusLayout->setContentsMargins(0, 0, 0, 0);
-    m_statusLayout->setSpacing(10);
-    m_statusLayout->addWidget(m_busyBar);
-    m_statusLayout->addWidget(m_statusLabel);
-    return section(QStringLiteral("Status"), QStringLiteral("statusSection"), content);
+    m_status = statusPanel(QStringLiteral("statusText"));
+    return section(QStringLiteral("Status"), QStringLiteral("statusSection"), m_status.content);
 }
 
 QWidget *SpreadsheetImportPage::buildRollbackSection() {
@@ -204,8 +193,7 @@ void SpreadsheetImportPage::renderState() {
     plain_text::show(m_fileLabel, state.fileLabel());
     m_fileLabel->setVisible(!state.fileLabel().isEmpty());
 
-    m_busyBar->setVisible(state.busy());
-    plain_text::show(m_statusLabel, state.statusText());
+    m_status.show(state.busy(), state.statusText());
 
     if (state.validationSerial() != m_shownValidation) {
         delete m_validationPanel;
@@ -214,7 +202,7 @@ void SpreadsheetImportPage::renderState() {
             m_validationPanel =
                 new ValidationPanel(*state.validation(), state.accepted(),
                                     [this](bool accepted) { m_state->setAccepted(accepted); });
-            m_statusLayout->addWidget(m_validationPanel);
+            m_status.layout->addWidget(m_validationPanel);
         }
         m_shownValidation = state.validationSerial();
     }

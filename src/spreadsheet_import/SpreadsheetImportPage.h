@@ -2,6 +2,7 @@
 
 #include "components/FocusKeeper.h"
 #include "components/ScreenFrame.h"
+#include "components/StatusViews.h"
 #include "spreadsheet_import/SpreadsheetImportPageState.h"
 
 #include <cstdint>
@@ -44,9 +45,7 @@ private:
     QPushButton *m_validateButton = nullptr;
     QPushButton *m_importButton = nullptr;
     QLabel *m_fileLabel = nullptr;
-    QProgressBar *m_busyBar = nullptr;
-    QLabel *m_statusLabel = nullptr;
-    QVBoxLayout *m_statusLayout = nullptr;
+    StatusPanel m_status;
     ValidationPanel *m_validationPanel = nullptr;
     std::uint64_t m_shownValidation = 0;
     QLabel *m_batchIdLabel = nullptr;

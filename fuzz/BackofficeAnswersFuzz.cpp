@@ -29,7 +29,7 @@ void showFailure() {
     FUZZ_CHECK(!text.isNull());
 }
 
-void readUploadChunk(const RetaguardaAnswer &answer) {
+void readUploadChunk(const ApiAnswer &answer) {
     try {
         answer.require(QStringLiteral("Falha ao enviar arquivo da retaguarda."));
         const std::optional<QString> remote = uploadAnswerSourceDir(answer.payload);
@@ -40,11 +40,11 @@ void readUploadChunk(const RetaguardaAnswer &answer) {
 }
 
 // The lookup of the company dialog, answered with this input.
-QCoro::Task<Json> answerLookup(const RetaguardaAnswer *answer) {
+QCoro::Task<Json> answerLookup(const ApiAnswer *answer) {
     co_return foundIssuer(*answer);
 }
 
-void readCompanies(const RetaguardaPreview &preview, const RetaguardaAnswer &answer) {
+void readCompanies(const RetaguardaPreview &preview, const ApiAnswer &answer) {
     if (preview.company_candidates.isEmpty())
         return;
     const QString principal = preview.company_candidates.size() == 1
@@ -74,7 +74,7 @@ void readCompanies(const RetaguardaPreview &preview, const RetaguardaAnswer &ans
     model->canConfirm();
 }
 
-void readScan(const RetaguardaAnswer &answer) {
+void readScan(const ApiAnswer &answer) {
     std::optional<RetaguardaPreview> preview;
     try {
         answer.require(QStringLiteral("Falha ao rastrear a retaguarda"));
@@ -105,7 +105,7 @@ void readScan(const RetaguardaAnswer &answer) {
     readCompanies(*preview, answer);
 }
 
-void readStagingStart(const RetaguardaAnswer &answer) {
+void readStagingStart(const ApiAnswer &answer) {
     try {
         answer.require(QStringLiteral("Falha ao iniciar lote"));
         const RetaguardaStartedBatch batch = retaguardaStartedBatch(answer.payload);
@@ -116,7 +116,7 @@ void readStagingStart(const RetaguardaAnswer &answer) {
 }
 
 // A table or process page answer, after pages that ended anywhere (also at the far end).
-void readPages(const RetaguardaAnswer &answer) {
+void readPages(const ApiAnswer &answer) {
     try {
         answer.require(QStringLiteral("Falha ao processar staging"));
     } catch (const Failure &) {
@@ -137,7 +137,7 @@ void readPages(const RetaguardaAnswer &answer) {
     }
 }
 
-void readPolls(const RetaguardaAnswer &answer) {
+void readPolls(const ApiAnswer &answer) {
     // A poll's failure is ignored; its answer is read whatever its status.
     retaguardaStagedRecords(answer.payload);
     for (const std::int64_t movements : {std::int64_t(1), maxWhole}) {
@@ -149,7 +149,7 @@ void readPolls(const RetaguardaAnswer &answer) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-    RetaguardaAnswer answer;
+    ApiAnswer answer;
     answer.response = fuzz::responseFromInput(data, size);
     try {
         answer.payload = decodeApiPayload(answer.response);

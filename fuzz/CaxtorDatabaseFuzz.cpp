@@ -3,8 +3,8 @@
 // failure; anything else escaping it, a crash or a hang is a finding.
 
 #include "FuzzSupport.h"
+#include "core/JsonTextWriter.h"
 #include "pos_import/CaxtorReader.h"
-#include "pos_import/JsonTextWriter.h"
 #include "service/Failure.h"
 #include "service/Json.h"
 

@@ -6,7 +6,7 @@
 // the remaining bytes.
 
 #include "FuzzSupport.h"
-#include "pos_import/JsonTextWriter.h"
+#include "core/JsonTextWriter.h"
 #include "pos_import/LegacyValues.h"
 #include "service/Failure.h"
 #include "service/Json.h"

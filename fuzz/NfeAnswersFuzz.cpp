@@ -7,6 +7,7 @@
 #include "service/ApiPayload.h"
 #include "service/Failure.h"
 #include "service/FailureText.h"
+#include "service/ServiceEndpoint.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     try {
         requireApiSuccess(response, payload, QStringLiteral("Importacao falhou."));
-        const std::optional<std::int64_t> batchId = NfeImportPageState::importedBatchId(payload);
+        const std::optional<std::int64_t> batchId = createdBatchNumber(payload);
         if (!batchId)
             throw Failure::program(QStringLiteral("A API nao retornou o numero do lote criado."));
         const QString status =

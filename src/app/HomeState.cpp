@@ -15,8 +15,7 @@ const QString runningVersion =
 }
 
 HomeState::HomeState(Interaction &interaction, HttpClient &http, Settings settings)
-    : m_interaction(interaction)
-    , m_http(http)
+    : ScreenStateOf(interaction, http)
     , m_settings(std::move(settings))
     , m_urlField(m_settings.defaultBaseUrl) {}
 
@@ -94,8 +93,7 @@ QCoro::Task<> HomeState::checkForUpdate() {
         m_checkingUpdate = false;
         m_updateError = cleanError(displayTextOf(std::current_exception()));
     }
-    if (m_shown)
-        Q_EMIT changed();
+    announce();
 }
 
 QCoro::Task<> HomeState::login() {

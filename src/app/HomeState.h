@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ScreenState.h"
 #include "service/TrasvikSession.h"
 #include "service/UpdateCheck.h"
 
@@ -15,7 +16,7 @@ class Interaction;
 
 // The home screen's fields and operations: the update gate, then the login gate, then the
 // import menu. Lives for the whole run; widgets only render it and forward actions.
-class HomeState : public QObject, public std::enable_shared_from_this<HomeState> {
+class HomeState : public ScreenStateOf<HomeState> {
     Q_OBJECT
 
 public:
@@ -60,18 +61,9 @@ public:
     void openDownload();
     void showPendingMessage();
 
-    // Late results of operations are dropped once the screen is gone.
-    bool isShown() const { return m_shown; }
-    void setShown(bool shown) { m_shown = shown; }
-
-Q_SIGNALS:
-    void changed();
-
 private:
     void showLoginError(const QString &text);
 
-    Interaction &m_interaction;
-    HttpClient &m_http;
     Settings m_settings;
 
     QString m_urlField;
@@ -82,5 +74,4 @@ private:
     bool m_checkingUpdate = true;
     std::optional<QString> m_updateError;
     std::optional<TrasvikUpdateManifest> m_pendingUpdate;
-    bool m_shown = true;
 };

@@ -1,7 +1,7 @@
 #include "app/ImportMenuView.h"
 
-#include "app/CenteredColumn.h"
 #include "app/HomeState.h"
+#include "components/CenteredColumn.h"
 #include "components/Colours.h"
 #include "components/Header.h"
 #include "components/Icons.h"

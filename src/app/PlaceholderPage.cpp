@@ -1,6 +1,6 @@
 #include "app/PlaceholderPage.h"
 
-#include "app/CenteredColumn.h"
+#include "components/CenteredColumn.h"
 #include "components/Section.h"
 
 #include <QLabel>

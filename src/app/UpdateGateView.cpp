@@ -1,8 +1,8 @@
 #include "app/UpdateGateView.h"
 
-#include "app/CenteredColumn.h"
 #include "app/HomeState.h"
 #include "components/ActivityBar.h"
+#include "components/CenteredColumn.h"
 #include "components/Colours.h"
 #include "components/Header.h"
 #include "components/Icons.h"

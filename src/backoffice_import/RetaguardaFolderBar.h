@@ -1,15 +1,14 @@
 #pragma once
 
-#include "components/Card.h"
+#include "components/PathPickerBar.h"
 
+#include <QColor>
 #include <functional>
-
-class QPushButton;
 
 // The row above the back-office reading (`DirectoryPickerBar`): the chosen folder, cut with an
 // ellipsis when it does not fit, or "Nenhuma pasta selecionada" in grey; "Atualizar" reads the
 // folder again and "Localizar pasta" chooses another. Both buttons are always enabled.
-class RetaguardaFolderBar : public Card {
+class RetaguardaFolderBar : public PathPickerBar {
     Q_OBJECT
 public:
     RetaguardaFolderBar(std::function<void()> pick, std::function<void()> reload,
@@ -18,6 +17,5 @@ public:
     void setFolder(const QString &folder);
 
 private:
-    class PathLabel;
-    PathLabel *m_pathLabel;
+    QColor m_normalText;
 };

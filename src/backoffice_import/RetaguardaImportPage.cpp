@@ -1,9 +1,9 @@
 #include "backoffice_import/RetaguardaImportPage.h"
 
-#include "app/CenteredColumn.h"
 #include "backoffice_import/RetaguardaFolderBar.h"
 #include "backoffice_import/RetaguardaPreviewPanel.h"
 #include "components/ActivityBar.h"
+#include "components/CenteredColumn.h"
 #include "components/Colours.h"
 #include "components/ErrorPanel.h"
 #include "components/Icons.h"
@@ -12,6 +12,7 @@
 #include "components/ProcessLogPanel.h"
 #include "components/Section.h"
 #include "components/Spinner.h"
+#include "components/StatusViews.h"
 #include "components/TextStyle.h"
 #include "report/ImportReportPdf.h"
 
@@ -31,11 +32,11 @@ using ReadingState = RetaguardaImportPageState::ReadingState;
 
 RetaguardaImportPage::RetaguardaImportPage(std::shared_ptr<RetaguardaImportPageState> state,
                                            std::function<void()> close, QWidget *parent)
-    : QWidget(parent)
-    , m_state(std::move(state))
-    , m_close(std::move(close)) {
+    : ScreenPage(QStringLiteral("Importar Retaguarda"), std::move(state), std::move(close),
+                 parent) {
     setObjectName(QStringLiteral("retaguardaImportPage"));
     m_state->setReportWriter(writeImportReportPdf);
+    setLeaveAllowed([this] { return m_state->canGoBack(); });
 
     m_folderBar = new RetaguardaFolderBar([this] { m_state->pickDirectory(); },
                                           [this] { m_state->reloadCurrentDirectory(); });
@@ -53,33 +54,14 @@ RetaguardaImportPage::RetaguardaImportPage(std::shared_ptr<RetaguardaImportPageS
     columnLayout->addWidget(m_folderBar);
     columnLayout->addWidget(buildServiceSection());
     columnLayout->addWidget(m_logPanel);
-    columnLayout->addWidget(buildReadingViews(), 1);
-    auto *body = new QWidget;
-    placeInCenteredColumn(body, column, 1080, VerticalPlacement::Fill);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(buildTitleBar());
-    layout->addWidget(body, 1);
-
-    auto *back = new QShortcut(QKeySequence::Back, this);
-    connect(back, &QShortcut::activated, this, &RetaguardaImportPage::leave);
+    QWidget *readingViews = buildReadingViews();
+    readingViews->setMinimumHeight(remainingHeightMinimum);
+    columnLayout->addWidget(readingViews, 1);
+    setContent(column, {1080});
 
     connect(m_state.get(), &RetaguardaImportPageState::changed, this,
             &RetaguardaImportPage::render);
     render();
-}
-
-RetaguardaImportPage::~RetaguardaImportPage() {
-    m_state->setShown(false);
-}
-
-QWidget *RetaguardaImportPage::buildTitleBar() {
-    const PageTitleBar titleBar = pageTitleBar(QStringLiteral("Importar Retaguarda"));
-    m_backArrow = titleBar.backArrow;
-    connect(titleBar.backArrow, &QToolButton::clicked, this, &RetaguardaImportPage::leave);
-    return titleBar.bar;
 }
 
 QWidget *RetaguardaImportPage::buildServiceSection() {
@@ -123,10 +105,7 @@ QWidget *RetaguardaImportPage::buildReadingViews() {
     noneLayout->addStretch(1);
 
     // Reading under way: a thin bar above the card with the current step.
-    m_readingBar = new ActivityBar;
-    m_readingBar->setObjectName(QStringLiteral("readingProgressBar"));
-    m_readingBar->setTextVisible(false);
-    m_readingBar->setMaximumHeight(6);
+    m_readingBar = ActivityBar::thin(QStringLiteral("readingProgressBar"));
     auto *statusContent = new QWidget;
     auto *spinner = new Spinner(colours::programGreen, 20, statusContent);
     m_readingStatus = plain_text::label({}, statusContent);
@@ -146,12 +125,7 @@ QWidget *RetaguardaImportPage::buildReadingViews() {
     runningLayout->addWidget(new Section(QStringLiteral("Lendo retaguarda"), statusContent));
     runningLayout->addStretch(1);
 
-    // Reading failed: the error card, rebuilt when its text changes.
-    m_failedView = new QWidget;
-    m_failedView->setObjectName(QStringLiteral("failedView"));
-    m_failedLayout = new QVBoxLayout(m_failedView);
-    m_failedLayout->setContentsMargins(0, 0, 0, 0);
-    m_failedLayout->addStretch(1);
+    m_failedView = new FailedView;
 
     m_previewPanel = new RetaguardaPreviewPanel(*m_state, [this] { leave(); });
 
@@ -167,7 +141,7 @@ QWidget *RetaguardaImportPage::buildReadingViews() {
 void RetaguardaImportPage::render() {
     const RetaguardaImportPageState &state = *m_state;
     m_folderBar->setFolder(state.selectedFolder());
-    m_backArrow->setEnabled(state.canGoBack());
+    backArrow()->setEnabled(state.canGoBack());
     // Only a change from elsewhere is written back: the person's cursor stays where it is.
     if (m_urlEdit->text() != state.retaguardaUrl())
         m_urlEdit->setText(state.retaguardaUrl());
@@ -193,14 +167,9 @@ void RetaguardaImportPage::render() {
         break;
     }
     case ReadingState::Failed:
-        if (!m_errorPanel || m_shownError != state.readingError()) {
-            delete m_errorPanel;
-            // The failure's display text as it is: "Exception: " and server texts included.
-            m_errorPanel =
-                new ErrorPanel(state.readingError(), [this] { m_state->reloadCurrentDirectory(); });
-            m_failedLayout->insertWidget(0, m_errorPanel);
-            m_shownError = state.readingError();
-        }
+        // The failure's display text as it is: "Exception: " and server texts included.
+        m_failedView->showFailure(state.readingError(),
+                                  [this] { m_state->reloadCurrentDirectory(); });
         m_views->setCurrentWidget(m_failedView);
         break;
     case ReadingState::Ready:
@@ -233,20 +202,4 @@ void RetaguardaImportPage::renderLog() {
     m_shownLog = log;
     if (atEnd || !appended)
         bar->setValue(bar->maximum());
-}
-
-void RetaguardaImportPage::leave() {
-    if (!m_state->canGoBack())
-        return;
-    m_state->setShown(false);
-    if (m_close)
-        m_close();
-}
-
-void RetaguardaImportPage::mousePressEvent(QMouseEvent *event) {
-    if (event->button() == Qt::BackButton) {
-        leave();
-        return;
-    }
-    QWidget::mousePressEvent(event);
 }

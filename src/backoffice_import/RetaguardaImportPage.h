@@ -1,13 +1,13 @@
 #pragma once
 
 #include "backoffice_import/RetaguardaImportPageState.h"
+#include "components/ScreenFrame.h"
 
-#include <QWidget>
 #include <functional>
 #include <memory>
 #include <optional>
 
-class ErrorPanel;
+class FailedView;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -23,30 +23,18 @@ class RetaguardaPreviewPanel;
 // with the batch choices. Renders its state on every change and forwards the person's actions
 // to it. Closing the page (the title bar's arrow, "Voltar", the system's back action) hides
 // the state and runs `close`; operations still running keep the state alive and show nothing.
-class RetaguardaImportPage : public QWidget {
+class RetaguardaImportPage : public ScreenPage<RetaguardaImportPageState> {
     Q_OBJECT
 public:
     RetaguardaImportPage(std::shared_ptr<RetaguardaImportPageState> state,
                          std::function<void()> close, QWidget *parent = nullptr);
-    ~RetaguardaImportPage() override;
-
-    RetaguardaImportPageState &state() const { return *m_state; }
-
-protected:
-    void mousePressEvent(QMouseEvent *event) override;
 
 private:
-    QWidget *buildTitleBar();
     QWidget *buildServiceSection();
     QWidget *buildReadingViews();
     void render();
     void renderLog();
-    void leave();
 
-    std::shared_ptr<RetaguardaImportPageState> m_state;
-    std::function<void()> m_close;
-
-    QToolButton *m_backArrow = nullptr;
     RetaguardaFolderBar *m_folderBar = nullptr;
     QLineEdit *m_urlEdit = nullptr;
     QWidget *m_logPanel = nullptr;
@@ -57,10 +45,7 @@ private:
     QWidget *m_runningView = nullptr;
     QProgressBar *m_readingBar = nullptr;
     QLabel *m_readingStatus = nullptr;
-    QWidget *m_failedView = nullptr;
-    QVBoxLayout *m_failedLayout = nullptr;
-    ErrorPanel *m_errorPanel = nullptr;
-    QString m_shownError;
+    FailedView *m_failedView = nullptr;
     RetaguardaPreviewPanel *m_previewPanel = nullptr;
     const RetaguardaPreview *m_shownReading = nullptr;
 };

@@ -56,8 +56,7 @@ QString defaultRetaguardaFolder() {
 
 RetaguardaImportPageState::RetaguardaImportPageState(Interaction &interaction, HttpClient &http,
                                                      TrasvikSession session, Settings settings)
-    : m_interaction(interaction)
-    , m_http(http)
+    : ScreenStateOf(interaction, http)
     , m_settings(std::move(settings))
     , m_retaguardaUrl(std::move(session.serviceUrl))
     , m_retaguardaToken(std::move(session.token))
@@ -204,8 +203,7 @@ QCoro::Task<> RetaguardaImportPageState::pickDirectory() {
 QCoro::Task<> RetaguardaImportPageState::reloadCurrentDirectory() {
     auto self = shared_from_this();
     if (m_selectedFolder.trimmed().isEmpty()) {
-        if (m_shown)
-            m_interaction.notify(QStringLiteral("Selecione a pasta da base primeiro."));
+        notifyShown(QStringLiteral("Selecione a pasta da base primeiro."));
         co_return;
     }
     resetForNewReading();
@@ -225,8 +223,8 @@ QCoro::Task<RetaguardaPreview> RetaguardaImportPageState::scanDirectory() {
         appendProcessLog(QStringLiteral("Upload pronto. Lendo base no servidor..."));
         Json body = Json::object();
         body["source_dir"] = remote.toStdString();
-        const RetaguardaAnswer answer = co_await postRetaguarda(
-            m_http, endpoint(), QStringLiteral("/api/base-import/retaguarda/scan"), body);
+        const ApiAnswer answer =
+            co_await endpoint().send(QStringLiteral("/api/base-import/retaguarda/scan"), body);
         answer.require(QStringLiteral("Falha ao rastrear a retaguarda"));
         RetaguardaPreview preview = RetaguardaPreview::fromJson(answer.payload);
         appendProcessLog(QStringLiteral("Base lida com sucesso."));
@@ -315,9 +313,8 @@ QCoro::Task<QString> RetaguardaImportPageState::sendRetaguardaPackage(Retaguarda
         body["total_size"] = total;
         body["chunk_base64"] = bytes.toBase64().toStdString();
         body["done"] = done;
-        const RetaguardaAnswer answer = co_await postRetaguarda(
-            m_http, endpoint(), QStringLiteral("/api/base-import/retaguarda/upload-file"),
-            std::move(body));
+        const ApiAnswer answer = co_await endpoint().send(
+            QStringLiteral("/api/base-import/retaguarda/upload-file"), std::move(body));
         answer.require(QStringLiteral("Falha ao enviar arquivo da retaguarda."));
         if (std::optional<QString> given = uploadAnswerSourceDir(answer.payload))
             remote = std::move(given);
@@ -400,8 +397,7 @@ QCoro::Task<bool> RetaguardaImportPageState::resolveRetaguardaCompanies(
     if (confirmed) {
         m_principalLegacyId = model->principalChoice();
         m_companyResolution = model->resolution();
-        if (m_shown)
-            Q_EMIT changed();
+        announce();
     }
     co_return confirmed;
 }
@@ -414,8 +410,7 @@ RetaguardaImportPageState::lookupIssuer(std::weak_ptr<RetaguardaImportPageState>
         throw Failure::program(QStringLiteral("Nao encontrado"));
     Json body = Json::object();
     body["document"] = document.toStdString();
-    const RetaguardaAnswer answer = co_await postRetaguarda(
-        state->m_http, state->endpoint(),
+    const ApiAnswer answer = co_await state->endpoint().send(
         QStringLiteral("/api/base-import/retaguarda/emitente-lookup"), std::move(body));
     co_return foundIssuer(answer);
 }
@@ -433,5 +428,17 @@ QCoro::Task<> RetaguardaImportPageState::saveReport() {
 QCoro::Task<>
 RetaguardaImportPageState::startImport(std::shared_ptr<const RetaguardaPreview> reading) {
     auto self = shared_from_this();
+    if (m_starting) // one batch at a time, whoever asks
+        co_return;
     co_await runRetaguardaStaging(self, std::move(reading));
+}
+
+void RetaguardaImportPageState::setStarting(bool on) {
+    m_starting = on;
+    Q_EMIT changed();
+}
+
+void RetaguardaImportPageState::offerReport(std::shared_ptr<const ImportReport> report) {
+    m_report = std::move(report);
+    m_reportOffered = true;
 }

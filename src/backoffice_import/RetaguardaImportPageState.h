@@ -2,6 +2,7 @@
 
 #include "backoffice_import/RetaguardaPreview.h"
 #include "backoffice_import/RetaguardaRequests.h"
+#include "core/ScreenState.h"
 #include "report/ImportReportSave.h"
 #include "service/ImportProfile.h"
 #include "service/Json.h"
@@ -40,8 +41,7 @@ struct RetaguardaImportSettings {
 // upload, the service's scan), the process log, the import type and stock option, the
 // companies resolved for the batch, and the staging batch (startImport). Widgets render it and
 // forward actions; every change the screen shows is announced by changed().
-class RetaguardaImportPageState : public QObject,
-                                  public std::enable_shared_from_this<RetaguardaImportPageState> {
+class RetaguardaImportPageState : public ScreenStateOf<RetaguardaImportPageState> {
     Q_OBJECT
 
 public:
@@ -134,20 +134,20 @@ public:
     void appendProcessLog(const QString &message);
 
     const Settings &settings() const { return m_settings; }
-    Interaction &interaction() const { return m_interaction; }
-    HttpClient &http() const { return m_http; }
-    RetaguardaEndpoint endpoint() const { return {m_retaguardaUrl, m_retaguardaToken}; }
-
-    // Late results of operations are dropped once the screen is gone.
-    bool isShown() const { return m_shown; }
-    void setShown(bool shown) { m_shown = shown; }
-
-Q_SIGNALS:
-    void changed();
+    // What the staging pipeline reads and sets while it runs.
+    const QString &userName() const { return m_userName; }
+    const QStringList &packagedFiles() const { return m_packagedFiles; }
+    const std::optional<qint64> &packageSize() const { return m_packageSize; }
+    void setStarting(bool on); // announces the change
+    void clearReport() { m_report.reset(); }
+    // Offers "Salvar relatorio" for report; the caller announces the change.
+    void offerReport(std::shared_ptr<const ImportReport> report);
+    ServiceEndpoint endpoint() const {
+        return {m_http, ServiceEndpoint::Convention::TokenHeader, m_retaguardaUrl,
+                m_retaguardaToken};
+    }
 
 private:
-    friend class RetaguardaStagingRun; // the staging pipeline sets `starting`
-
     // Clears the log, the remembered upload, the reading status and the resolved companies.
     void resetForNewReading();
     std::uint64_t beginReading();
@@ -156,8 +156,6 @@ private:
                                           QString document);
     void setReadingProgress(double fraction, const QString &status);
 
-    Interaction &m_interaction;
-    HttpClient &m_http;
     Settings m_settings;
 
     QString m_retaguardaUrl;
@@ -180,7 +178,6 @@ private:
     std::optional<QString> m_principalLegacyId;
     Json m_companyResolution = Json::array();
     bool m_starting = false;
-    bool m_shown = true;
     // The files of the last package made and its size, for the batch report.
     QStringList m_packagedFiles;
     std::optional<qint64> m_packageSize;

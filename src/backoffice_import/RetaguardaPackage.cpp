@@ -3,6 +3,7 @@
 #include "backoffice_import/PackageArchive.h"
 #include "backoffice_import/RetaguardaFiles.h"
 #include "core/TemporaryFolders.h"
+#include "core/WorkerTask.h"
 #include "service/Failure.h"
 
 #include <QCoreApplication>
@@ -93,14 +94,7 @@ QCoro::Task<RetaguardaPackage> createRetaguardaPackage(
     QFuture<RetaguardaPackage> future = QtConcurrent::run([files, relay] {
         return buildRetaguardaPackage(files, [relay](int index) { relay->post(index); });
     });
-    RetaguardaPackage package;
-    try {
-        package = co_await future;
-    } catch (const QUnhandledException &wrapped) {
-        if (wrapped.exception())
-            std::rethrow_exception(wrapped.exception());
-        throw;
-    }
+    RetaguardaPackage package = co_await awaitWorker(std::move(future));
     relay->flush();
     co_return package;
 }

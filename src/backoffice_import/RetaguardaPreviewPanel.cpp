@@ -1,16 +1,18 @@
 #include "backoffice_import/RetaguardaPreviewPanel.h"
 
 #include "backoffice_import/RetaguardaImportPageState.h"
+#include "components/ButtonLook.h"
 #include "components/Colours.h"
 #include "components/CountTile.h"
+#include "components/FlowLayout.h"
 #include "components/Icons.h"
 #include "components/InfoLine.h"
 #include "components/NoticeBox.h"
 #include "components/PlainText.h"
+#include "components/PreviewButtonRow.h"
+#include "components/ProfileSelector.h"
 #include "components/Section.h"
 #include "components/TextStyle.h"
-#include "pos_import/ButtonLook.h"
-#include "pos_import/FlowLayout.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -39,27 +41,6 @@ QWidget *column(const QList<QWidget *> &widgets, int spacing = 2) {
     for (QWidget *widget : widgets)
         layout->addWidget(widget);
     return content;
-}
-
-// One half of the two-choice selector; the pair reads as one control with a shared border.
-QPushButton *segment(IconKind icon, const QString &text, const QString &objectName, bool first) {
-    auto *button = new QPushButton(icons::icon(icon, colours::programGreen), text);
-    button->setObjectName(objectName);
-    button->setCheckable(true);
-    const QColor green = colours::programGreen;
-    const QString corners = first ? QStringLiteral("border-top-left-radius: 6px;"
-                                                   " border-bottom-left-radius: 6px;")
-                                  : QStringLiteral("border-top-right-radius: 6px;"
-                                                   " border-bottom-right-radius: 6px;"
-                                                   " border-left: none;");
-    button->setStyleSheet(
-        QStringLiteral("QPushButton { background: white; color: %1; border: 1px solid %2;"
-                       " padding: 7px 18px; %3 }"
-                       "QPushButton:checked { background: %4; }"
-                       "QPushButton:focus { text-decoration: underline; }")
-            .arg(green.darker(120).name(), colours::cardBorder.darker(125).name(), corners,
-                 QColor::fromHsl(green.hslHue(), 45, 225).name()));
-    return button;
 }
 
 QWidget *companySection(const RetaguardaPreview &reading) {
@@ -139,43 +120,18 @@ RetaguardaPreviewPanel::RetaguardaPreviewPanel(RetaguardaImportPageState &state,
 }
 
 QWidget *RetaguardaPreviewPanel::buildProfileSection() {
-    m_withMovementsButton = segment(IconKind::Exchange, QStringLiteral("Com movimento"),
-                                    QStringLiteral("withMovementsButton"), true);
-    m_withoutMovementsButton = segment(IconKind::Inventory, QStringLiteral("Sem movimento"),
-                                       QStringLiteral("withoutMovementsButton"), false);
-    auto *group = new QButtonGroup(this);
-    group->setExclusive(true);
-    group->addButton(m_withMovementsButton);
-    group->addButton(m_withoutMovementsButton);
-    connect(m_withMovementsButton, &QPushButton::clicked, this,
-            [this] { m_state.setImportProfile(ImportProfile::withMovements); });
-    connect(m_withoutMovementsButton, &QPushButton::clicked, this,
-            [this] { m_state.setImportProfile(ImportProfile::withoutMovements); });
-
-    auto *selector = new QWidget;
-    selector->setObjectName(QStringLiteral("importProfileSelector"));
-    auto *selectorRow = new QHBoxLayout(selector);
-    selectorRow->setContentsMargins(0, 0, 0, 0);
-    selectorRow->setSpacing(0);
-    selectorRow->addWidget(m_withMovementsButton);
-    selectorRow->addWidget(m_withoutMovementsButton);
-    selectorRow->addStretch(1);
-
-    m_stockCheckBox = new QCheckBox(QStringLiteral("Lancar estoque inicial"));
-    m_stockCheckBox->setObjectName(QStringLiteral("initialStockCheckBox"));
+    m_profileSelector =
+        new ProfileSelector([this](ImportProfile profile) { m_state.setImportProfile(profile); });
     const QString hintText =
         QStringLiteral("Usa Estoque.And para criar inventario inicial por CODIGO + EMPRESA + "
                        "ESTOQUE.");
+    auto *stockOption = new StockOption(
+        QStringLiteral("Lancar estoque inicial"), QStringLiteral("initialStockCheckBox"),
+        wrappedText(hintText, QStringLiteral("initialStockHint")),
+        [this](bool checked) { m_state.setImportStockQuantity(checked); }, 2);
+    m_stockCheckBox = stockOption->checkBox();
     m_stockCheckBox->setAccessibleDescription(hintText);
-    connect(m_stockCheckBox, &QCheckBox::clicked, this,
-            [this](bool checked) { m_state.setImportStockQuantity(checked); });
-    auto *hint = wrappedText(hintText, QStringLiteral("initialStockHint"));
-    text_style::secondary(hint);
-    // The second line starts under the option's text, not under its box.
-    const int indent = style()->pixelMetric(QStyle::PM_IndicatorWidth) +
-                       style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing);
-    hint->setContentsMargins(indent, 0, 0, 0);
-    m_stockOption = column({m_stockCheckBox, hint});
+    m_stockOption = stockOption;
     m_stockOption->setObjectName(QStringLiteral("initialStockOption"));
 
     auto *notice = wrappedText(
@@ -190,7 +146,7 @@ QWidget *RetaguardaPreviewPanel::buildProfileSection() {
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    layout->addWidget(selector);
+    layout->addWidget(m_profileSelector);
     layout->addWidget(m_stockOption);
     layout->addWidget(notice);
     layout->addWidget(m_statusLine);
@@ -200,36 +156,14 @@ QWidget *RetaguardaPreviewPanel::buildProfileSection() {
 }
 
 QWidget *RetaguardaPreviewPanel::buildButtonRow() {
-    m_backButton = new QPushButton(icons::icon(IconKind::ArrowBack, colours::programGreen),
-                                   QStringLiteral("Voltar"));
-    m_backButton->setObjectName(QStringLiteral("backButton"));
-    button_look::outlined(m_backButton);
-    connect(m_backButton, &QPushButton::clicked, this, [this] {
-        if (m_back)
-            m_back();
-    });
-
-    m_saveReportButton = new QPushButton(icons::icon(IconKind::Download, colours::programGreen),
-                                         QStringLiteral("Salvar relatorio"));
-    m_saveReportButton->setObjectName(QStringLiteral("saveReportButton"));
-    button_look::outlined(m_saveReportButton);
-    connect(m_saveReportButton, &QPushButton::clicked, this, [this] { m_state.saveReport(); });
-
-    m_startButton = new QPushButton;
-    m_startButton->setObjectName(QStringLiteral("startBatchButton"));
-    button_look::filled(m_startButton);
-    connect(m_startButton, &QPushButton::clicked, this, [this] { m_state.confirmStartImport(); });
-
-    auto *row = new QWidget;
-    row->setObjectName(QStringLiteral("previewButtonRow"));
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(10);
-    layout->addStretch(1);
-    layout->addWidget(m_saveReportButton);
-    layout->addWidget(m_backButton);
-    layout->addWidget(m_startButton);
-    return row;
+    m_buttons = previewButtonRow(
+        QStringLiteral("startBatchButton"), this, [this] { m_state.saveReport(); },
+        [this] {
+            if (m_back)
+                m_back();
+        },
+        [this] { m_state.confirmStartImport(); });
+    return m_buttons.row;
 }
 
 void RetaguardaPreviewPanel::showReading() {
@@ -277,8 +211,7 @@ void RetaguardaPreviewPanel::showReading() {
 
 void RetaguardaPreviewPanel::render() {
     const bool withMovements = m_state.importProfile() == ImportProfile::withMovements;
-    m_withMovementsButton->setChecked(withMovements);
-    m_withoutMovementsButton->setChecked(!withMovements);
+    m_profileSelector->setProfile(m_state.importProfile());
     m_stockOption->setVisible(!withMovements);
     m_stockCheckBox->setChecked(m_state.importStockQuantity());
 
@@ -287,11 +220,7 @@ void RetaguardaPreviewPanel::render() {
                                                                    : colours::blockingText);
 
     const bool starting = m_state.starting();
-    m_backButton->setEnabled(m_state.canGoBack());
-    m_startButton->setText(starting ? QStringLiteral("Iniciando...")
-                                    : QStringLiteral("Iniciar lote"));
-    m_startButton->setIcon(icons::icon(starting ? IconKind::Hourglass : IconKind::Play, Qt::white));
-    m_startButton->setEnabled(m_state.canStart());
-    m_saveReportButton->setVisible(m_state.showsSaveReport());
-    m_saveReportButton->setEnabled(m_state.canSaveReport());
+    m_buttons.render(starting ? QStringLiteral("Iniciando...") : QStringLiteral("Iniciar lote"),
+                     starting, m_state.canGoBack(), m_state.canStart(), m_state.showsSaveReport(),
+                     m_state.canSaveReport());
 }

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "components/PreviewButtonRow.h"
+
 #include <QWidget>
 #include <functional>
 
 class RetaguardaImportPageState;
 class FlowLayout;
+class ProfileSelector;
 class QCheckBox;
 class QLabel;
 class QPushButton;
@@ -33,12 +36,9 @@ private:
 
     QScrollArea *m_scroll = nullptr;
     QVBoxLayout *m_readingParts = nullptr;
-    QPushButton *m_withMovementsButton = nullptr;
-    QPushButton *m_withoutMovementsButton = nullptr;
+    ProfileSelector *m_profileSelector = nullptr;
     QWidget *m_stockOption = nullptr;
     QCheckBox *m_stockCheckBox = nullptr;
     QLabel *m_statusLine = nullptr;
-    QPushButton *m_backButton = nullptr;
-    QPushButton *m_startButton = nullptr;
-    QPushButton *m_saveReportButton = nullptr;
+    PreviewButtonRow m_buttons;
 };

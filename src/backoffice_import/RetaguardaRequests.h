@@ -1,7 +1,7 @@
 #pragma once
 
-#include "service/HttpClient.h"
 #include "service/Json.h"
+#include "service/ServiceEndpoint.h"
 
 #include <QString>
 #include <cstdint>
@@ -9,35 +9,8 @@
 #include <qcorotask.h>
 #include <string_view>
 
-// How every request of the back-office import is made: a POST of one compact JSON object to
-// the screen's URL field (trimmed, one trailing "/" dropped) followed by the endpoint path,
-// with the token header set. The fields are read when the request is built, so an edited URL
-// applies from the next request on.
-
-QString normalizedRetaguardaUrl(const QString &urlField);
-HttpHeaders retaguardaHeaders(const QString &tokenField);
-
-// Where the requests go: the screen's fields at the moment of the request.
-struct RetaguardaEndpoint {
-    QString urlField;
-    QString tokenField;
-};
-
-// A decoded answer, whatever its status and `ok`.
-struct RetaguardaAnswer {
-    HttpResponse response;
-    Json payload;
-
-    bool succeeded() const;
-    // Throws Failure::program with the answer's `message`, or fallback without one, unless
-    // the call succeeded.
-    void require(const QString &fallback) const;
-};
-
-// Posts `body` to `path` (which starts with "/api/base-import/retaguarda/") and decodes the
-// answer. Throws on transport failures and undecodable bodies, never because of `ok`.
-QCoro::Task<RetaguardaAnswer> postRetaguarda(HttpClient &http, RetaguardaEndpoint endpoint,
-                                             QString path, Json body);
+// The back-office import's requests go through ServiceEndpoint (one-slash URL, token header);
+// these read their answers.
 
 // A member read as a whole number when the service gave one: absent, null or anything that is
 // not a whole number in its text form gives nullopt.
@@ -51,4 +24,4 @@ std::optional<QString> uploadAnswerSourceDir(const Json &payload);
 // The issuer an `emitente-lookup` answer found: its `emitente` object. Throws Failure::program
 // with the answer's `message`, or "Nao encontrado" without one, when the call failed or the
 // answer holds no issuer.
-Json foundIssuer(const RetaguardaAnswer &answer);
+Json foundIssuer(const ApiAnswer &answer);

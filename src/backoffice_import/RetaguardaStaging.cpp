@@ -148,9 +148,9 @@ public:
                          std::shared_ptr<const RetaguardaPreview> reading)
         : m_state(std::move(state))
         , m_reading(std::move(reading))
-        , m_profile(m_state->m_importProfile)
+        , m_profile(m_state->importProfile())
         , m_stockQuantity(m_profile == ImportProfile::withoutMovements &&
-                          m_state->m_importStockQuantity) {}
+                          m_state->importStockQuantity()) {}
 
     QCoro::Task<> run();
 
@@ -161,19 +161,17 @@ private:
     QCoro::Task<> validateRetaguardaStaging();
     QCoro::Task<> processRetaguardaStaging();
     QCoro::Task<> completeRetaguardaStaging();
-    QCoro::Task<RetaguardaAnswer> waitRetaguardaStagingTable(QCoro::Task<RetaguardaAnswer> page,
-                                                             const RetaguardaTableSummary &table,
-                                                             std::int64_t doneBefore,
-                                                             std::int64_t total);
-    QCoro::Task<RetaguardaAnswer> waitRetaguardaProcessing(QCoro::Task<RetaguardaAnswer> page,
-                                                           std::int64_t movements,
-                                                           std::int64_t offset);
+    QCoro::Task<ApiAnswer> waitRetaguardaStagingTable(QCoro::Task<ApiAnswer> page,
+                                                      const RetaguardaTableSummary &table,
+                                                      std::int64_t doneBefore, std::int64_t total);
+    QCoro::Task<ApiAnswer> waitRetaguardaProcessing(QCoro::Task<ApiAnswer> page,
+                                                    std::int64_t movements, std::int64_t offset);
     QCoro::Task<> pollTable(const RetaguardaTableSummary &table, std::int64_t doneBefore,
                             std::int64_t total);
     QCoro::Task<> pollProcessing(std::int64_t movements);
 
     // Starts a request of the batch; refuses to once the screen is gone.
-    QCoro::Task<RetaguardaAnswer> post(const char *path, Json body);
+    QCoro::Task<ApiAnswer> post(const char *path, Json body);
     Json batchBody() const;
     void checkBatch() const;
     bool shown() const { return m_state->isShown(); }
@@ -207,8 +205,7 @@ QCoro::Task<> RetaguardaStagingRun::run() {
         co_return;
     RetaguardaImportPageState &state = *m_state;
     Interaction &interaction = state.interaction();
-    state.m_starting = true;
-    Q_EMIT state.changed();
+    state.setStarting(true);
 
     const QString preparingTitle = QStringLiteral("Preparando staging");
     const QString preparingMessage =
@@ -279,8 +276,7 @@ QCoro::Task<> RetaguardaStagingRun::run() {
     m_progress.reset();
     closeDialog();
     if (shown()) {
-        state.m_starting = false;
-        Q_EMIT state.changed();
+        state.setStarting(false);
     }
 }
 
@@ -293,10 +289,10 @@ QCoro::Task<> RetaguardaStagingRun::startBatch() {
     body["import_profile"] = importProfileWireText(m_profile).toStdString();
     body["import_stock_quantity"] = m_stockQuantity;
     body["movement_confirmation"] = movements ? "NYCNLOUF FPWTXQDJEL" : "";
-    body["principal_legacy_id"] = state.m_principalLegacyId.value_or(QString()).toStdString();
-    body["company_resolution"] = state.m_companyResolution;
-    QCoro::Task<RetaguardaAnswer> request = post("staging/start", std::move(body));
-    const RetaguardaAnswer answer = co_await request;
+    body["principal_legacy_id"] = state.principalLegacyId().value_or(QString()).toStdString();
+    body["company_resolution"] = state.companyResolution();
+    QCoro::Task<ApiAnswer> request = post("staging/start", std::move(body));
+    const ApiAnswer answer = co_await request;
     answer.require(QStringLiteral("Falha ao iniciar lote"));
     if (!shown())
         throw ScreenGone{};
@@ -311,8 +307,8 @@ QCoro::Task<> RetaguardaStagingRun::resetRetaguardaStaging() {
     checkBatch();
     Json body = batchBody();
     body["source_dir"] = m_reading->source_dir.toStdString();
-    QCoro::Task<RetaguardaAnswer> request = post("staging/reset", std::move(body));
-    const RetaguardaAnswer answer = co_await request;
+    QCoro::Task<ApiAnswer> request = post("staging/reset", std::move(body));
+    const ApiAnswer answer = co_await request;
     answer.require(QStringLiteral("Falha ao preparar staging"));
 }
 
@@ -340,10 +336,10 @@ QCoro::Task<> RetaguardaStagingRun::loadRetaguardaStaging() {
             body["limit"] = tablePageSize;
             body["include_deleted"] = true;
             body["max_seconds"] = tableMaxSeconds;
-            QCoro::Task<RetaguardaAnswer> page = post("staging/table", std::move(body));
-            QCoro::Task<RetaguardaAnswer> waited =
+            QCoro::Task<ApiAnswer> page = post("staging/table", std::move(body));
+            QCoro::Task<ApiAnswer> waited =
                 waitRetaguardaStagingTable(std::move(page), table, doneBefore, total);
-            const RetaguardaAnswer answer = co_await waited;
+            const ApiAnswer answer = co_await waited;
             answer.require(QStringLiteral("Falha ao carregar ") + table.label);
             const RetaguardaPageStep step =
                 retaguardaPageStep(answer.payload, offset, tablePageSize, records);
@@ -367,8 +363,8 @@ QCoro::Task<> RetaguardaStagingRun::validateRetaguardaStaging() {
     Json body = batchBody();
     body["source_dir"] = m_reading->source_dir.toStdString();
     body["import_profile"] = importProfileWireText(m_profile).toStdString();
-    QCoro::Task<RetaguardaAnswer> request = post("staging/validate", std::move(body));
-    const RetaguardaAnswer answer = co_await request;
+    QCoro::Task<ApiAnswer> request = post("staging/validate", std::move(body));
+    const ApiAnswer answer = co_await request;
     answer.require(QStringLiteral("Falha ao validar staging"));
 }
 
@@ -392,10 +388,10 @@ QCoro::Task<> RetaguardaStagingRun::processRetaguardaStaging() {
         body["offset"] = offset;
         body["limit"] = processPageSize;
         body["max_seconds"] = processMaxSeconds;
-        QCoro::Task<RetaguardaAnswer> page = post("staging/process", std::move(body));
-        QCoro::Task<RetaguardaAnswer> waited =
+        QCoro::Task<ApiAnswer> page = post("staging/process", std::move(body));
+        QCoro::Task<ApiAnswer> waited =
             waitRetaguardaProcessing(std::move(page), movements, offset);
-        const RetaguardaAnswer answer = co_await waited;
+        const ApiAnswer answer = co_await waited;
         answer.require(QStringLiteral("Falha ao processar staging"));
 
         const RetaguardaPageStep step =
@@ -415,8 +411,8 @@ QCoro::Task<> RetaguardaStagingRun::completeRetaguardaStaging() {
     checkBatch();
     Json body = batchBody();
     body["source_dir"] = m_reading->source_dir.toStdString();
-    QCoro::Task<RetaguardaAnswer> request = post("staging/complete", std::move(body));
-    const RetaguardaAnswer answer = co_await request;
+    QCoro::Task<ApiAnswer> request = post("staging/complete", std::move(body));
+    const ApiAnswer answer = co_await request;
     answer.require(QStringLiteral("Falha ao finalizar lote"));
     const Json summary = objectAt(answer.payload, "summary");
     for (auto item = summary.begin(); item != summary.end(); ++item)
@@ -424,8 +420,8 @@ QCoro::Task<> RetaguardaStagingRun::completeRetaguardaStaging() {
             m_report->serviceTotals.append({QString::fromStdString(item.key()), *value});
 }
 
-QCoro::Task<RetaguardaAnswer>
-RetaguardaStagingRun::waitRetaguardaStagingTable(QCoro::Task<RetaguardaAnswer> page,
+QCoro::Task<ApiAnswer>
+RetaguardaStagingRun::waitRetaguardaStagingTable(QCoro::Task<ApiAnswer> page,
                                                  const RetaguardaTableSummary &table,
                                                  std::int64_t doneBefore, std::int64_t total) {
     const bool polled = tableIsPolled(table.table);
@@ -444,8 +440,8 @@ QCoro::Task<> RetaguardaStagingRun::pollTable(const RetaguardaTableSummary &tabl
     try {
         Json body = batchBody();
         body["table"] = table.table.toStdString();
-        QCoro::Task<RetaguardaAnswer> request = post("staging/status", std::move(body));
-        const RetaguardaAnswer answer = co_await request;
+        QCoro::Task<ApiAnswer> request = post("staging/status", std::move(body));
+        const ApiAnswer answer = co_await request;
         const std::int64_t loaded = retaguardaStagedRecords(answer.payload);
         publish(3, QStringLiteral("Carregando ") + table.label,
                 table.label +
@@ -456,9 +452,9 @@ QCoro::Task<> RetaguardaStagingRun::pollTable(const RetaguardaTableSummary &tabl
     }
 }
 
-QCoro::Task<RetaguardaAnswer>
-RetaguardaStagingRun::waitRetaguardaProcessing(QCoro::Task<RetaguardaAnswer> page,
-                                               std::int64_t movements, std::int64_t offset) {
+QCoro::Task<ApiAnswer> RetaguardaStagingRun::waitRetaguardaProcessing(QCoro::Task<ApiAnswer> page,
+                                                                      std::int64_t movements,
+                                                                      std::int64_t offset) {
     for (;;) {
         co_await QCoro::sleepFor(m_state->settings().pollInterval);
         if (page.isReady())
@@ -471,8 +467,8 @@ RetaguardaStagingRun::waitRetaguardaProcessing(QCoro::Task<RetaguardaAnswer> pag
 
 QCoro::Task<> RetaguardaStagingRun::pollProcessing(std::int64_t movements) {
     try {
-        QCoro::Task<RetaguardaAnswer> request = post("staging/process-status", batchBody());
-        const RetaguardaAnswer answer = co_await request;
+        QCoro::Task<ApiAnswer> request = post("staging/process-status", batchBody());
+        const ApiAnswer answer = co_await request;
         const RetaguardaProcessLine line = retaguardaProcessPollLine(answer.payload, movements);
         publish(5, QStringLiteral("Processando Retaguarda"), line.message, line.current,
                 line.records, line.finishing);
@@ -481,14 +477,13 @@ QCoro::Task<> RetaguardaStagingRun::pollProcessing(std::int64_t movements) {
     }
 }
 
-QCoro::Task<RetaguardaAnswer> RetaguardaStagingRun::post(const char *path, Json body) {
+QCoro::Task<ApiAnswer> RetaguardaStagingRun::post(const char *path, Json body) {
     // Checked before the request starts: once the window is gone its HTTP client may be too.
     if (!shown())
         throw ScreenGone{};
     m_report->countRequest();
-    return postRetaguarda(m_state->http(), m_state->endpoint(),
-                          QStringLiteral("/api/base-import/retaguarda/") + QLatin1String(path),
-                          std::move(body));
+    return m_state->endpoint().send(
+        QStringLiteral("/api/base-import/retaguarda/") + QLatin1String(path), std::move(body));
 }
 
 Json RetaguardaStagingRun::batchBody() const {
@@ -529,17 +524,17 @@ void RetaguardaStagingRun::closeDialog() {
 
 void RetaguardaStagingRun::beginReport() {
     RetaguardaImportPageState &state = *m_state;
-    state.m_report.reset(); // the previous batch's report is not offered while this one runs
+    state.clearReport(); // the previous batch's report is not offered while this one runs
     m_report = std::make_shared<ImportReport>(ImportReport::begin(ImportReport::Kind::Retaguarda));
-    m_report->userName = state.m_userName;
-    m_report->serviceUrl = normalizedRetaguardaUrl(state.m_retaguardaUrl);
-    m_report->sourcePath = state.m_uploadedFolder.value_or(state.m_selectedFolder);
+    m_report->userName = state.userName();
+    m_report->serviceUrl = state.endpoint().baseUrl();
+    m_report->sourcePath = state.uploadedFolder().value_or(state.selectedFolder());
     m_report->sourceHash = m_reading->source_hash;
-    for (const QString &path : state.m_packagedFiles) {
+    for (const QString &path : state.packagedFiles()) {
         const QFileInfo file(path);
         m_report->sourceFiles.append({file.fileName(), file.size()});
     }
-    m_report->packageSize = state.m_packageSize;
+    m_report->packageSize = state.packageSize();
     if (m_reading->main_company) {
         m_report->companyName = m_reading->main_company->legal_name;
         m_report->companyDocument = m_reading->main_company->document;
@@ -557,6 +552,5 @@ void RetaguardaStagingRun::keepReport(const QString *failureText) {
                             *failureText);
     else
         m_report->complete();
-    m_state->m_report = m_report;
-    m_state->m_reportOffered = true; // changed() follows when `starting` is cleared
+    m_state->offerReport(m_report); // changed() follows when `starting` is cleared
 }

@@ -1,10 +1,11 @@
 #include "batches/BatchTile.h"
 
+#include "components/ButtonLook.h"
 #include "components/Colours.h"
+#include "components/FormPieces.h"
 #include "components/Icons.h"
 #include "components/PlainText.h"
 #include "components/TextStyle.h"
-#include "pos_import/ButtonLook.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -45,9 +46,8 @@ private:
 
 QPushButton *actionButton(IconKind icon, const QString &text, const QString &objectName,
                           std::function<void()> action, QWidget *parent) {
-    auto *button = new QPushButton(icons::icon(icon, colours::programGreen), text, parent);
-    button->setObjectName(objectName);
-    button_look::outlined(button);
+    auto *button = form::actionButton(icon, text, objectName);
+    button->setParent(parent);
     QObject::connect(button, &QPushButton::clicked, button, [action = std::move(action)] {
         if (action)
             action();

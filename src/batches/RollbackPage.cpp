@@ -1,8 +1,9 @@
 #include "batches/RollbackPage.h"
 
-#include "app/CenteredColumn.h"
 #include "batches/BatchTile.h"
 #include "components/ActivityBar.h"
+#include "components/ButtonLook.h"
+#include "components/CenteredColumn.h"
 #include "components/Colours.h"
 #include "components/ErrorPanel.h"
 #include "components/Icons.h"
@@ -10,8 +11,8 @@
 #include "components/PageTitleBar.h"
 #include "components/PlainText.h"
 #include "components/Section.h"
+#include "components/StatusViews.h"
 #include "components/TextStyle.h"
-#include "pos_import/ButtonLook.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -29,29 +30,14 @@ using ListStatus = RollbackPageState::ListStatus;
 
 RollbackPage::RollbackPage(std::shared_ptr<RollbackPageState> state, std::function<void()> close,
                            QWidget *parent)
-    : QWidget(parent)
-    , m_state(std::move(state))
-    , m_close(std::move(close)) {
+    : ScreenPage(QStringLiteral("Implantacao"), std::move(state), std::move(close), parent) {
     setObjectName(QStringLiteral("rollbackPage"));
 
     m_busyBar = ActivityBar::thin(QStringLiteral("busyBar"));
 
-    // Loading: a thin bar above the loading card.
-    m_loadingView = new QWidget;
-    m_loadingView->setObjectName(QStringLiteral("loadingView"));
-    auto *loadingLayout = new QVBoxLayout(m_loadingView);
-    loadingLayout->setContentsMargins(0, 0, 0, 0);
-    loadingLayout->setSpacing(12);
-    loadingLayout->addWidget(ActivityBar::thin(QStringLiteral("loadingBar")));
-    loadingLayout->addWidget(new LoadingPanel);
-    loadingLayout->addStretch(1);
-
+    m_loadingView = loadingView(QStringLiteral("loadingBar"));
     // Failed: the error card, rebuilt for every failed load.
-    m_failedView = new QWidget;
-    m_failedView->setObjectName(QStringLiteral("failedView"));
-    m_failedLayout = new QVBoxLayout(m_failedView);
-    m_failedLayout->setContentsMargins(0, 0, 0, 0);
-    m_failedLayout->addStretch(1);
+    m_failedView = new FailedView;
 
     m_emptyView = new QWidget;
     m_emptyView->setObjectName(QStringLiteral("emptyView"));
@@ -90,31 +76,12 @@ RollbackPage::RollbackPage(std::shared_ptr<RollbackPageState> state, std::functi
     columnLayout->setSpacing(14);
     columnLayout->addWidget(buildServiceSection());
     columnLayout->addWidget(m_busyBar);
+    m_views->setMinimumHeight(remainingHeightMinimum);
     columnLayout->addWidget(m_views, 1);
-    auto *body = new QWidget;
-    placeInCenteredColumn(body, column, 980, VerticalPlacement::Fill);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(buildTitleBar());
-    layout->addWidget(body, 1);
-
-    auto *back = new QShortcut(QKeySequence::Back, this);
-    connect(back, &QShortcut::activated, this, &RollbackPage::leave);
+    setContent(column, {980});
 
     connect(m_state.get(), &RollbackPageState::changed, this, &RollbackPage::render);
     render();
-}
-
-RollbackPage::~RollbackPage() {
-    m_state->setShown(false);
-}
-
-QWidget *RollbackPage::buildTitleBar() {
-    const PageTitleBar titleBar = pageTitleBar(QStringLiteral("Implantacao"));
-    connect(titleBar.backArrow, &QToolButton::clicked, this, &RollbackPage::leave);
-    return titleBar.bar;
 }
 
 QWidget *RollbackPage::buildServiceSection() {
@@ -163,13 +130,10 @@ void RollbackPage::render() {
         m_views->setCurrentWidget(m_loadingView);
         break;
     case ListStatus::Failed:
-        if (m_shownGeneration != state.listGeneration()) {
-            delete m_errorPanel;
-            // The failure's display text as it is, "Exception: " prefix included.
-            m_errorPanel = new ErrorPanel(state.listError(), [this] { m_state->reloadBatches(); });
-            m_failedLayout->insertWidget(0, m_errorPanel);
-            m_shownGeneration = state.listGeneration();
-        }
+        m_failedView->showFailure(
+            state.listError(), [this] { m_state->reloadBatches(); },
+            m_shownGeneration != state.listGeneration());
+        m_shownGeneration = state.listGeneration();
         m_views->setCurrentWidget(m_failedView);
         break;
     case ListStatus::Ready:
@@ -198,18 +162,4 @@ void RollbackPage::rebuildTiles() {
         m_tileLayout->insertWidget(int(m_tiles.size()), tile);
         m_tiles.append(tile);
     }
-}
-
-void RollbackPage::leave() {
-    m_state->setShown(false);
-    if (m_close)
-        m_close();
-}
-
-void RollbackPage::mousePressEvent(QMouseEvent *event) {
-    if (event->button() == Qt::BackButton) {
-        leave();
-        return;
-    }
-    QWidget::mousePressEvent(event);
 }

@@ -1,16 +1,16 @@
 #pragma once
 
 #include "batches/RollbackPageState.h"
+#include "components/ScreenFrame.h"
 
 #include <QList>
-#include <QWidget>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 
 class BatchTile;
-class ErrorPanel;
+class FailedView;
 class QProgressBar;
 class QPushButton;
 class QStackedWidget;
@@ -21,35 +21,22 @@ class QVBoxLayout;
 // company). Renders its state on every change and forwards the person's actions to it.
 // Leaving (the title bar's arrow, the system's back action) is always possible: it hides the
 // state, so a running action ends without showing anything, and runs `close`.
-class RollbackPage : public QWidget {
+class RollbackPage : public ScreenPage<RollbackPageState> {
     Q_OBJECT
 public:
     RollbackPage(std::shared_ptr<RollbackPageState> state, std::function<void()> close,
                  QWidget *parent = nullptr);
-    ~RollbackPage() override;
-
-    RollbackPageState &state() const { return *m_state; }
-
-protected:
-    void mousePressEvent(QMouseEvent *event) override;
 
 private:
-    QWidget *buildTitleBar();
     QWidget *buildServiceSection();
     void render();
     void rebuildTiles();
-    void leave();
-
-    std::shared_ptr<RollbackPageState> m_state;
-    std::function<void()> m_close;
 
     QPushButton *m_refreshButton = nullptr;
     QProgressBar *m_busyBar = nullptr;
     QStackedWidget *m_views = nullptr;
     QWidget *m_loadingView = nullptr;
-    QWidget *m_failedView = nullptr;
-    QVBoxLayout *m_failedLayout = nullptr;
-    ErrorPanel *m_errorPanel = nullptr;
+    FailedView *m_failedView = nullptr;
     QWidget *m_emptyView = nullptr;
     QWidget *m_listView = nullptr;
     QVBoxLayout *m_tileLayout = nullptr;

@@ -1,11 +1,8 @@
 #include "batches/RollbackPageState.h"
 
 #include "progress/ProgressObservable.h"
-#include "service/ApiPayload.h"
-#include "service/BaseUrl.h"
 #include "service/Failure.h"
 #include "service/FailureText.h"
-#include "service/HeaderSets.h"
 #include "service/JsonValues.h"
 
 namespace {
@@ -40,18 +37,21 @@ std::shared_ptr<ProgressObservable> cleanupProgress() {
 
 RollbackPageState::RollbackPageState(Interaction &interaction, HttpClient &http,
                                      TrasvikSession session)
-    : m_interaction(interaction)
-    , m_http(http)
+    : ScreenStateOf(interaction, http)
     , m_url(std::move(session.serviceUrl))
     , m_token(std::move(session.token))
     , m_userName(std::move(session.userName)) {}
 
+ServiceEndpoint RollbackPageState::endpoint() const {
+    return {m_http, ServiceEndpoint::Convention::TokenHeader, m_url, m_token};
+}
+
 QString RollbackPageState::normalizedBaseUrl() const {
-    return oneSlashBaseUrl(m_url);
+    return endpoint().baseUrl();
 }
 
 HttpHeaders RollbackPageState::headers() const {
-    return tokenHeaders(m_token);
+    return endpoint().headers();
 }
 
 bool RollbackPageState::canActOn(const ImportBatch &batch) const {
@@ -60,10 +60,8 @@ bool RollbackPageState::canActOn(const ImportBatch &batch) const {
 
 QCoro::Task<QList<ImportBatch>> RollbackPageState::loadBatches() {
     auto self = shared_from_this();
-    const QString url = normalizedBaseUrl() + QStringLiteral("/api/base-import/batches");
-    const HttpResponse response = co_await m_http.get(url, headers());
-    const Json payload = co_await decodeApiPayloadAsync(response);
-    requireApiSuccess(response, payload, QStringLiteral("Falha ao listar lotes"));
+    const Json payload = co_await endpoint().get(QStringLiteral("/api/base-import/batches"),
+                                                 QStringLiteral("Falha ao listar lotes"));
 
     co_return listedBatches(payload);
 }
@@ -111,6 +109,8 @@ QCoro::Task<> RollbackPageState::confirmCompanyFinalize(ImportBatch batch) {
 
 QCoro::Task<> RollbackPageState::finalizeCompanyImport(ImportBatch batch, QString phrase) {
     auto self = shared_from_this();
+    if (m_busy) // one action at a time, whoever asks
+        co_return;
     setBusy(true);
     std::exception_ptr failure;
     try {
@@ -162,6 +162,8 @@ QCoro::Task<> RollbackPageState::confirmCompanyCleanup(ImportBatch batch) {
 
 QCoro::Task<> RollbackPageState::cleanupCompanyImport(ImportBatch batch, QString phrase) {
     auto self = shared_from_this();
+    if (m_busy) // one action at a time, whoever asks
+        co_return;
     setBusy(true);
     std::shared_ptr<ProgressObservable> progress = cleanupProgress();
     std::unique_ptr<ProgressDialogHandle> dialog = m_interaction.openProgress(progress);
@@ -256,11 +258,6 @@ void RollbackPageState::setBusy(bool busy) {
 }
 
 QCoro::Task<Json> RollbackPageState::post(const char *path, Json body, const char *fallback) {
-    const QString url =
-        normalizedBaseUrl() + QStringLiteral("/api/base-import/") + QLatin1String(path);
-    const HttpResponse response =
-        co_await m_http.post(url, headers(), QByteArray::fromStdString(body.dump()));
-    Json payload = co_await decodeApiPayloadAsync(response);
-    requireApiSuccess(response, payload, QString::fromLatin1(fallback));
-    co_return payload;
+    return endpoint().post(QStringLiteral("/api/base-import/") + QLatin1String(path),
+                           std::move(body), QString::fromLatin1(fallback));
 }

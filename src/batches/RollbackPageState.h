@@ -1,9 +1,11 @@
 #pragma once
 
 #include "batches/ImportBatch.h"
+#include "core/ScreenState.h"
 #include "interaction/Interaction.h"
 #include "service/HttpClient.h"
 #include "service/Json.h"
+#include "service/ServiceEndpoint.h"
 #include "service/TrasvikSession.h"
 
 #include <QList>
@@ -29,7 +31,7 @@ struct CleanupPreview {
 // and the cleanup of its imported data, both confirmed by a typed phrase. The service address
 // and token come from the session and cannot be changed here. Widgets render the state and
 // forward actions; every change they show is announced by changed().
-class RollbackPageState : public QObject, public std::enable_shared_from_this<RollbackPageState> {
+class RollbackPageState : public ScreenStateOf<RollbackPageState> {
     Q_OBJECT
 
 public:
@@ -82,20 +84,13 @@ public:
     static PhraseDialog cleanupDialog(const ImportBatch &batch, const QString &phrase,
                                       const Json &counts);
 
-    // Late results of operations are dropped once the screen is gone.
-    bool isShown() const { return m_shown; }
-    void setShown(bool shown) { m_shown = shown; }
-
-Q_SIGNALS:
-    void changed();
-
 private:
     void setBusy(bool busy);
-    // POSTs body to path; throws the call's failure (fallback when the service gives none).
+    // POSTs body to path under /api/base-import/; throws the call's failure (fallback when the
+    // service gives none).
     QCoro::Task<Json> post(const char *path, Json body, const char *fallback);
+    ServiceEndpoint endpoint() const;
 
-    Interaction &m_interaction;
-    HttpClient &m_http;
     const QString m_url;
     const QString m_token;
     const QString m_userName;
@@ -105,5 +100,4 @@ private:
     QString m_listError;
     std::uint64_t m_listGeneration = 0;
     bool m_busy = false;
-    bool m_shown = true;
 };

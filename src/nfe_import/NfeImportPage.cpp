@@ -1,17 +1,19 @@
 #include "nfe_import/NfeImportPage.h"
 
-#include "app/CenteredColumn.h"
 #include "components/ActivityBar.h"
+#include "components/ButtonLook.h"
+#include "components/CenteredColumn.h"
 #include "components/Colours.h"
+#include "components/FlowLayout.h"
+#include "components/FormPieces.h"
 #include "components/Icons.h"
 #include "components/PageTitleBar.h"
 #include "components/PlainText.h"
 #include "components/Section.h"
+#include "components/StatusViews.h"
 #include "components/TextStyle.h"
 #include "nfe_import/ScanSummary.h"
 #include "nfe_import/ScanSummaryView.h"
-#include "pos_import/ButtonLook.h"
-#include "pos_import/FlowLayout.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -44,32 +46,6 @@ QPushButton *chip(IconKind icon, const QString &text, const QString &objectName)
     return button;
 }
 
-QPushButton *actionButton(IconKind icon, const QString &text, const QString &objectName,
-                          bool filled) {
-    auto *button = new QPushButton(text);
-    button->setObjectName(objectName);
-    button->setIcon(icons::icon(icon, filled ? QColor(Qt::white) : colours::programGreen));
-    if (filled)
-        button_look::filled(button);
-    else
-        button_look::outlined(button);
-    return button;
-}
-
-// A text field under its visible label; the label is the field's buddy, so the field is
-// announced and reached (Alt+letter) by it.
-QWidget *labelledField(QLabel *label, QLineEdit *field) {
-    auto *box = new QWidget;
-    label->setBuddy(field);
-    text_style::secondary(label);
-    auto *layout = new QVBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(4);
-    layout->addWidget(label);
-    layout->addWidget(field);
-    return box;
-}
-
 QWidget *card(const QString &title, QWidget *content, const QString &objectName) {
     auto *section = new Section(title, content);
     section->setObjectName(objectName);
@@ -80,57 +56,13 @@ QWidget *card(const QString &title, QWidget *content, const QString &objectName)
 
 NfeImportPage::NfeImportPage(std::shared_ptr<NfeImportPageState> state, std::function<void()> close,
                              QWidget *parent)
-    : QWidget(parent)
-    , m_state(std::move(state))
-    , m_close(std::move(close)) {
+    : ScreenPage(QStringLiteral("Importar NF-e"), std::move(state), std::move(close), parent) {
     setObjectName(QStringLiteral("nfeImportPage"));
-    // Built first, so that keyboard focus visits the arrow before the cards.
-    QWidget *titleBar = buildTitleBar();
-
-    auto *column = new QWidget;
-    auto *columnLayout = new QVBoxLayout(column);
-    columnLayout->setContentsMargins(0, 0, 0, 0);
-    columnLayout->setSpacing(14);
-    columnLayout->addWidget(buildRetaguardaCard());
-    columnLayout->addWidget(buildSourceCard());
-    columnLayout->addWidget(buildStatusCard());
-    columnLayout->addWidget(buildBatchCard());
-    columnLayout->addStretch(1);
-
-    auto *body = new QWidget;
-    body->setObjectName(QStringLiteral("nfeBody"));
-    placeInCenteredColumn(body, column, 940, VerticalPlacement::Fill);
-    auto *scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("nfeScrollArea"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(body);
-    // The cards sit on the window's background, not on the scroll area's white base.
-    scroll->viewport()->setAutoFillBackground(false);
-    body->setAutoFillBackground(false);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(titleBar);
-    layout->addWidget(scroll, 1);
-
-    auto *back = new QShortcut(QKeySequence::Back, this);
-    connect(back, &QShortcut::activated, this, &NfeImportPage::leave);
+    setCards({buildRetaguardaCard(), buildSourceCard(), buildStatusCard(), buildBatchCard()},
+             {940, QStringLiteral("nfeScrollArea"), QStringLiteral("nfeBody"), true});
 
     connect(m_state.get(), &NfeImportPageState::changed, this, &NfeImportPage::render);
     render();
-}
-
-NfeImportPage::~NfeImportPage() {
-    m_state->setShown(false);
-}
-
-QWidget *NfeImportPage::buildTitleBar() {
-    const PageTitleBar titleBar = pageTitleBar(QStringLiteral("Importar NF-e"));
-    connect(titleBar.backArrow, &QToolButton::clicked, this, &NfeImportPage::leave);
-    return titleBar.bar;
 }
 
 QWidget *NfeImportPage::buildRetaguardaCard() {
@@ -139,16 +71,8 @@ QWidget *NfeImportPage::buildRetaguardaCard() {
     connect(m_urlEdit, &QLineEdit::textEdited, this,
             [this](const QString &text) { m_state->setUrl(text); });
 
-    auto *connected = plain_text::label(m_state->connectedLabel()); // holds the user's name
-    connected->setObjectName(QStringLiteral("connectedLabel"));
-    text_style::secondary(connected);
-
-    auto *content = new QWidget;
-    auto *layout = new QVBoxLayout(content);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
-    layout->addWidget(labelledField(new QLabel(QStringLiteral("URL")), m_urlEdit));
-    layout->addWidget(connected);
+    QWidget *content = form::serviceAddress(m_urlEdit, m_state->connectedLabel(),
+                                            QStringLiteral("connectedLabel"));
     return card(QStringLiteral("Retaguarda"), content, QStringLiteral("retaguardaCard"));
 }
 
@@ -167,11 +91,11 @@ QWidget *NfeImportPage::buildSourceCard() {
     connect(m_participantsChip, &QPushButton::clicked, this,
             [this](bool checked) { m_state->setImportParticipants(checked); });
 
-    m_scanButton = actionButton(IconKind::Search, QStringLiteral("Conferir"),
-                                QStringLiteral("scanButton"), false);
+    m_scanButton = form::actionButton(IconKind::Search, QStringLiteral("Conferir"),
+                                      QStringLiteral("scanButton"), false);
     connect(m_scanButton, &QPushButton::clicked, this, [this] { m_state->scanSource(); });
-    m_importButton = actionButton(IconKind::Download, QStringLiteral("Importar"),
-                                  QStringLiteral("importButton"), true);
+    m_importButton = form::actionButton(IconKind::Download, QStringLiteral("Importar"),
+                                        QStringLiteral("importButton"), true);
     connect(m_importButton, &QPushButton::clicked, this, [this] { m_state->import(); });
 
     auto *actions = new QWidget;
@@ -187,7 +111,7 @@ QWidget *NfeImportPage::buildSourceCard() {
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
-    layout->addWidget(labelledField(
+    layout->addWidget(form::labelledField(
         new QLabel(QStringLiteral("CNPJ/CPF da empresa no Zelto e no w_nfe.emitente")),
         m_documentEdit));
     layout->addWidget(actions);
@@ -195,24 +119,10 @@ QWidget *NfeImportPage::buildSourceCard() {
 }
 
 QWidget *NfeImportPage::buildStatusCard() {
-    m_busyBar = ActivityBar::thin(QStringLiteral("busyBar"));
-
-    // May hold a service message: plain text.
-    m_statusLabel = plain_text::label();
-    m_statusLabel->setObjectName(QStringLiteral("statusLabel"));
-    m_statusLabel->setWordWrap(true);
-    m_statusLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-
+    m_status = statusPanel(QStringLiteral("statusLabel"));
     m_summary = new ScanSummaryView;
-
-    auto *content = new QWidget;
-    auto *layout = new QVBoxLayout(content);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(10);
-    layout->addWidget(m_busyBar);
-    layout->addWidget(m_statusLabel);
-    layout->addWidget(m_summary);
-    return card(QStringLiteral("Status"), content, QStringLiteral("statusCard"));
+    m_status.layout->addWidget(m_summary);
+    return card(QStringLiteral("Status"), m_status.content, QStringLiteral("statusCard"));
 }
 
 QWidget *NfeImportPage::buildBatchCard() {
@@ -223,18 +133,18 @@ QWidget *NfeImportPage::buildBatchCard() {
     m_batchLabel = new QLabel;
     m_batchLabel->setObjectName(QStringLiteral("batchIdLabel"));
 
-    m_rollbackButton = actionButton(IconKind::Undo, QStringLiteral("Reverter"),
-                                    QStringLiteral("rollbackButton"), false);
+    m_rollbackButton = form::actionButton(IconKind::Undo, QStringLiteral("Reverter"),
+                                          QStringLiteral("rollbackButton"), false);
     connect(m_rollbackButton, &QPushButton::clicked, this, [this] { m_state->rollback(); });
-    m_finalizeButton = actionButton(IconKind::Lock, QStringLiteral("Finalizar"),
-                                    QStringLiteral("finalizeButton"), false);
+    m_finalizeButton = form::actionButton(IconKind::Lock, QStringLiteral("Finalizar"),
+                                          QStringLiteral("finalizeButton"), false);
     connect(m_finalizeButton, &QPushButton::clicked, this, [this] { m_state->finalize(); });
 
     auto *content = new QWidget;
     auto *row = new QHBoxLayout(content);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
-    row->addWidget(labelledField(m_batchLabel, m_batchEdit), 1);
+    row->addWidget(form::labelledField(m_batchLabel, m_batchEdit), 1);
     row->addWidget(m_rollbackButton, 0, Qt::AlignBottom);
     row->addWidget(m_finalizeButton, 0, Qt::AlignBottom);
     return card(QStringLiteral("Lote"), content, QStringLiteral("batchCard"));
@@ -255,8 +165,7 @@ void NfeImportPage::renderState() {
     m_rollbackButton->setEnabled(state.canChangeBatch());
     m_finalizeButton->setEnabled(state.canChangeBatch());
 
-    m_busyBar->setVisible(state.busy());
-    plain_text::show(m_statusLabel, state.statusText());
+    m_status.show(state.busy(), state.statusText());
     m_summary->setVisible(state.scanResult().has_value());
     if (state.scanResult())
         m_summary->setLines(ScanSummary(*state.scanResult()).lines());
@@ -265,18 +174,4 @@ void NfeImportPage::renderState() {
     // An import writes the batch field; typing never reaches here with a different text.
     if (m_batchEdit->text() != state.batchIdText())
         m_batchEdit->setText(state.batchIdText());
-}
-
-void NfeImportPage::leave() {
-    m_state->setShown(false);
-    if (m_close)
-        m_close();
-}
-
-void NfeImportPage::mousePressEvent(QMouseEvent *event) {
-    if (event->button() == Qt::BackButton) {
-        leave();
-        return;
-    }
-    QWidget::mousePressEvent(event);
 }

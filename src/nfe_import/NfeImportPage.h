@@ -1,9 +1,10 @@
 #pragma once
 
 #include "components/FocusKeeper.h"
+#include "components/ScreenFrame.h"
+#include "components/StatusViews.h"
 #include "nfe_import/NfeImportPageState.h"
 
-#include <QWidget>
 #include <functional>
 #include <memory>
 
@@ -19,30 +20,19 @@ class ScanSummaryView;
 // forwards the person's actions to it. Closing the page (the title bar's arrow, the system's
 // back action) hides the state and runs `close`; a request still running keeps the state
 // alive and shows nothing more.
-class NfeImportPage : public QWidget {
+class NfeImportPage : public ScreenPage<NfeImportPageState> {
     Q_OBJECT
 public:
     NfeImportPage(std::shared_ptr<NfeImportPageState> state, std::function<void()> close,
                   QWidget *parent = nullptr);
-    ~NfeImportPage() override;
-
-    NfeImportPageState &state() const { return *m_state; }
-
-protected:
-    void mousePressEvent(QMouseEvent *event) override;
 
 private:
-    QWidget *buildTitleBar();
     QWidget *buildRetaguardaCard();
     QWidget *buildSourceCard();
     QWidget *buildStatusCard();
     QWidget *buildBatchCard();
     void render();
     void renderState();
-    void leave();
-
-    std::shared_ptr<NfeImportPageState> m_state;
-    std::function<void()> m_close;
 
     QLineEdit *m_urlEdit = nullptr;
     QLineEdit *m_documentEdit = nullptr;
@@ -50,8 +40,7 @@ private:
     QPushButton *m_participantsChip = nullptr;
     QPushButton *m_scanButton = nullptr;
     QPushButton *m_importButton = nullptr;
-    QProgressBar *m_busyBar = nullptr;
-    QLabel *m_statusLabel = nullptr;
+    StatusPanel m_status;
     ScanSummaryView *m_summary = nullptr;
     QLabel *m_batchLabel = nullptr;
     QLineEdit *m_batchEdit = nullptr;

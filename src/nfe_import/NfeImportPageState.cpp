@@ -1,15 +1,11 @@
 #include "nfe_import/NfeImportPageState.h"
 
 #include "interaction/Interaction.h"
-#include "service/ApiPayload.h"
-#include "service/BaseUrl.h"
 #include "service/Failure.h"
 #include "service/FailureText.h"
-#include "service/HeaderSets.h"
 #include "service/JsonValues.h"
 
 #include <cmath>
-#include <limits>
 
 namespace {
 
@@ -56,8 +52,7 @@ Json batchBody(std::int64_t batchId, const QString &phrase) {
 
 NfeImportPageState::NfeImportPageState(Interaction &interaction, HttpClient &http,
                                        TrasvikSession session)
-    : m_interaction(interaction)
-    , m_http(http)
+    : ScreenStateOf(interaction, http)
     , m_url(std::move(session.serviceUrl))
     , m_token(std::move(session.token))
     , m_connectedLabel(QStringLiteral("Conectado: ") + session.userName)
@@ -83,12 +78,16 @@ QString NfeImportPageState::batchFieldLabel() const {
     return QStringLiteral("ID do lote (ultimo: %1)").arg(*m_lastBatchId);
 }
 
+ServiceEndpoint NfeImportPageState::endpoint() const {
+    return {m_http, ServiceEndpoint::Convention::Bearer, m_url, m_token};
+}
+
 QString NfeImportPageState::baseUrl() const {
-    return allSlashesBaseUrl(m_url);
+    return endpoint().baseUrl();
 }
 
 HttpHeaders NfeImportPageState::headers() const {
-    return bearerHeaders(m_token);
+    return endpoint().headers();
 }
 
 QString NfeImportPageState::scanStatusText(const Json &scan) {
@@ -97,28 +96,6 @@ QString NfeImportPageState::scanStatusText(const Json &scan) {
                           "%4 participantes.")
         .arg(countText(counts, "products"), countText(counts, "participants"),
              countText(counts, "existing_products"), countText(counts, "existing_participants"));
-}
-
-std::optional<std::int64_t> NfeImportPageState::importedBatchId(const Json &answer) {
-    const auto found = answer.find("batch_id");
-    if (found == answer.end())
-        return std::nullopt;
-    if (found->is_number_integer())
-        return found->get<std::int64_t>();
-    if (found->is_number_unsigned()) {
-        const auto value = found->get<std::uint64_t>();
-        if (value > std::uint64_t(std::numeric_limits<std::int64_t>::max()))
-            return std::nullopt;
-        return std::int64_t(value);
-    }
-    if (found->is_number_float()) {
-        const double value = std::trunc(found->get<double>());
-        // 2^63 is exact in a double; anything from there on does not fit.
-        if (!(std::fabs(value) < 9223372036854775808.0))
-            return std::nullopt;
-        return static_cast<std::int64_t>(value);
-    }
-    return std::nullopt;
 }
 
 QCoro::Task<> NfeImportPageState::scanSource() {
@@ -134,7 +111,7 @@ QCoro::Task<> NfeImportPageState::import() {
     if (!canImport())
         co_return;
     if (!m_importProducts && !m_importParticipants) {
-        show(QStringLiteral("Escolha produtos, participantes ou ambos."));
+        notifyShown(QStringLiteral("Escolha produtos, participantes ou ambos."));
         co_return;
     }
     std::function<QCoro::Task<>()> request = [self] { return self->importRequest(); };
@@ -159,7 +136,7 @@ QCoro::Task<> NfeImportPageState::batchAction(QString phrase, QString path, QStr
     bool isNumber = false;
     const std::int64_t batchId = m_batchIdText.trimmed().toLongLong(&isNumber);
     if (!isNumber || batchId < 1) {
-        show(QStringLiteral("Informe o ID do lote."));
+        notifyShown(QStringLiteral("Informe o ID do lote."));
         co_return;
     }
     if (confirmationField) {
@@ -177,23 +154,10 @@ QCoro::Task<> NfeImportPageState::batchAction(QString phrase, QString path, QStr
 }
 
 QCoro::Task<> NfeImportPageState::guarded(std::function<QCoro::Task<>()> request) {
-    auto self = shared_from_this();
-    m_busy = true;
-    Q_EMIT changed();
-    std::optional<QString> failure;
-    try {
-        co_await request();
-    } catch (...) {
-        failure = guardedError(displayTextOf(std::current_exception()));
-    }
-    if (!m_shown)
-        co_return;
-    if (failure) {
-        m_statusText = *failure;
-        m_interaction.notify(*failure);
-    }
-    m_busy = false;
-    Q_EMIT changed();
+    return ScreenState::guarded(m_busy, std::move(request), [this](std::exception_ptr error) {
+        m_statusText = guardedError(displayTextOf(error));
+        m_interaction.notify(m_statusText);
+    });
 }
 
 void NfeImportPageState::ensureLoggedIn() const {
@@ -201,27 +165,14 @@ void NfeImportPageState::ensureLoggedIn() const {
         throw Failure::program(QStringLiteral("Faca login na retaguarda antes."));
 }
 
-void NfeImportPageState::show(const QString &text) {
-    if (m_shown)
-        m_interaction.notify(text);
-}
-
-QCoro::Task<Json> NfeImportPageState::post(QString path, Json body, QString fallback) {
-    const QString url = baseUrl() + path;
-    const HttpResponse response =
-        co_await m_http.post(url, headers(), QByteArray::fromStdString(body.dump()));
-    Json payload = co_await decodeApiPayloadAsync(response);
-    requireApiSuccess(response, payload, fallback);
-    co_return payload;
-}
-
 QCoro::Task<> NfeImportPageState::scanRequest() {
     ensureLoggedIn();
     m_scanResult.reset();
     m_statusText = QStringLiteral("Conferindo origem NF-e, produtos e participantes...");
     Q_EMIT changed();
-    Json answer = co_await post(QString::fromLatin1(scanPath), scanBody(m_companyDocument),
-                                QStringLiteral("Nao foi possivel conferir."));
+    Json answer =
+        co_await endpoint().post(QString::fromLatin1(scanPath), scanBody(m_companyDocument),
+                                 QStringLiteral("Nao foi possivel conferir."));
     if (!m_shown)
         co_return;
     m_statusText = scanStatusText(answer);
@@ -231,11 +182,11 @@ QCoro::Task<> NfeImportPageState::scanRequest() {
 
 QCoro::Task<> NfeImportPageState::importRequest() {
     ensureLoggedIn();
-    const Json answer =
-        co_await post(QString::fromLatin1(importPath),
-                      importBody(m_companyDocument, m_importProducts, m_importParticipants),
-                      QStringLiteral("Importacao falhou."));
-    const std::optional<std::int64_t> batchId = importedBatchId(answer);
+    const Json answer = co_await endpoint().post(
+        QString::fromLatin1(importPath),
+        importBody(m_companyDocument, m_importProducts, m_importParticipants),
+        QStringLiteral("Importacao falhou."));
+    const std::optional<std::int64_t> batchId = createdBatchNumber(answer);
     if (!batchId)
         throw Failure::program(QStringLiteral("A API nao retornou o numero do lote criado."));
     if (!m_shown)
@@ -248,7 +199,7 @@ QCoro::Task<> NfeImportPageState::importRequest() {
 QCoro::Task<> NfeImportPageState::batchRequest(std::int64_t batchId, QString phrase, QString path,
                                                QString done) {
     ensureLoggedIn();
-    co_await post(path, batchBody(batchId, phrase), QStringLiteral("Acao falhou."));
+    co_await endpoint().post(path, batchBody(batchId, phrase), QStringLiteral("Acao falhou."));
     if (!m_shown)
         co_return;
     m_statusText = QStringLiteral("Lote %1 %2.").arg(batchId).arg(done);

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "core/ScreenState.h"
 #include "service/HttpClient.h"
 #include "service/Json.h"
+#include "service/ServiceEndpoint.h"
 #include "service/TrasvikSession.h"
 
 #include <QObject>
@@ -18,7 +20,7 @@ class Interaction;
 // the two import choices, the scan of the accountant's data, the import as a batch and the
 // finalize or rollback of a batch. Widgets render it and forward actions; every change the
 // screen shows is announced by changed().
-class NfeImportPageState : public QObject, public std::enable_shared_from_this<NfeImportPageState> {
+class NfeImportPageState : public ScreenStateOf<NfeImportPageState> {
     Q_OBJECT
 
 public:
@@ -81,32 +83,16 @@ public:
 
     // The status line after a successful scan, each count 0 when absent.
     static QString scanStatusText(const Json &scan);
-    // `batch_id` of an import answer: a JSON number truncated toward zero; none when it is
-    // absent, not a number or beyond the range of a whole number.
-    static std::optional<std::int64_t> importedBatchId(const Json &answer);
-
-    // Late results of operations are dropped once the screen is gone.
-    bool isShown() const { return m_shown; }
-    void setShown(bool shown) { m_shown = shown; }
-
-Q_SIGNALS:
-    void changed();
 
 private:
     // Runs one request with busy set; a failure becomes the status line and a notification.
     QCoro::Task<> guarded(std::function<QCoro::Task<>()> request);
     void ensureLoggedIn() const;
-    // A notification, only while the screen is shown.
-    void show(const QString &text);
-    // POSTs body to path and returns the answer, or fails with its message or the fallback.
-    QCoro::Task<Json> post(QString path, Json body, QString fallback);
+    ServiceEndpoint endpoint() const;
 
     QCoro::Task<> scanRequest();
     QCoro::Task<> importRequest();
     QCoro::Task<> batchRequest(std::int64_t batchId, QString phrase, QString path, QString done);
-
-    Interaction &m_interaction;
-    HttpClient &m_http;
 
     QString m_url;
     QString m_companyDocument;
@@ -119,5 +105,4 @@ private:
     bool m_importParticipants = true;
     std::optional<Json> m_scanResult;
     std::optional<std::int64_t> m_lastBatchId;
-    bool m_shown = true;
 };

@@ -1,7 +1,7 @@
 #include "pos_import/CaxtorCatalogs.h"
 
+#include "core/RecordJson.h"
 #include "pos_import/LegacyValues.h"
-#include "pos_import/RecordJson.h"
 
 CaxtorCategory CaxtorCategory::fromRow(const SqlRow &row) {
     CaxtorCategory category;

@@ -14,8 +14,8 @@ bool sameKey(const SqlValue &a, const SqlValue &b) {
 } // namespace
 
 bool ChildLinks::salesByText(SqlConnection &connection) {
-    if (sales_)
-        return *sales_;
+    if (m_sales)
+        return *m_sales;
     bool byText = false;
     // Rows come for a numeric column holding text, which fails the read, or for their sale id.
     SqlStatement items = connection.prepare(caxtor_queries::saleItemChecks);
@@ -31,145 +31,146 @@ bool ChildLinks::salesByText(SqlConnection &connection) {
     }
     if (!byText)
         byText = connection.prepare(caxtor_queries::saleIdNotInteger).step();
-    sales_ = byText;
+    m_sales = byText;
     return byText;
 }
 
 bool ChildLinks::entriesByText(SqlConnection &connection) {
-    if (!entries_) {
+    if (!m_entries) {
         SqlStatement check = connection.prepare(caxtor_queries::stockEntryIdNotInteger);
-        entries_ = check.step() && check.value(0).integer != 0;
+        m_entries = check.step() && check.value(0).integer != 0;
     }
-    return *entries_;
+    return *m_entries;
 }
 
 ParticipantCursor::ParticipantCursor(SqlConnection &connection)
-    : connection_(connection) {
-    statement_.emplace(connection_.prepare(caxtor_queries::customers));
+    : m_connection(connection) {
+    m_statement.emplace(m_connection.prepare(caxtor_queries::customers));
 }
 
 std::optional<CaxtorParticipant> ParticipantCursor::next() {
     // All customers, then all suppliers.
-    while (!statement_->step()) {
-        if (query_ == 1)
+    while (!m_statement->step()) {
+        if (m_query == 1)
             return std::nullopt;
-        query_ = 1;
-        statement_.reset();
-        statement_.emplace(connection_.prepare(caxtor_queries::suppliers));
+        m_query = 1;
+        m_statement.reset();
+        m_statement.emplace(m_connection.prepare(caxtor_queries::suppliers));
     }
-    return CaxtorParticipant::fromRow(statement_->row());
+    return CaxtorParticipant::fromRow(m_statement->row());
 }
 
 ProductCursor::ProductCursor(SqlConnection &connection)
-    : products_(connection.prepare(caxtor_queries::productsWithoutBarcodes))
-    , barcodes_(connection.prepare(caxtor_queries::productBarcodes))
-    , rowidColumn_(products_.indexOf("product_rowid")) {
-    barcodeRow_ = barcodes_.step();
+    : m_products(connection.prepare(caxtor_queries::productsWithoutBarcodes))
+    , m_barcodes(connection.prepare(caxtor_queries::productBarcodes))
+    , m_rowidColumn(m_products.indexOf("product_rowid")) {
+    m_barcodeRow = m_barcodes.step();
 }
 
 std::optional<CaxtorProduct> ProductCursor::next() {
-    if (!products_.step())
+    if (!m_products.step())
         return std::nullopt;
     // The barcodes come in the products' order: this product's are next in line, if any.
-    const std::int64_t rowid = products_.value(rowidColumn_).integer;
+    const std::int64_t rowid = m_products.value(m_rowidColumn).integer;
     std::vector<std::string> barcodes;
-    while (barcodeRow_ && barcodes_.value(0).integer == rowid) {
+    while (m_barcodeRow && m_barcodes.value(0).integer == rowid) {
         // SQLite's own text form of the value, as GROUP_CONCAT would join it.
-        legacy::appendBarcodes(barcodes, barcodes_.sqliteText(1));
-        barcodeRow_ = barcodes_.step();
+        legacy::appendBarcodes(barcodes, m_barcodes.sqliteText(1));
+        m_barcodeRow = m_barcodes.step();
     }
-    return CaxtorProduct::fromRow(products_.row(), std::move(barcodes));
+    return CaxtorProduct::fromRow(m_products.row(), std::move(barcodes));
 }
 
 SaleCursor::SaleCursor(SqlConnection &connection, bool childrenByText)
-    : sales_(connection.prepare(caxtor_queries::sales))
-    , items_(connection.prepare(childrenByText ? caxtor_queries::saleItemsByText
-                                               : caxtor_queries::saleItems))
-    , payments_(connection.prepare(childrenByText ? caxtor_queries::salePaymentsByText
-                                                  : caxtor_queries::salePayments))
-    , rowidColumn_(sales_.indexOf("sale_rowid")) {
-    saleRow_ = sales_.step();
-    itemRow_ = items_.step();
-    paymentRow_ = payments_.step();
+    : m_sales(connection.prepare(caxtor_queries::sales))
+    , m_items(connection.prepare(childrenByText ? caxtor_queries::saleItemsByText
+                                                : caxtor_queries::saleItems))
+    , m_payments(connection.prepare(childrenByText ? caxtor_queries::salePaymentsByText
+                                                   : caxtor_queries::salePayments))
+    , m_rowidColumn(m_sales.indexOf("sale_rowid")) {
+    m_saleRow = m_sales.step();
+    m_itemRow = m_items.step();
+    m_paymentRow = m_payments.step();
 }
 
 SaleCursor::SaleCursor(SqlConnection &connection)
     : SaleCursor(connection, ChildLinks().salesByText(connection)) {}
 
 std::optional<CaxtorSale> SaleCursor::next() {
-    if (!saleRow_)
+    if (!m_saleRow)
         return std::nullopt;
-    const std::int64_t rowid = sales_.value(rowidColumn_).integer;
+    const std::int64_t rowid = m_sales.value(m_rowidColumn).integer;
     std::vector<CaxtorSaleItem> items;
     std::vector<CaxtorSalePayment> payments;
-    if (repeatedRowid_ == rowid) {
-        items = std::move(repeatedItems_);
-        payments = std::move(repeatedPayments_);
+    if (m_repeatedRowid == rowid) {
+        items = std::move(m_repeatedItems);
+        payments = std::move(m_repeatedPayments);
     } else {
         // The children come in the sales' order: this sale's are next in line, if any.
-        while (itemRow_ && items_.value(0).integer == rowid) {
-            items.push_back(CaxtorSaleItem::fromRow(items_.row()));
-            itemRow_ = items_.step();
+        while (m_itemRow && m_items.value(0).integer == rowid) {
+            items.push_back(CaxtorSaleItem::fromRow(m_items.row()));
+            m_itemRow = m_items.step();
         }
-        while (paymentRow_ && payments_.value(0).integer == rowid) {
-            payments.push_back(CaxtorSalePayment::fromRow(payments_.row()));
-            paymentRow_ = payments_.step();
+        while (m_paymentRow && m_payments.value(0).integer == rowid) {
+            payments.push_back(CaxtorSalePayment::fromRow(m_payments.row()));
+            m_paymentRow = m_payments.step();
         }
     }
-    CaxtorSale sale = CaxtorSale::fromRow(sales_.row(), std::move(items), std::move(payments));
-    saleRow_ = sales_.step();
-    repeatedRowid_.reset();
-    if (saleRow_ && sales_.value(rowidColumn_).integer == rowid) {
-        repeatedRowid_ = rowid;
-        repeatedItems_ = sale.items;
-        repeatedPayments_ = sale.payments;
+    CaxtorSale sale = CaxtorSale::fromRow(m_sales.row(), std::move(items), std::move(payments));
+    m_saleRow = m_sales.step();
+    m_repeatedRowid.reset();
+    if (m_saleRow && m_sales.value(m_rowidColumn).integer == rowid) {
+        m_repeatedRowid = rowid;
+        m_repeatedItems = sale.items;
+        m_repeatedPayments = sale.payments;
     }
     return sale;
 }
 
 StockEntryCursor::StockEntryCursor(SqlConnection &connection, bool itemsByText)
-    : entries_(connection.prepare(caxtor_queries::stockEntries))
-    , items_(connection.prepare(itemsByText ? caxtor_queries::stockEntryItemsByText
-                                            : caxtor_queries::stockEntryItems))
-    , entryRowidColumn_(entries_.indexOf("entry_rowid"))
-    , invoiceRowidColumn_(entries_.indexOf("invoice_rowid")) {
-    itemRow_ = items_.step();
+    : m_entries(connection.prepare(caxtor_queries::stockEntries))
+    , m_items(connection.prepare(itemsByText ? caxtor_queries::stockEntryItemsByText
+                                             : caxtor_queries::stockEntryItems))
+    , m_entryRowidColumn(m_entries.indexOf("entry_rowid"))
+    , m_invoiceRowidColumn(m_entries.indexOf("invoice_rowid")) {
+    m_itemRow = m_items.step();
 }
 
 StockEntryCursor::StockEntryCursor(SqlConnection &connection)
     : StockEntryCursor(connection, ChildLinks().entriesByText(connection)) {}
 
 std::optional<CaxtorStockEntry> StockEntryCursor::next() {
-    while (entries_.step()) {
-        const SqlValue entry = entries_.value(entryRowidColumn_);
-        const SqlValue invoice = entries_.value(invoiceRowidColumn_);
+    while (m_entries.step()) {
+        const SqlValue entry = m_entries.value(m_entryRowidColumn);
+        const SqlValue invoice = m_entries.value(m_invoiceRowidColumn);
         std::vector<CaxtorStockEntryItem> items;
-        while (itemRow_ && sameKey(items_.value(0), entry) && sameKey(items_.value(1), invoice)) {
-            items.push_back(CaxtorStockEntryItem::fromRow(items_.row()));
-            itemRow_ = items_.step();
+        while (m_itemRow && sameKey(m_items.value(0), entry) &&
+               sameKey(m_items.value(1), invoice)) {
+            items.push_back(CaxtorStockEntryItem::fromRow(m_items.row()));
+            m_itemRow = m_items.step();
         }
         // An entry without live items is not read.
         if (!items.empty())
-            return CaxtorStockEntry::fromRow(entries_.row(), std::move(items));
+            return CaxtorStockEntry::fromRow(m_entries.row(), std::move(items));
     }
     return std::nullopt;
 }
 
 StockAdjustmentCursor::StockAdjustmentCursor(SqlConnection &connection)
-    : statement_(connection.prepare(caxtor_queries::stockAdjustments)) {}
+    : m_statement(connection.prepare(caxtor_queries::stockAdjustments)) {}
 
 std::optional<CaxtorStockAdjustment> StockAdjustmentCursor::next() {
-    if (!statement_.step())
+    if (!m_statement.step())
         return std::nullopt;
-    return CaxtorStockAdjustment::fromRow(statement_.row());
+    return CaxtorStockAdjustment::fromRow(m_statement.row());
 }
 
 PhotoCursor::PhotoCursor(SqlConnection &connection)
-    : statement_(connection.prepare(caxtor_queries::photos)) {}
+    : m_statement(connection.prepare(caxtor_queries::photos)) {}
 
 std::optional<CaxtorPhoto> PhotoCursor::next() {
-    while (statement_.step()) {
-        CaxtorPhoto photo = CaxtorPhoto::fromRow(statement_.row());
+    while (m_statement.step()) {
+        CaxtorPhoto photo = CaxtorPhoto::fromRow(m_statement.row());
         // A photo stored as text or as an empty blob has nothing to send.
         if (!photo.blob_base64.empty())
             return photo;

@@ -32,8 +32,8 @@ public:
     bool entriesByText(SqlConnection &connection);
 
 private:
-    std::optional<bool> sales_;
-    std::optional<bool> entries_;
+    std::optional<bool> m_sales;
+    std::optional<bool> m_entries;
 };
 
 class ParticipantCursor {
@@ -42,9 +42,9 @@ public:
     std::optional<CaxtorParticipant> next();
 
 private:
-    SqlConnection &connection_;
-    std::optional<SqlStatement> statement_;
-    int query_ = 0;
+    SqlConnection &m_connection;
+    std::optional<SqlStatement> m_statement;
+    int m_query = 0;
 };
 
 class ProductCursor {
@@ -53,10 +53,10 @@ public:
     std::optional<CaxtorProduct> next();
 
 private:
-    SqlStatement products_;
-    SqlStatement barcodes_;
-    int rowidColumn_ = -1;
-    bool barcodeRow_ = false;
+    SqlStatement m_products;
+    SqlStatement m_barcodes;
+    int m_rowidColumn = -1;
+    bool m_barcodeRow = false;
 };
 
 // Sales with their items and payments, which come from two more queries in the sales' order.
@@ -68,17 +68,17 @@ public:
     std::optional<CaxtorSale> next();
 
 private:
-    SqlStatement sales_;
-    SqlStatement items_;
-    SqlStatement payments_;
-    int rowidColumn_ = -1;
-    bool saleRow_ = false;
-    bool itemRow_ = false;
-    bool paymentRow_ = false;
+    SqlStatement m_sales;
+    SqlStatement m_items;
+    SqlStatement m_payments;
+    int m_rowidColumn = -1;
+    bool m_saleRow = false;
+    bool m_itemRow = false;
+    bool m_paymentRow = false;
     // A sale row repeated by the invoice join gets the lists of the row before it.
-    std::optional<std::int64_t> repeatedRowid_;
-    std::vector<CaxtorSaleItem> repeatedItems_;
-    std::vector<CaxtorSalePayment> repeatedPayments_;
+    std::optional<std::int64_t> m_repeatedRowid;
+    std::vector<CaxtorSaleItem> m_repeatedItems;
+    std::vector<CaxtorSalePayment> m_repeatedPayments;
 };
 
 // Entries that have live items, with them.
@@ -90,11 +90,11 @@ public:
     std::optional<CaxtorStockEntry> next();
 
 private:
-    SqlStatement entries_;
-    SqlStatement items_;
-    int entryRowidColumn_ = -1;
-    int invoiceRowidColumn_ = -1;
-    bool itemRow_ = false;
+    SqlStatement m_entries;
+    SqlStatement m_items;
+    int m_entryRowidColumn = -1;
+    int m_invoiceRowidColumn = -1;
+    bool m_itemRow = false;
 };
 
 class StockAdjustmentCursor {
@@ -103,7 +103,7 @@ public:
     std::optional<CaxtorStockAdjustment> next();
 
 private:
-    SqlStatement statement_;
+    SqlStatement m_statement;
 };
 
 // Photos with bytes to send; others are passed over.
@@ -113,7 +113,7 @@ public:
     std::optional<CaxtorPhoto> next();
 
 private:
-    SqlStatement statement_;
+    SqlStatement m_statement;
 };
 
 // The whole list of a cursor.

@@ -1,12 +1,13 @@
 #include "pos_import/CaxtorImportPage.h"
 
-#include "app/CenteredColumn.h"
 #include "components/ActivityBar.h"
+#include "components/CenteredColumn.h"
 #include "components/Colours.h"
 #include "components/ErrorPanel.h"
 #include "components/Icons.h"
 #include "components/LoadingPanel.h"
 #include "components/PageTitleBar.h"
+#include "components/StatusViews.h"
 #include "components/TextStyle.h"
 #include "pos_import/DatabasePickerBar.h"
 #include "pos_import/PreviewPanel.h"
@@ -25,31 +26,16 @@ using PreviewStatus = CaxtorImportPageState::PreviewStatus;
 
 CaxtorImportPage::CaxtorImportPage(std::shared_ptr<CaxtorImportPageState> state,
                                    std::function<void()> close, QWidget *parent)
-    : QWidget(parent)
-    , m_state(std::move(state))
-    , m_close(std::move(close)) {
+    : ScreenPage(QStringLiteral("Importar CAXTOR"), std::move(state), std::move(close), parent) {
     setObjectName(QStringLiteral("caxtorImportPage"));
     m_state->setReportWriter(writeImportReportPdf);
+    setLeaveAllowed([this] { return m_state->canGoBack(); });
 
     m_pickerBar = new DatabasePickerBar([this] { m_state->pickDatabaseFile(); },
                                         [this] { m_state->reloadCurrentPath(); });
 
-    // Reading under way: a thin bar above the loading card.
-    m_loadingView = new QWidget;
-    m_loadingView->setObjectName(QStringLiteral("loadingView"));
-    auto *loadingLayout = new QVBoxLayout(m_loadingView);
-    loadingLayout->setContentsMargins(0, 0, 0, 0);
-    loadingLayout->setSpacing(12);
-    loadingLayout->addWidget(ActivityBar::thin(QStringLiteral("readingProgressBar")));
-    loadingLayout->addWidget(new LoadingPanel);
-    loadingLayout->addStretch(1);
-
-    // Reading failed: the error card, rebuilt when its text changes.
-    m_failedView = new QWidget;
-    m_failedView->setObjectName(QStringLiteral("failedView"));
-    m_failedLayout = new QVBoxLayout(m_failedView);
-    m_failedLayout->setContentsMargins(0, 0, 0, 0);
-    m_failedLayout->addStretch(1);
+    m_loadingView = loadingView(QStringLiteral("readingProgressBar"));
+    m_failedView = new FailedView;
 
     m_previewPanel = new PreviewPanel(*m_state, [this] { leave(); });
 
@@ -64,38 +50,18 @@ CaxtorImportPage::CaxtorImportPage(std::shared_ptr<CaxtorImportPageState> state,
     columnLayout->setContentsMargins(0, 0, 0, 0);
     columnLayout->setSpacing(14);
     columnLayout->addWidget(m_pickerBar);
+    m_views->setMinimumHeight(remainingHeightMinimum);
     columnLayout->addWidget(m_views, 1);
-    auto *body = new QWidget;
-    placeInCenteredColumn(body, column, 980, VerticalPlacement::Fill);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(buildTitleBar());
-    layout->addWidget(body, 1);
-
-    auto *back = new QShortcut(QKeySequence::Back, this);
-    connect(back, &QShortcut::activated, this, &CaxtorImportPage::leave);
+    setContent(column, {980});
 
     connect(m_state.get(), &CaxtorImportPageState::changed, this, &CaxtorImportPage::render);
     render();
 }
 
-CaxtorImportPage::~CaxtorImportPage() {
-    m_state->setShown(false);
-}
-
-QWidget *CaxtorImportPage::buildTitleBar() {
-    const PageTitleBar titleBar = pageTitleBar(QStringLiteral("Importar CAXTOR"));
-    m_backArrow = titleBar.backArrow;
-    connect(titleBar.backArrow, &QToolButton::clicked, this, &CaxtorImportPage::leave);
-    return titleBar.bar;
-}
-
 void CaxtorImportPage::render() {
     const CaxtorImportPageState &state = *m_state;
     m_pickerBar->setPath(state.sourceFile());
-    m_backArrow->setEnabled(state.canGoBack());
+    backArrow()->setEnabled(state.canGoBack());
 
     const PreviewStatus status = state.previewStatus();
     switch (status) {
@@ -103,14 +69,7 @@ void CaxtorImportPage::render() {
         m_views->setCurrentWidget(m_loadingView);
         break;
     case PreviewStatus::Failed:
-        if (!m_errorPanel || m_shownError != state.previewError()) {
-            delete m_errorPanel;
-            // The failure's display text as it is, "Exception: " prefix included.
-            m_errorPanel =
-                new ErrorPanel(state.previewError(), [this] { m_state->reloadCurrentPath(); });
-            m_failedLayout->insertWidget(0, m_errorPanel);
-            m_shownError = state.previewError();
-        }
+        m_failedView->showFailure(state.previewError(), [this] { m_state->reloadCurrentPath(); });
         m_views->setCurrentWidget(m_failedView);
         break;
     case PreviewStatus::Ready:
@@ -122,20 +81,4 @@ void CaxtorImportPage::render() {
     }
     m_shownStatus = status;
     m_previewPanel->render();
-}
-
-void CaxtorImportPage::leave() {
-    if (!m_state->canGoBack())
-        return;
-    m_state->setShown(false);
-    if (m_close)
-        m_close();
-}
-
-void CaxtorImportPage::mousePressEvent(QMouseEvent *event) {
-    if (event->button() == Qt::BackButton) {
-        leave();
-        return;
-    }
-    QWidget::mousePressEvent(event);
 }

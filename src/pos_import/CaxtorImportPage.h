@@ -1,14 +1,14 @@
 #pragma once
 
+#include "components/ScreenFrame.h"
 #include "pos_import/CaxtorImportPageState.h"
 
-#include <QWidget>
 #include <functional>
 #include <memory>
 #include <optional>
 
 class DatabasePickerBar;
-class ErrorPanel;
+class FailedView;
 class PreviewPanel;
 class QStackedWidget;
 class QToolButton;
@@ -19,34 +19,19 @@ class QVBoxLayout;
 // state on every change and forwards the person's actions to it. Closing the page (the
 // title bar's arrow, "Voltar", the system's back action) hides the state and runs `close`;
 // operations still running keep the state alive and show nothing more.
-class CaxtorImportPage : public QWidget {
+class CaxtorImportPage : public ScreenPage<CaxtorImportPageState> {
     Q_OBJECT
 public:
     CaxtorImportPage(std::shared_ptr<CaxtorImportPageState> state, std::function<void()> close,
                      QWidget *parent = nullptr);
-    ~CaxtorImportPage() override;
-
-    CaxtorImportPageState &state() const { return *m_state; }
-
-protected:
-    void mousePressEvent(QMouseEvent *event) override;
 
 private:
-    QWidget *buildTitleBar();
     void render();
-    void leave();
 
-    std::shared_ptr<CaxtorImportPageState> m_state;
-    std::function<void()> m_close;
-
-    QToolButton *m_backArrow = nullptr;
     DatabasePickerBar *m_pickerBar = nullptr;
     QStackedWidget *m_views = nullptr;
     QWidget *m_loadingView = nullptr;
-    QWidget *m_failedView = nullptr;
-    QVBoxLayout *m_failedLayout = nullptr;
-    ErrorPanel *m_errorPanel = nullptr;
-    QString m_shownError;
+    FailedView *m_failedView = nullptr;
     PreviewPanel *m_previewPanel = nullptr;
     std::optional<CaxtorImportPageState::PreviewStatus> m_shownStatus;
 };

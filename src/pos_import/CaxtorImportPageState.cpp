@@ -26,8 +26,7 @@ ConfirmDialog startConfirmation(QStringList lines) {
 
 CaxtorImportPageState::CaxtorImportPageState(Interaction &interaction, HttpClient &http,
                                              TrasvikSession session, Settings settings)
-    : m_interaction(interaction)
-    , m_http(http)
+    : ScreenStateOf(interaction, http)
     , m_settings(std::move(settings))
     , m_sourceFile(m_settings.defaultSourceFile)
     , m_retaguardaUrl(std::move(session.serviceUrl))
@@ -150,12 +149,18 @@ void CaxtorImportPageState::resetImportStages() {
 
 QCoro::Task<> CaxtorImportPageState::confirmStartImport() {
     auto self = shared_from_this();
-    if (!canStart())
+    if (!canStart() || m_running)
         co_return;
     const bool accepted = co_await m_interaction.confirm(startConfirmation(confirmationLines()));
     // The dialog was modal; still, only an import of a finished reading may start.
-    if (!accepted || !m_shown || !canStart())
+    if (!accepted || !m_shown || !canStart() || m_running)
         co_return;
+    // Set for the whole run: after stage 1 only the progress dialog stands in the way.
+    m_running = true;
+    struct Cleared {
+        bool &flag;
+        ~Cleared() { flag = false; }
+    } cleared{m_running};
     co_await runFullImport(self);
 }
 
@@ -195,4 +200,14 @@ QCoro::Task<> CaxtorImportPageState::finishReading(std::uint64_t generation, QSt
         m_previewStatus = PreviewStatus::Failed;
     }
     Q_EMIT changed();
+}
+
+void CaxtorImportPageState::setImporting(bool on) {
+    m_importing = on;
+    Q_EMIT changed();
+}
+
+void CaxtorImportPageState::offerReport(std::shared_ptr<const ImportReport> report) {
+    m_report = std::move(report);
+    m_reportOffered = true;
 }

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "core/ScreenState.h"
 #include "pos_import/CaxtorImportReading.h"
 #include "pos_import/CaxtorPaths.h"
 #include "pos_import/CaxtorPreview.h"
 #include "report/ImportReportSave.h"
 #include "service/ImportProfile.h"
+#include "service/ServiceEndpoint.h"
 #include "service/TrasvikSession.h"
 
 #include <QObject>
@@ -32,8 +34,7 @@ struct CaxtorImportSettings {
 // reading, the import type, the stock option, the service address and token, and the
 // ten-stage import (runFullImport). Widgets render it and forward actions; every change
 // that the screen shows is announced by changed().
-class CaxtorImportPageState : public QObject,
-                              public std::enable_shared_from_this<CaxtorImportPageState> {
+class CaxtorImportPageState : public ScreenStateOf<CaxtorImportPageState> {
     Q_OBJECT
 
 public:
@@ -108,22 +109,26 @@ public:
     // The save dialog, the file written off the event loop, and the notification.
     QCoro::Task<> saveReport();
 
-    // Late results of operations are dropped once the screen is gone.
-    bool isShown() const { return m_shown; }
-    void setShown(bool shown) { m_shown = shown; }
+    // What the import pipeline reads and sets while it runs.
+    const Settings &settings() const { return m_settings; }
+    const QString &userName() const { return m_userName; }
+    void setImporting(bool on); // announces the change
+    void setBatchId(std::int64_t batchId) { m_batchId = batchId; }
+    void clearReport() { m_report.reset(); }
+    // Offers "Salvar relatorio" for report; the caller announces the change.
+    void offerReport(std::shared_ptr<const ImportReport> report);
 
-Q_SIGNALS:
-    void changed();
+    // Where the import's requests go: the service fields as they are now.
+    ServiceEndpoint endpoint() const {
+        return {m_http, ServiceEndpoint::Convention::TokenHeader, m_retaguardaUrl,
+                m_retaguardaToken};
+    }
 
 private:
-    friend class CaxtorImportRun; // the import pipeline reads and updates the fields
-
     // Makes a new reading of sourceFile() the current one; the caller announces the change.
     std::uint64_t beginReading();
     QCoro::Task<> finishReading(std::uint64_t generation, QString path);
 
-    Interaction &m_interaction;
-    HttpClient &m_http;
     Settings m_settings;
 
     QString m_sourceFile;
@@ -138,8 +143,8 @@ private:
     QString m_retaguardaToken;
     QString m_userName;
     bool m_importing = false;
+    bool m_running = false; // a whole run, from its start to its last stage
     std::optional<std::int64_t> m_batchId;
-    bool m_shown = true;
     std::shared_ptr<const ImportReport> m_report;
     bool m_reportOffered = false;
     ImportReportWriter m_reportWriter;

@@ -1,18 +1,15 @@
 #include "pos_import/CaxtorImportPipeline.h"
 
+#include "core/JsonTextWriter.h"
+#include "core/RecordJson.h"
 #include "interaction/Interaction.h"
 #include "pos_import/CaxtorImportPageState.h"
 #include "pos_import/CaxtorImportReading.h"
 #include "pos_import/DatabaseHash.h"
-#include "pos_import/JsonTextWriter.h"
-#include "pos_import/RecordJson.h"
 #include "progress/ProgressObservable.h"
 #include "report/ImportReport.h"
-#include "service/ApiPayload.h"
-#include "service/BaseUrl.h"
 #include "service/Failure.h"
 #include "service/FailureText.h"
-#include "service/HeaderSets.h"
 #include "service/HttpClient.h"
 #include "service/Json.h"
 #include "service/JsonValues.h"
@@ -173,7 +170,7 @@ private:
     QCoro::Task<> sendSlices(const SlicedList &list);
     QCoro::Task<> post(const char *path, const std::string &body, const char *fallback);
 
-    bool shown() const { return m_state->m_shown; }
+    bool shown() const { return m_state->isShown(); }
     void requireShown() const {
         if (!shown())
             throw ScreenGone{};
@@ -203,10 +200,10 @@ QCoro::Task<> CaxtorImportRun::openReading() {
     if (m_reading)
         co_return;
     m_reading =
-        co_await CaxtorImportReading::open(m_state->m_sourceFile, m_state->m_settings.reading);
+        co_await CaxtorImportReading::open(m_state->sourceFile(), m_state->settings().reading);
     requireShown();
     if (!m_reading->notice().isEmpty())
-        m_state->m_interaction.notify(m_reading->notice());
+        m_state->interaction().notify(m_reading->notice());
 }
 
 QCoro::Task<> runFullImport(std::shared_ptr<CaxtorImportPageState> state) {
@@ -215,7 +212,7 @@ QCoro::Task<> runFullImport(std::shared_ptr<CaxtorImportPageState> state) {
 }
 
 QCoro::Task<> CaxtorImportRun::run() {
-    if (!shown() || !m_state->m_preview)
+    if (!shown() || !m_state->preview())
         co_return;
 
     m_stageLabel = QString::fromLatin1(preparing.label);
@@ -226,7 +223,7 @@ QCoro::Task<> CaxtorImportRun::run() {
     first.message = QString::fromLatin1(preparing.message);
     m_progress = std::make_shared<ProgressObservable>(
         std::make_shared<const ImportProgress>(std::move(first)));
-    m_dialog = m_state->m_interaction.openProgress(m_progress);
+    m_dialog = m_state->interaction().openProgress(m_progress);
     beginReport();
 
     std::exception_ptr failure;
@@ -247,7 +244,7 @@ QCoro::Task<> CaxtorImportRun::run() {
     if (failure && shown()) {
         const QString text = cleanError(displayTextOf(failure));
         keepReport(&text);
-        co_await m_state->m_interaction.showMessage(QStringLiteral("Importacao interrompida"),
+        co_await m_state->interaction().showMessage(QStringLiteral("Importacao interrompida"),
                                                     QStringLiteral("Parou em: ") + m_stageLabel +
                                                         QStringLiteral("\n\nErro: ") + text);
     } else if (m_completed) {
@@ -259,43 +256,40 @@ QCoro::Task<> CaxtorImportRun::run() {
 QCoro::Task<std::optional<std::int64_t>> CaxtorImportRun::startImport() {
     beginStage(companyAndBatch);
     CaxtorImportPageState &state = *m_state;
-    state.m_importing = true;
-    Q_EMIT state.changed();
+    state.setImporting(true);
 
     std::optional<std::int64_t> batch;
     try {
-        const QString sourceFile = state.m_sourceFile;
+        const QString sourceFile = state.sourceFile();
         const QString hash = co_await databaseHash(sourceFile);
         requireShown();
         m_report->sourceHash = hash;
         if (const QFileInfo file(sourceFile); file.isFile())
             m_report->sourceSize = file.size();
-        const CaxtorPreview &preview = *state.m_preview;
+        const CaxtorPreview &preview = *state.preview();
 
         Json body = Json::object();
         body["source_file"] = sourceFile.toStdString();
         body["source_hash"] = hash.toStdString();
-        body["import_profile"] = importProfileWireText(state.m_importProfile).toStdString();
-        body["import_stock_quantity"] = state.m_importStockQuantity;
+        body["import_profile"] = importProfileWireText(state.importProfile()).toStdString();
+        body["import_stock_quantity"] = state.importStockQuantity();
         body["company"] = preview.company.toJson();
         body["counts"] = preview.countsJson();
 
         m_report->countRequest();
-        const HttpResponse response = co_await state.m_http.post(
-            oneSlashBaseUrl(state.m_retaguardaUrl) +
-                QStringLiteral("/api/base-import/caxtor/start"),
-            tokenHeaders(state.m_retaguardaToken), QByteArray::fromStdString(body.dump()));
-        const Json payload = decodeApiPayload(response);
+        const ApiAnswer answer = co_await state.endpoint().send(
+            QStringLiteral("/api/base-import/caxtor/start"), std::move(body));
+        const Json &payload = answer.payload;
 
-        if (isApiSuccess(response, payload)) {
+        if (answer.succeeded()) {
             const std::int64_t number = jsonWholeNumberAt(payload, "batch_id");
             if (number <= 0)
                 throw Failure::program(QStringLiteral(
                     "A API nao informou o numero do lote. Importacao nao iniciada."));
             if (shown()) {
-                state.m_batchId = number;
+                state.setBatchId(number);
                 const bool created = jsonTextAt(payload, "company_action") == u"created";
-                state.m_interaction.notify(
+                state.interaction().notify(
                     QStringLiteral("Etapa 1 concluida. Empresa %1 e lote #%2 aberto.")
                         .arg(created ? QStringLiteral("criada") : QStringLiteral("vinculada"))
                         .arg(number));
@@ -305,10 +299,10 @@ QCoro::Task<std::optional<std::int64_t>> CaxtorImportRun::startImport() {
         } else {
             const std::int64_t existing = jsonWholeNumberAt(payload, "existing_batch_id");
             if (!jsonIsTrueAt(payload, "duplicate") || existing <= 0)
-                requireApiSuccess(response, payload, QStringLiteral("Falha ao iniciar importacao"));
+                answer.require(QStringLiteral("Falha ao iniciar importacao"));
             if (shown()) {
-                state.m_batchId = existing;
-                state.m_interaction.notify(
+                state.setBatchId(existing);
+                state.interaction().notify(
                     QStringLiteral("Lote #%1 ja estava aberto. Retomando.").arg(existing));
             }
             batch = existing;
@@ -319,12 +313,11 @@ QCoro::Task<std::optional<std::int64_t>> CaxtorImportRun::startImport() {
     } catch (...) {
         // Shown unchanged: a program failure keeps its "Exception: " prefix here.
         if (shown())
-            state.m_interaction.notify(displayTextOf(std::current_exception()));
+            state.interaction().notify(displayTextOf(std::current_exception()));
     }
 
     if (shown()) {
-        state.m_importing = false;
-        Q_EMIT state.changed();
+        state.setImporting(false);
     }
     co_return batch;
 }
@@ -342,7 +335,7 @@ QCoro::Task<> CaxtorImportRun::runStages() {
     co_await sendSlices(productsList);
 
     // The type and the option cannot change under the modal progress dialog.
-    if (m_state->m_importProfile == ImportProfile::withMovements) {
+    if (m_state->importProfile() == ImportProfile::withMovements) {
         beginStage(openingStock);
         co_await sendSlices(openingStockList);
         beginStage(stockEntries);
@@ -351,7 +344,7 @@ QCoro::Task<> CaxtorImportRun::runStages() {
         co_await sendSlices(stockAdjustmentsList);
         beginStage(sales);
         co_await sendSlices(salesList);
-    } else if (m_state->m_importStockQuantity) {
+    } else if (m_state->importStockQuantity()) {
         beginStage(initialStock);
         co_await sendSlices(initialStockList);
     }
@@ -366,8 +359,8 @@ QCoro::Task<> CaxtorImportRun::runStages() {
 
 QCoro::Task<> CaxtorImportRun::createTaxProfiles() {
     beginStage(taxProfiles);
-    if (!m_state->m_batchId) {
-        m_state->m_interaction.notify(QStringLiteral("Inicie a etapa 1 antes dos grupos fiscais."));
+    if (!m_state->batchId()) {
+        m_state->interaction().notify(QStringLiteral("Inicie a etapa 1 antes dos grupos fiscais."));
         co_return;
     }
     const std::string body = batchOnlyBody();
@@ -432,12 +425,9 @@ QCoro::Task<> CaxtorImportRun::post(const char *path, const std::string &body,
     requireShown();
     const CaxtorImportPageState &state = *m_state;
     m_report->countRequest();
-    const HttpResponse response = co_await state.m_http.postText(
-        oneSlashBaseUrl(state.m_retaguardaUrl) + QStringLiteral("/api/base-import/caxtor/") +
-            QLatin1String(path),
-        tokenHeaders(state.m_retaguardaToken), body);
-    requireApiSuccess(response, co_await decodeApiPayloadAsync(response),
-                      QString::fromLatin1(fallback));
+    co_await state.endpoint().postText(QStringLiteral("/api/base-import/caxtor/") +
+                                           QLatin1String(path),
+                                       body, QString::fromLatin1(fallback));
 }
 
 void CaxtorImportRun::beginStage(const Stage &stage) {
@@ -477,13 +467,13 @@ std::string CaxtorImportRun::batchOnlyBody() const {
 
 void CaxtorImportRun::beginReport() {
     CaxtorImportPageState &state = *m_state;
-    state.m_report.reset(); // the previous run's report is not offered while this one runs
+    state.clearReport(); // the previous run's report is not offered while this one runs
     m_report = std::make_shared<ImportReport>(ImportReport::begin(ImportReport::Kind::Caxtor));
-    m_report->userName = state.m_userName;
-    m_report->serviceUrl = oneSlashBaseUrl(state.m_retaguardaUrl);
-    m_report->sourcePath = state.m_sourceFile;
-    m_report->companyName = QString::fromStdString(state.m_preview->company.legal_name);
-    m_report->companyDocument = QString::fromStdString(state.m_preview->company.document);
+    m_report->userName = state.userName();
+    m_report->serviceUrl = state.endpoint().baseUrl();
+    m_report->sourcePath = state.sourceFile();
+    m_report->companyName = QString::fromStdString(state.preview()->company.legal_name);
+    m_report->companyDocument = QString::fromStdString(state.preview()->company.document);
     // The type and stock lines of the confirmation dialog, between the company and the advice.
     m_report->options = state.confirmationLines().mid(1, 2);
 }
@@ -495,7 +485,6 @@ void CaxtorImportRun::keepReport(const QString *failureText) {
         m_report->interrupt(m_stageLabel, *failureText);
     else
         m_report->complete();
-    m_state->m_report = m_report;
-    m_state->m_reportOffered = true;
+    m_state->offerReport(m_report);
     Q_EMIT m_state->changed();
 }

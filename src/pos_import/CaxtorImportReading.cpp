@@ -1,13 +1,14 @@
 #include "pos_import/CaxtorImportReading.h"
 
+#include "core/JsonTextWriter.h"
+#include "core/RecordJson.h"
+#include "core/WorkerTask.h"
 #include "pos_import/CaxtorCursors.h"
 #include "pos_import/CaxtorQueries.h"
 #include "pos_import/CaxtorReader.h"
 #include "pos_import/CaxtorStockBalance.h"
 #include "pos_import/DatabaseCopy.h"
-#include "pos_import/JsonTextWriter.h"
 #include "pos_import/LegacyValues.h"
-#include "pos_import/RecordJson.h"
 #include "pos_import/SqlConnection.h"
 #include "service/Failure.h"
 
@@ -33,18 +34,20 @@ namespace {
 class Worker {
 public:
     Worker() {
-        pool_.setMaxThreadCount(1);
-        pool_.setExpiryTimeout(-1); // the same thread for the whole run
+        m_pool.setMaxThreadCount(1);
+        m_pool.setExpiryTimeout(-1); // the same thread for the whole run
     }
     Worker(const Worker &) = delete;
     Worker &operator=(const Worker &) = delete;
     ~Worker() {
-        pool_.start([this] { close(); });
-        pool_.waitForDone();
+        m_pool.start([this] { close(); });
+        m_pool.waitForDone();
     }
 
-    template <class Work> auto run(Work work) { return QtConcurrent::run(&pool_, std::move(work)); }
-    void post(std::function<void()> work) { pool_.start(std::move(work)); }
+    template <class Work> auto run(Work work) {
+        return QtConcurrent::run(&m_pool, std::move(work));
+    }
+    void post(std::function<void()> work) { m_pool.start(std::move(work)); }
 
     // Worker thread only.
     void open(const QString &path, const CaxtorReadingOptions &options) {
@@ -54,31 +57,31 @@ public:
             const qint64 available =
                 options.freeBytes ? options.freeBytes(folder) : freeBytesIn(folder);
             if (!roomForDatabaseCopy(QFileInfo(path).size(), available)) {
-                notice_ = QStringLiteral("Sem espaco livre para uma copia temporaria da base; a "
-                                         "importacao le o arquivo diretamente.");
+                m_notice = QStringLiteral("Sem espaco livre para uma copia temporaria da base; a "
+                                          "importacao le o arquivo diretamente.");
             } else {
                 try {
-                    copy_ = DatabaseCopy::make(file);
+                    m_copy = DatabaseCopy::make(file);
                 } catch (const Failure &failure) {
-                    notice_ = QStringLiteral("Nao foi possivel copiar a base para uma pasta "
-                                             "temporaria (%1); a importacao le o arquivo "
-                                             "diretamente.")
-                                  .arg(failure.displayText());
+                    m_notice = QStringLiteral("Nao foi possivel copiar a base para uma pasta "
+                                              "temporaria (%1); a importacao le o arquivo "
+                                              "diretamente.")
+                                   .arg(failure.displayText());
                 }
             }
         }
-        if (!copy_) {
-            connection_.emplace(std::move(file));
+        if (!m_copy) {
+            m_connection.emplace(std::move(file));
             return;
         }
         file.execute("COMMIT"); // the file is free again
-        connection_.emplace(openSnapshot(copy_->path()));
+        m_connection.emplace(openSnapshot(m_copy->path()));
     }
-    SqlConnection &connection() { return *connection_; }
-    ChildLinks &childLinks() { return childLinks_; }
+    SqlConnection &connection() { return *m_connection; }
+    ChildLinks &childLinks() { return m_childLinks; }
     // Set by open().
-    const QString &notice() const { return notice_; }
-    bool readsCopy() const { return copy_ != nullptr; }
+    const QString &notice() const { return m_notice; }
+    bool readsCopy() const { return m_copy != nullptr; }
 
 private:
     // A connection inside a read transaction that has taken its snapshot: the state of the
@@ -96,33 +99,28 @@ private:
     }
 
     void close() {
-        if (connection_) {
+        if (m_connection) {
             try {
-                connection_->execute("COMMIT");
+                m_connection->execute("COMMIT");
             } catch (...) {
                 // Nothing was written; closing ends the transaction anyway.
             }
-            connection_.reset();
+            m_connection.reset();
         }
-        copy_.reset(); // after its connection is closed
+        m_copy.reset(); // after its connection is closed
     }
 
-    QThreadPool pool_;
-    std::unique_ptr<DatabaseCopy> copy_;
-    QString notice_;
-    std::optional<SqlConnection> connection_;
+    QThreadPool m_pool;
+    std::unique_ptr<DatabaseCopy> m_copy;
+    QString m_notice;
+    std::optional<SqlConnection> m_connection;
     // Answers for the run's read transaction, asked for by the first stage that needs them.
-    ChildLinks childLinks_;
+    ChildLinks m_childLinks;
 };
 
-// A failure thrown on the worker reaches the future wrapped; this gives it back as it was
-// raised. (The futures are awaited as named variables: g++ 12 destroyed a temporary of a
-// co_await expression once too often, AddressSanitizer showed.)
-[[noreturn]] void rethrowUnwrapped(const QUnhandledException &wrapped) {
-    if (wrapped.exception())
-        std::rethrow_exception(wrapped.exception());
-    throw wrapped;
-}
+// The futures are awaited as named variables through awaitWorker, which gives a failure back
+// as the worker raised it: g++ 12 destroyed a temporary future of a co_await expression once
+// too often, AddressSanitizer showed.
 
 // Writes the records of one list into a JSON array, on the worker thread.
 class SliceSource {
@@ -139,16 +137,16 @@ public:
     using WriteOne = std::function<bool(const Record &, JsonTextWriter &)>;
 
     explicit CursorSource(Cursor cursor, WriteOne writeOne = writeWhole)
-        : cursor_(std::move(cursor))
-        , writeOne_(std::move(writeOne)) {}
+        : m_cursor(std::move(cursor))
+        , m_writeOne(std::move(writeOne)) {}
 
     int write(JsonTextWriter &writer, int limit) override {
         int written = 0;
         while (written < limit) {
-            const auto record = cursor_.next();
+            const auto record = m_cursor.next();
             if (!record)
                 break;
-            if (writeOne_(*record, writer))
+            if (m_writeOne(*record, writer))
                 ++written;
         }
         return written;
@@ -160,8 +158,8 @@ private:
         return true;
     }
 
-    Cursor cursor_;
-    WriteOne writeOne_;
+    Cursor m_cursor;
+    WriteOne m_writeOne;
 };
 
 // Products with an opening stock, each with "opening_quantity" after its own keys.
@@ -282,30 +280,30 @@ class SpareTexts {
 public:
     void put(std::string text) {
         text.clear(); // keeps its room
-        const std::lock_guard lock(mutex_);
-        if (bytes_ + text.capacity() > spareBytes)
+        const std::lock_guard lock(m_mutex);
+        if (m_bytes + text.capacity() > spareBytes)
             return;
-        bytes_ += text.capacity();
-        texts_.push_back(std::move(text));
+        m_bytes += text.capacity();
+        m_texts.push_back(std::move(text));
     }
 
     // An empty text with room already taken, or a new one.
     std::string take() {
-        const std::lock_guard lock(mutex_);
-        if (texts_.empty())
+        const std::lock_guard lock(m_mutex);
+        if (m_texts.empty())
             return {};
-        std::string text = std::move(texts_.back());
-        texts_.pop_back();
-        bytes_ -= text.capacity();
+        std::string text = std::move(m_texts.back());
+        m_texts.pop_back();
+        m_bytes -= text.capacity();
         return text;
     }
 
 private:
     static constexpr std::size_t spareBytes = batchBytes;
 
-    std::mutex mutex_;
-    std::vector<std::string> texts_;
-    std::size_t bytes_ = 0;
+    std::mutex m_mutex;
+    std::vector<std::string> m_texts;
+    std::size_t m_bytes = 0;
 };
 
 BatchResult readBatch(SliceSource &source, int sliceSize, const CaxtorSliceFrame &frame,
@@ -349,93 +347,85 @@ class SliceStream : public CaxtorSliceStream {
 public:
     SliceStream(std::shared_ptr<Worker> worker, std::shared_ptr<SliceSource> source,
                 std::int64_t total, int sliceSize, CaxtorSliceFrame frame)
-        : worker_(std::move(worker))
-        , source_(std::move(source))
-        , total_(total)
-        , sliceSize_(sliceSize)
-        , frame_(std::make_shared<const CaxtorSliceFrame>(std::move(frame))) {
-        ahead_ = readAhead();
+        : m_worker(std::move(worker))
+        , m_source(std::move(source))
+        , m_total(total)
+        , m_sliceSize(sliceSize)
+        , m_frame(std::make_shared<const CaxtorSliceFrame>(std::move(frame))) {
+        m_ahead = readAhead();
     }
 
     ~SliceStream() override {
         // The cursors' statements are finalised on the worker, before the connection closes.
-        worker_->post([source = std::move(source_)]() mutable { source.reset(); });
+        m_worker->post([source = std::move(m_source)]() mutable { source.reset(); });
     }
 
-    std::int64_t total() const override { return total_; }
+    std::int64_t total() const override { return m_total; }
 
-    void giveBack(std::string text) override { spares_->put(std::move(text)); }
+    void giveBack(std::string text) override { m_spares->put(std::move(text)); }
 
     QCoro::Task<std::optional<CaxtorSlice>> next() override {
-        if (done_)
+        if (m_done)
             co_return std::nullopt;
-        if (!current_ || current_->slices.empty()) {
-            QFuture<BatchResult> reading = ahead_;
+        if (!m_current || m_current->slices.empty()) {
+            QFuture<BatchResult> reading = m_ahead;
             try {
-                current_ = co_await reading;
-            } catch (const QUnhandledException &wrapped) {
-                done_ = true;
-                rethrowUnwrapped(wrapped);
+                m_current = co_await awaitWorker(reading);
             } catch (...) {
-                done_ = true;
+                m_done = true;
                 throw;
             }
-            expectedBytes_ = current_->expectedBytes;
+            m_expectedBytes = m_current->expectedBytes;
             // The next batch is read while this one is sent.
-            if (!current_->end && !current_->failure)
-                ahead_ = readAhead();
+            if (!m_current->end && !m_current->failure)
+                m_ahead = readAhead();
         }
-        if (!current_->slices.empty()) {
-            CaxtorSlice slice = std::move(current_->slices.front());
-            current_->slices.pop_front();
+        if (!m_current->slices.empty()) {
+            CaxtorSlice slice = std::move(m_current->slices.front());
+            m_current->slices.pop_front();
             co_return slice;
         }
-        done_ = true;
-        if (current_->failure)
-            std::rethrow_exception(current_->failure);
+        m_done = true;
+        if (m_current->failure)
+            std::rethrow_exception(m_current->failure);
         co_return std::nullopt;
     }
 
 private:
     QFuture<BatchResult> readAhead() {
-        return worker_->run(
-            [source = source_, size = sliceSize_, frame = frame_, spares = spares_,
-             bytes = expectedBytes_] { return readBatch(*source, size, *frame, *spares, bytes); });
+        return m_worker->run(
+            [source = m_source, size = m_sliceSize, frame = m_frame, spares = m_spares,
+             bytes = m_expectedBytes] { return readBatch(*source, size, *frame, *spares, bytes); });
     }
 
-    std::shared_ptr<Worker> worker_;
-    std::shared_ptr<SliceSource> source_;
-    std::int64_t total_;
-    int sliceSize_;
-    std::shared_ptr<const CaxtorSliceFrame> frame_;
-    std::shared_ptr<SpareTexts> spares_ = std::make_shared<SpareTexts>();
-    std::size_t expectedBytes_ = 64 * 1024;
-    BatchResult current_;
-    QFuture<BatchResult> ahead_;
-    bool done_ = false;
+    std::shared_ptr<Worker> m_worker;
+    std::shared_ptr<SliceSource> m_source;
+    std::int64_t m_total;
+    int m_sliceSize;
+    std::shared_ptr<const CaxtorSliceFrame> m_frame;
+    std::shared_ptr<SpareTexts> m_spares = std::make_shared<SpareTexts>();
+    std::size_t m_expectedBytes = 64 * 1024;
+    BatchResult m_current;
+    QFuture<BatchResult> m_ahead;
+    bool m_done = false;
 };
 
 class ImportReading : public CaxtorImportReading {
 public:
     explicit ImportReading(std::shared_ptr<Worker> worker)
-        : worker_(std::move(worker)) {}
+        : m_worker(std::move(worker)) {}
 
     // Written by the worker's open(), which has finished before the reading exists.
-    QString notice() const override { return worker_->notice(); }
-    bool readsCopy() const override { return worker_->readsCopy(); }
+    QString notice() const override { return m_worker->notice(); }
+    bool readsCopy() const override { return m_worker->readsCopy(); }
 
     QCoro::Task<CaxtorCatalogs> catalogs() override {
-        Worker *worker = worker_.get();
+        Worker *worker = m_worker.get();
         QFuture<std::shared_ptr<CaxtorCatalogs>> reading = worker->run([worker] {
             return std::make_shared<CaxtorCatalogs>(
                 CaxtorReader::readCatalogs(worker->connection()));
         });
-        std::shared_ptr<CaxtorCatalogs> catalogs;
-        try {
-            catalogs = co_await reading;
-        } catch (const QUnhandledException &wrapped) {
-            rethrowUnwrapped(wrapped);
-        }
+        std::shared_ptr<CaxtorCatalogs> catalogs = co_await awaitWorker(reading);
         co_return std::move(*catalogs);
     }
 
@@ -443,7 +433,7 @@ public:
                                                            CaxtorSliceFrame frame) override {
         if (sliceSize < 1)
             throw std::invalid_argument("slice size below 1");
-        Worker *worker = worker_.get();
+        Worker *worker = m_worker.get();
         // The source is created and destroyed on the worker, like every SQLite object.
         struct Opened {
             std::int64_t total = 0;
@@ -453,18 +443,13 @@ public:
             OpenedSource source = openSource(worker->connection(), worker->childLinks(), kind);
             return std::make_shared<Opened>(Opened{source.total, std::move(source.source)});
         });
-        std::shared_ptr<Opened> opened;
-        try {
-            opened = co_await opening;
-        } catch (const QUnhandledException &wrapped) {
-            rethrowUnwrapped(wrapped);
-        }
-        co_return std::make_shared<SliceStream>(worker_, std::move(opened->source), opened->total,
+        std::shared_ptr<Opened> opened = co_await awaitWorker(opening);
+        co_return std::make_shared<SliceStream>(m_worker, std::move(opened->source), opened->total,
                                                 sliceSize, std::move(frame));
     }
 
 private:
-    std::shared_ptr<Worker> worker_;
+    std::shared_ptr<Worker> m_worker;
 };
 
 } // namespace
@@ -475,10 +460,6 @@ CaxtorImportReading::open(QString path, CaxtorReadingOptions options) {
     Worker *opening = worker.get();
     QFuture<void> opened = worker->run(
         [opening, path, options = std::move(options)] { opening->open(path, options); });
-    try {
-        co_await opened;
-    } catch (const QUnhandledException &wrapped) {
-        rethrowUnwrapped(wrapped);
-    }
+    co_await awaitWorker(opened);
     co_return std::make_shared<ImportReading>(std::move(worker));
 }

@@ -1,7 +1,7 @@
 #include "pos_import/CaxtorPhoto.h"
 
+#include "core/RecordJson.h"
 #include "pos_import/LegacyValues.h"
-#include "pos_import/RecordJson.h"
 
 #include <array>
 #include <cstring>

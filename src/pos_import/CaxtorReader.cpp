@@ -1,5 +1,6 @@
 #include "pos_import/CaxtorReader.h"
 
+#include "core/WorkerTask.h"
 #include "pos_import/CaxtorCursors.h"
 #include "pos_import/CaxtorQueries.h"
 #include "pos_import/LegacyValues.h"
@@ -38,14 +39,7 @@ template <typename Result>
 QCoro::Task<Result> runOffLoop(Result (*read)(const QString &), QString path) {
     QFuture<std::shared_ptr<Result>> future =
         QtConcurrent::run(readers(), [read, path] { return std::make_shared<Result>(read(path)); });
-    std::shared_ptr<Result> result;
-    try {
-        result = co_await future;
-    } catch (const QUnhandledException &wrapped) {
-        if (wrapped.exception())
-            std::rethrow_exception(wrapped.exception());
-        throw;
-    }
+    std::shared_ptr<Result> result = co_await awaitWorker(std::move(future));
     co_return std::move(*result);
 }
 

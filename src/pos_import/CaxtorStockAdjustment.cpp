@@ -1,7 +1,7 @@
 #include "pos_import/CaxtorStockAdjustment.h"
 
+#include "core/RecordJson.h"
 #include "pos_import/LegacyValues.h"
-#include "pos_import/RecordJson.h"
 
 CaxtorStockAdjustment CaxtorStockAdjustment::fromRow(const SqlRow &row) {
     CaxtorStockAdjustment adjustment;

@@ -44,8 +44,8 @@ CaxtorStockBalance CaxtorStockBalance::read(SqlConnection &connection, ChildLink
 }
 
 double CaxtorStockBalance::of(const std::string &productId) const {
-    const auto found = balance_.find(productId);
-    return found == balance_.end() ? 0.0 : found->second;
+    const auto found = m_balance.find(productId);
+    return found == m_balance.end() ? 0.0 : found->second;
 }
 
 std::optional<double> CaxtorStockBalance::openingQuantity(const std::string &productId,

@@ -16,13 +16,13 @@ public:
     // value rules; fails like those lists on text in a numeric column.
     static CaxtorStockBalance read(SqlConnection &connection, ChildLinks &links);
 
-    void add(const std::string &productId, double quantity) { balance_[productId] += quantity; }
+    void add(const std::string &productId, double quantity) { m_balance[productId] += quantity; }
     double of(const std::string &productId) const;
     // stock - balance rounded to 4 decimals; nothing when its absolute value is 0.0001 or less.
     std::optional<double> openingQuantity(const std::string &productId, double stock) const;
 
 private:
-    std::unordered_map<std::string, double> balance_;
+    std::unordered_map<std::string, double> m_balance;
 };
 
 // Formatted with exactly four decimals and read back: 3.14159 gives 3.1416, 2.5 gives 2.5.

@@ -1,7 +1,7 @@
 #include "pos_import/CaxtorStockEntry.h"
 
+#include "core/RecordJson.h"
 #include "pos_import/LegacyValues.h"
-#include "pos_import/RecordJson.h"
 
 CaxtorStockEntryItem CaxtorStockEntryItem::fromRow(const SqlRow &row) {
     CaxtorStockEntryItem item;

@@ -1,5 +1,6 @@
 #include "pos_import/DatabaseHash.h"
 
+#include "core/WorkerTask.h"
 #include "service/Failure.h"
 
 #include <QException>
@@ -57,11 +58,5 @@ QString databaseHashOf(const QString &path) {
 
 QCoro::Task<QString> databaseHash(QString path) {
     QFuture<QString> future = QtConcurrent::run([path] { return databaseHashOf(path); });
-    try {
-        co_return co_await future;
-    } catch (const QUnhandledException &wrapped) {
-        if (wrapped.exception())
-            std::rethrow_exception(wrapped.exception());
-        throw;
-    }
+    co_return co_await awaitWorker(std::move(future));
 }

@@ -1,15 +1,13 @@
 #pragma once
 
-#include "components/Card.h"
+#include "components/PathPickerBar.h"
 
 #include <functional>
 
-class QPushButton;
-
-// One row above the Caxtor reading: the database path (cut with an ellipsis when it does
-// not fit) and the two ways to read a database, again or another one. Both buttons are
-// always enabled.
-class DatabasePickerBar : public Card {
+// One row above the Caxtor reading: the database path (cut with an ellipsis when it does not
+// fit) and the two ways to read a database, again or another one. Both buttons are always
+// enabled.
+class DatabasePickerBar : public PathPickerBar {
     Q_OBJECT
 public:
     DatabasePickerBar(std::function<void()> pick, std::function<void()> reload,
@@ -17,10 +15,4 @@ public:
 
     void setPath(const QString &path);
     QString path() const;
-
-private:
-    class PathLabel;
-    PathLabel *m_pathLabel;
-    QPushButton *m_reloadButton;
-    QPushButton *m_pickButton;
 };

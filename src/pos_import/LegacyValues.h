@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/NumberText.h"
 #include "pos_import/SqlRow.h"
 #include "pos_import/SqlValue.h"
 
@@ -38,7 +39,7 @@ std::vector<std::string> splitBarcodes(std::string_view joined);
 void appendBarcodes(std::vector<std::string> &barcodes, std::string_view joined);
 
 // Building blocks of the rules above.
-std::string realText(double value);
+using numbers::realText;
 std::string validUtf8(std::string_view bytes);
 std::string_view trimmed(std::string_view utf8);
 

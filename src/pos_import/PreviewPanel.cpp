@@ -1,17 +1,20 @@
 #include "pos_import/PreviewPanel.h"
 
 #include "components/ActivityBar.h"
+#include "components/ButtonLook.h"
 #include "components/Card.h"
 #include "components/Colours.h"
 #include "components/CountTile.h"
+#include "components/FlowLayout.h"
+#include "components/FormPieces.h"
 #include "components/Icons.h"
 #include "components/InfoLine.h"
 #include "components/PlainText.h"
+#include "components/PreviewButtonRow.h"
+#include "components/ProfileSelector.h"
 #include "components/Section.h"
 #include "components/TextStyle.h"
-#include "pos_import/ButtonLook.h"
 #include "pos_import/CaxtorImportPageState.h"
-#include "pos_import/FlowLayout.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -35,42 +38,6 @@ QLabel *ownLabel(const QString &objectName, QWidget *parent = nullptr) {
     label->setObjectName(objectName);
     label->setWordWrap(true);
     return label;
-}
-
-// One half of the two-choice selector; the pair reads as one control with a shared border.
-QPushButton *segment(IconKind icon, const QString &text, const QString &objectName, bool first) {
-    auto *button = new QPushButton(icons::icon(icon, colours::programGreen), text);
-    button->setObjectName(objectName);
-    button->setCheckable(true);
-    const QColor green = colours::programGreen;
-    const QString corners = first ? QStringLiteral("border-top-left-radius: 6px;"
-                                                   " border-bottom-left-radius: 6px;")
-                                  : QStringLiteral("border-top-right-radius: 6px;"
-                                                   " border-bottom-right-radius: 6px;"
-                                                   " border-left: none;");
-    button->setStyleSheet(
-        QStringLiteral("QPushButton { background: white; color: %1; border: 1px solid %2;"
-                       " padding: 7px 18px; %3 }"
-                       "QPushButton:checked { background: %4; }"
-                       "QPushButton:focus { text-decoration: underline; }")
-            .arg(green.darker(120).name(), colours::cardBorder.darker(125).name(), corners,
-                 QColor::fromHsl(green.hslHue(), 45, 225).name()));
-    return button;
-}
-
-// A field with its visible label above it; the label is the field's buddy, so the field
-// is announced and reached (Alt+letter) by that label.
-QWidget *labelledField(const QString &labelText, QLineEdit *field) {
-    auto *box = new QWidget;
-    auto *label = new QLabel(labelText, box);
-    label->setBuddy(field);
-    text_style::secondary(label);
-    auto *layout = new QVBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(4);
-    layout->addWidget(label);
-    layout->addWidget(field);
-    return box;
 }
 
 } // namespace
@@ -124,38 +91,14 @@ QWidget *PreviewPanel::buildCompanySection() {
 }
 
 QWidget *PreviewPanel::buildProfileSection() {
-    m_withMovementsButton = segment(IconKind::Exchange, QStringLiteral("Com movimento"),
-                                    QStringLiteral("withMovementsButton"), true);
-    m_withoutMovementsButton = segment(IconKind::Inventory, QStringLiteral("Sem movimento"),
-                                       QStringLiteral("withoutMovementsButton"), false);
-    auto *group = new QButtonGroup(this);
-    group->setExclusive(true);
-    group->addButton(m_withMovementsButton);
-    group->addButton(m_withoutMovementsButton);
-    connect(m_withMovementsButton, &QPushButton::clicked, this,
-            [this] { m_state.setImportProfile(ImportProfile::withMovements); });
-    connect(m_withoutMovementsButton, &QPushButton::clicked, this,
-            [this] { m_state.setImportProfile(ImportProfile::withoutMovements); });
-
-    auto *selector = new QWidget;
-    selector->setObjectName(QStringLiteral("importProfileSelector"));
-    auto *selectorRow = new QHBoxLayout(selector);
-    selectorRow->setContentsMargins(0, 0, 0, 0);
-    selectorRow->setSpacing(0);
-    selectorRow->addWidget(m_withMovementsButton);
-    selectorRow->addWidget(m_withoutMovementsButton);
-    selectorRow->addStretch(1);
-
-    m_stockCheckBox = new QCheckBox(QStringLiteral("Importar quantidade de estoque"));
-    m_stockCheckBox->setObjectName(QStringLiteral("importStockQuantityCheckBox"));
-    connect(m_stockCheckBox, &QCheckBox::clicked, this,
-            [this](bool checked) { m_state.setImportStockQuantity(checked); });
-    // The second line starts under the option's text, not under its box.
+    m_profileSelector =
+        new ProfileSelector([this](ImportProfile profile) { m_state.setImportProfile(profile); });
     m_stockHint = ownLabel(QStringLiteral("stockOptionHint"));
-    text_style::secondary(m_stockHint);
-    const int indent = style()->pixelMetric(QStyle::PM_IndicatorWidth) +
-                       style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing);
-    m_stockHint->setContentsMargins(indent, 0, 0, 0);
+    auto *stockOption = new StockOption(
+        QStringLiteral("Importar quantidade de estoque"),
+        QStringLiteral("importStockQuantityCheckBox"), m_stockHint,
+        [this](bool checked) { m_state.setImportStockQuantity(checked); }, 6);
+    m_stockCheckBox = stockOption->checkBox();
 
     m_profileNote = ownLabel(QStringLiteral("importProfileNote"));
     text_style::secondary(m_profileNote);
@@ -164,10 +107,9 @@ QWidget *PreviewPanel::buildProfileSection() {
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
-    layout->addWidget(selector);
+    layout->addWidget(m_profileSelector);
     layout->addSpacing(8);
-    layout->addWidget(m_stockCheckBox);
-    layout->addWidget(m_stockHint);
+    layout->addWidget(stockOption);
     layout->addSpacing(6);
     layout->addWidget(m_profileNote);
     auto *section = new Section(QStringLiteral("Tipo de importacao"), content);
@@ -194,8 +136,8 @@ QWidget *PreviewPanel::buildRetaguardaSection() {
     auto *row = new QHBoxLayout(content);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
-    row->addWidget(labelledField(QStringLiteral("URL"), m_urlEdit), 2);
-    row->addWidget(labelledField(QStringLiteral("Token"), m_tokenEdit), 1);
+    row->addWidget(form::labelledField(QStringLiteral("URL"), m_urlEdit), 2);
+    row->addWidget(form::labelledField(QStringLiteral("Token"), m_tokenEdit), 1);
     auto *section = new Section(QStringLiteral("Retaguarda"), content);
     section->setObjectName(QStringLiteral("retaguardaSection"));
     return section;
@@ -226,36 +168,14 @@ QWidget *PreviewPanel::buildImportWarning() {
 }
 
 QWidget *PreviewPanel::buildButtonRow() {
-    m_backButton = new QPushButton(icons::icon(IconKind::ArrowBack, colours::programGreen),
-                                   QStringLiteral("Voltar"));
-    m_backButton->setObjectName(QStringLiteral("backButton"));
-    button_look::outlined(m_backButton);
-    connect(m_backButton, &QPushButton::clicked, this, [this] {
-        if (m_back)
-            m_back();
-    });
-
-    m_saveReportButton = new QPushButton(icons::icon(IconKind::Download, colours::programGreen),
-                                         QStringLiteral("Salvar relatorio"));
-    m_saveReportButton->setObjectName(QStringLiteral("saveReportButton"));
-    button_look::outlined(m_saveReportButton);
-    connect(m_saveReportButton, &QPushButton::clicked, this, [this] { m_state.saveReport(); });
-
-    m_startButton = new QPushButton;
-    m_startButton->setObjectName(QStringLiteral("startImportButton"));
-    button_look::filled(m_startButton);
-    connect(m_startButton, &QPushButton::clicked, this, [this] { m_state.confirmStartImport(); });
-
-    auto *row = new QWidget;
-    row->setObjectName(QStringLiteral("previewButtonRow"));
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(10);
-    layout->addStretch(1);
-    layout->addWidget(m_saveReportButton);
-    layout->addWidget(m_backButton);
-    layout->addWidget(m_startButton);
-    return row;
+    m_buttons = previewButtonRow(
+        QStringLiteral("startImportButton"), this, [this] { m_state.saveReport(); },
+        [this] {
+            if (m_back)
+                m_back();
+        },
+        [this] { m_state.confirmStartImport(); });
+    return m_buttons.row;
 }
 
 void PreviewPanel::showReading() {
@@ -291,9 +211,7 @@ void PreviewPanel::showReading() {
 }
 
 void PreviewPanel::render() {
-    const bool withMovements = m_state.importProfile() == ImportProfile::withMovements;
-    m_withMovementsButton->setChecked(withMovements);
-    m_withoutMovementsButton->setChecked(!withMovements);
+    m_profileSelector->setProfile(m_state.importProfile());
 
     // Disabled with movements, yet still showing the stored choice.
     m_stockCheckBox->setChecked(m_state.importStockQuantity());
@@ -320,12 +238,6 @@ void PreviewPanel::render() {
         m_importWarning->hide();
     }
 
-    m_backButton->setEnabled(m_state.canGoBack());
-    const bool importing = m_state.importing();
-    m_startButton->setText(m_state.startButtonText());
-    m_startButton->setIcon(
-        icons::icon(importing ? IconKind::Hourglass : IconKind::Play, Qt::white));
-    m_startButton->setEnabled(m_state.canStart());
-    m_saveReportButton->setVisible(m_state.showsSaveReport());
-    m_saveReportButton->setEnabled(m_state.canSaveReport());
+    m_buttons.render(m_state.startButtonText(), m_state.importing(), m_state.canGoBack(),
+                     m_state.canStart(), m_state.showsSaveReport(), m_state.canSaveReport());
 }

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "components/PreviewButtonRow.h"
+
 #include <QWidget>
 #include <functional>
 
 class CaxtorImportPageState;
+class ProfileSelector;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -39,8 +42,7 @@ private:
 
     QScrollArea *m_scroll = nullptr;
     QVBoxLayout *m_companyLines = nullptr;
-    QPushButton *m_withMovementsButton = nullptr;
-    QPushButton *m_withoutMovementsButton = nullptr;
+    ProfileSelector *m_profileSelector = nullptr;
     QCheckBox *m_stockCheckBox = nullptr;
     QLabel *m_stockHint = nullptr;
     QLabel *m_profileNote = nullptr;
@@ -48,7 +50,5 @@ private:
     QLineEdit *m_tokenEdit = nullptr;
     FlowLayout *m_countTiles = nullptr;
     QWidget *m_importWarning = nullptr;
-    QPushButton *m_backButton = nullptr;
-    QPushButton *m_startButton = nullptr;
-    QPushButton *m_saveReportButton = nullptr;
+    PreviewButtonRow m_buttons;
 };

@@ -1,5 +1,6 @@
 #include "report/ImportReportSave.h"
 
+#include "core/WorkerTask.h"
 #include "interaction/Interaction.h"
 #include "service/Failure.h"
 
@@ -21,14 +22,8 @@ QCoro::Task<> writeOffTheLoop(std::shared_ptr<const ImportReport> report, Import
                               QString path) {
     QFuture<void> future = QtConcurrent::run(
         [report = std::move(report), writer = std::move(writer), path] { writer(*report, path); });
-    try {
-        co_await future;
-    } catch (const QUnhandledException &wrapped) {
-        // QtConcurrent wraps what the worker threw; the original carries the text.
-        if (wrapped.exception())
-            std::rethrow_exception(wrapped.exception());
-        throw;
-    }
+    // The worker's own exception carries the text; awaitWorker unwraps it.
+    co_await awaitWorker(std::move(future));
 }
 
 } // namespace

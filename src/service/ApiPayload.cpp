@@ -1,5 +1,6 @@
 #include "service/ApiPayload.h"
 
+#include "core/WorkerTask.h"
 #include "service/Failure.h"
 #include "service/JsonValues.h"
 #include "service/ResponseText.h"
@@ -265,14 +266,8 @@ QCoro::Task<Json> decodeApiPayloadAsync(HttpResponse response) {
     QFuture<std::shared_ptr<Json>> decoding = QtConcurrent::run([response = std::move(response)] {
         return std::make_shared<Json>(decodeApiPayload(response));
     });
-    try {
-        const std::shared_ptr<Json> decoded = co_await decoding;
-        co_return std::move(*decoded);
-    } catch (const QUnhandledException &wrapped) {
-        if (wrapped.exception())
-            std::rethrow_exception(wrapped.exception());
-        throw;
-    }
+    const std::shared_ptr<Json> decoded = co_await awaitWorker(std::move(decoding));
+    co_return std::move(*decoded);
 }
 
 QString plainTechnicalResponse(const QString &text) {

@@ -1,15 +1,17 @@
 #include "spreadsheet_import/SpreadsheetImportPage.h"
 
-#include "app/CenteredColumn.h"
 #include "components/ActivityBar.h"
+#include "components/ButtonLook.h"
+#include "components/CenteredColumn.h"
 #include "components/Colours.h"
+#include "components/FlowLayout.h"
+#include "components/FormPieces.h"
 #include "components/Icons.h"
 #include "components/PageTitleBar.h"
 #include "components/PlainText.h"
 #include "components/Section.h"
+#include "components/StatusViews.h"
 #include "components/TextStyle.h"
-#include "pos_import/ButtonLook.h"
-#include "pos_import/FlowLayout.h"
 #include "spreadsheet_import/SheetGlyphs.h"
 #include "spreadsheet_import/ValidationPanel.h"
 
@@ -27,59 +29,10 @@
 
 namespace {
 
-// A field with its visible label above it; the label is the field's buddy, so the field is
-// announced and reached (Alt+letter) by that label.
-QWidget *labelledField(QLabel *label, QLineEdit *field) {
-    auto *box = new QWidget;
-    label->setBuddy(field);
-    text_style::secondary(label);
-    auto *layout = new QVBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(4);
-    layout->addWidget(label);
-    layout->addWidget(field);
-    return box;
-}
-
 QLineEdit *lineEdit(const QString &objectName, const QString &text = {}) {
     auto *edit = new QLineEdit(text);
     edit->setObjectName(objectName);
     return edit;
-}
-
-QPushButton *actionButton(const QIcon &icon, const QString &text, const QString &objectName,
-                          bool filled = false) {
-    auto *button = new QPushButton(icon, text);
-    button->setObjectName(objectName);
-    if (filled)
-        button_look::filled(button);
-    else
-        button_look::outlined(button);
-    return button;
-}
-
-// One half of the two-choice selector; the pair reads as one control with a shared border.
-QPushButton *segment(const QIcon &icon, const QString &text, const QString &objectName,
-                     bool first) {
-    auto *button = new QPushButton(icon, text);
-    button->setObjectName(objectName);
-    button->setCheckable(true);
-    const QColor green = colours::programGreen;
-    const QString corners = first ? QStringLiteral("border-top-left-radius: 6px;"
-                                                   " border-bottom-left-radius: 6px;")
-                                  : QStringLiteral("border-top-right-radius: 6px;"
-                                                   " border-bottom-right-radius: 6px;"
-                                                   " border-left: none;");
-    button->setStyleSheet(
-        QStringLiteral("QPushButton { background: white; color: %1; border: 1px solid %2;"
-                       " padding: 7px 18px; %3 }"
-                       "QPushButton:checked { background: %4; }"
-                       "QPushButton:focus { text-decoration: underline; }"
-                       "QPushButton:disabled { color: %5; }")
-            .arg(green.darker(120).name(), colours::cardBorder.darker(125).name(), corners,
-                 QColor::fromHsl(green.hslHue(), 45, 225).name(),
-                 colours::secondaryText.lighter(150).name()));
-    return button;
 }
 
 Section *section(const QString &title, const QString &objectName, QWidget *content) {
@@ -96,73 +49,25 @@ Section *section(const QString &title, const QString &objectName, QWidget *conte
 
 SpreadsheetImportPage::SpreadsheetImportPage(std::shared_ptr<SpreadsheetImportPageState> state,
                                              std::function<void()> close, QWidget *parent)
-    : QWidget(parent)
-    , m_state(std::move(state))
-    , m_close(std::move(close)) {
+    : ScreenPage(QStringLiteral("Importar Planilha"), std::move(state), std::move(close), parent) {
     setObjectName(QStringLiteral("spreadsheetImportPage"));
 
-    auto *column = new QWidget;
-    auto *columnLayout = new QVBoxLayout(column);
-    columnLayout->setContentsMargins(0, 0, 0, 0);
-    columnLayout->setSpacing(14);
-    columnLayout->addWidget(buildRetaguardaSection());
-    columnLayout->addWidget(buildSpreadsheetSection());
-    columnLayout->addWidget(buildStatusSection());
-    columnLayout->addWidget(buildRollbackSection());
-    columnLayout->addStretch(1);
-
-    auto *body = new QWidget;
-    body->setObjectName(QStringLiteral("spreadsheetSections"));
-    placeInCenteredColumn(body, column, 940, VerticalPlacement::Fill);
-    auto *scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("spreadsheetScrollArea"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(body);
-    // The cards sit on the window's background, not on the scroll area's white base.
-    scroll->viewport()->setAutoFillBackground(false);
-    body->setAutoFillBackground(false);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(buildTitleBar());
-    layout->addWidget(scroll, 1);
-
-    auto *back = new QShortcut(QKeySequence::Back, this);
-    connect(back, &QShortcut::activated, this, &SpreadsheetImportPage::leave);
+    setCards({buildRetaguardaSection(), buildSpreadsheetSection(), buildStatusSection(),
+              buildRollbackSection()},
+             {940, QStringLiteral("spreadsheetScrollArea"), QStringLiteral("spreadsheetSections"),
+              true});
 
     connect(m_state.get(), &SpreadsheetImportPageState::changed, this,
             &SpreadsheetImportPage::render);
     render();
 }
 
-SpreadsheetImportPage::~SpreadsheetImportPage() {
-    m_state->setShown(false);
-}
-
-QWidget *SpreadsheetImportPage::buildTitleBar() {
-    const PageTitleBar titleBar = pageTitleBar(QStringLiteral("Importar Planilha"));
-    connect(titleBar.backArrow, &QToolButton::clicked, this, &SpreadsheetImportPage::leave);
-    return titleBar.bar;
-}
-
 QWidget *SpreadsheetImportPage::buildRetaguardaSection() {
     m_urlEdit = lineEdit(QStringLiteral("urlEdit"), m_state->urlText());
     connect(m_urlEdit, &QLineEdit::textEdited, this,
             [this](const QString &text) { m_state->setUrlText(text); });
-    // The user name comes from the service: plain text.
-    auto *connected = plain_text::label(m_state->connectedLine());
-    connected->setObjectName(QStringLiteral("connectedLine"));
-    text_style::secondary(connected);
-
-    auto *content = new QWidget;
-    auto *layout = new QVBoxLayout(content);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
-    layout->addWidget(labelledField(new QLabel(QStringLiteral("URL")), m_urlEdit));
-    layout->addWidget(connected);
+    QWidget *content =
+        form::serviceAddress(m_urlEdit, m_state->connectedLine(), QStringLiteral("connectedLine"));
     return section(QStringLiteral("Retaguarda"), QStringLiteral("retaguardaSection"), content);
 }
 
@@ -172,10 +77,12 @@ QWidget *SpreadsheetImportPage::buildSpreadsheetSection() {
             [this](const QString &text) { m_state->setCompanyDocument(text); });
 
     const QColor green = colours::programGreen;
-    m_productsButton = segment(icons::icon(IconKind::Inventory, green), QStringLiteral("Produtos"),
-                               QStringLiteral("productsButton"), true);
-    m_customersButton = segment(sheetIcon(SheetGlyph::People, green), QStringLiteral("Clientes"),
-                                QStringLiteral("customersButton"), false);
+    m_productsButton =
+        form::segment(icons::icon(IconKind::Inventory, green), QStringLiteral("Produtos"),
+                      QStringLiteral("productsButton"), form::SegmentSide::First, true);
+    m_customersButton =
+        form::segment(sheetIcon(SheetGlyph::People, green), QStringLiteral("Clientes"),
+                      QStringLiteral("customersButton"), form::SegmentSide::Second, true);
     auto *group = new QButtonGroup(this);
     group->setExclusive(true);
     group->addButton(m_productsButton);
@@ -196,19 +103,21 @@ QWidget *SpreadsheetImportPage::buildSpreadsheetSection() {
     auto *fieldRow = new QHBoxLayout;
     fieldRow->setSpacing(12);
     fieldRow->addWidget(
-        labelledField(new QLabel(QStringLiteral("CNPJ/CPF da empresa")), m_documentEdit), 1);
+        form::labelledField(new QLabel(QStringLiteral("CNPJ/CPF da empresa")), m_documentEdit), 1);
     fieldRow->addWidget(selector, 0, Qt::AlignBottom);
 
     m_templateButton =
-        actionButton(icons::icon(IconKind::Download, green), QStringLiteral("Baixar modelo"),
-                     QStringLiteral("downloadTemplateButton"));
-    m_pickButton =
-        actionButton(icons::icon(IconKind::FolderOpen, green), QStringLiteral("Selecionar XLSX"),
-                     QStringLiteral("pickSpreadsheetButton"));
-    m_validateButton = actionButton(sheetIcon(SheetGlyph::CheckList, green),
-                                    QStringLiteral("Validar"), QStringLiteral("validateButton"));
-    m_importButton = actionButton(icons::icon(IconKind::CloudUpload, Qt::white),
-                                  QStringLiteral("Importar"), QStringLiteral("importButton"), true);
+        form::actionButton(icons::icon(IconKind::Download, green), QStringLiteral("Baixar modelo"),
+                           QStringLiteral("downloadTemplateButton"));
+    m_pickButton = form::actionButton(icons::icon(IconKind::FolderOpen, green),
+                                      QStringLiteral("Selecionar XLSX"),
+                                      QStringLiteral("pickSpreadsheetButton"));
+    m_validateButton =
+        form::actionButton(sheetIcon(SheetGlyph::CheckList, green), QStringLiteral("Validar"),
+                           QStringLiteral("validateButton"));
+    m_importButton =
+        form::actionButton(icons::icon(IconKind::CloudUpload, Qt::white),
+                           QStringLiteral("Importar"), QStringLiteral("importButton"), true);
     connect(m_templateButton, &QPushButton::clicked, this, [this] { m_state->downloadTemplate(); });
     connect(m_pickButton, &QPushButton::clicked, this, [this] { m_state->pickSpreadsheet(); });
     connect(m_validateButton, &QPushButton::clicked, this, [this] { m_state->validate(); });
@@ -237,20 +146,8 @@ QWidget *SpreadsheetImportPage::buildSpreadsheetSection() {
 }
 
 QWidget *SpreadsheetImportPage::buildStatusSection() {
-    m_busyBar = ActivityBar::thin(QStringLiteral("busyBar"));
-    // The status line repeats the service's messages: plain text.
-    m_statusLabel = plain_text::label();
-    m_statusLabel->setObjectName(QStringLiteral("statusText"));
-    m_statusLabel->setWordWrap(true);
-    m_statusLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-
-    auto *content = new QWidget;
-    m_statusLayout = new QVBoxLayout(content);
-    m_statusLayout->setContentsMargins(0, 0, 0, 0);
-    m_statusLayout->setSpacing(10);
-    m_statusLayout->addWidget(m_busyBar);
-    m_statusLayout->addWidget(m_statusLabel);
-    return section(QStringLiteral("Status"), QStringLiteral("statusSection"), content);
+    m_status = statusPanel(QStringLiteral("statusText"));
+    return section(QStringLiteral("Status"), QStringLiteral("statusSection"), m_status.content);
 }
 
 QWidget *SpreadsheetImportPage::buildRollbackSection() {
@@ -259,15 +156,16 @@ QWidget *SpreadsheetImportPage::buildRollbackSection() {
             [this](const QString &text) { m_state->setBatchIdText(text); });
     m_batchIdLabel = new QLabel;
     m_batchIdLabel->setObjectName(QStringLiteral("batchIdLabel"));
-    m_rollbackButton = actionButton(sheetIcon(SheetGlyph::Undo, colours::programGreen),
-                                    QStringLiteral("Reverter"), QStringLiteral("rollbackButton"));
+    m_rollbackButton =
+        form::actionButton(sheetIcon(SheetGlyph::Undo, colours::programGreen),
+                           QStringLiteral("Reverter"), QStringLiteral("rollbackButton"));
     connect(m_rollbackButton, &QPushButton::clicked, this, [this] { m_state->rollback(); });
 
     auto *content = new QWidget;
     auto *row = new QHBoxLayout(content);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
-    row->addWidget(labelledField(m_batchIdLabel, m_batchIdEdit), 1);
+    row->addWidget(form::labelledField(m_batchIdLabel, m_batchIdEdit), 1);
     row->addWidget(m_rollbackButton, 0, Qt::AlignBottom);
     return section(QStringLiteral("Reverter lote de planilha"), QStringLiteral("rollbackSection"),
                    content);
@@ -295,8 +193,7 @@ void SpreadsheetImportPage::renderState() {
     plain_text::show(m_fileLabel, state.fileLabel());
     m_fileLabel->setVisible(!state.fileLabel().isEmpty());
 
-    m_busyBar->setVisible(state.busy());
-    plain_text::show(m_statusLabel, state.statusText());
+    m_status.show(state.busy(), state.statusText());
 
     if (state.validationSerial() != m_shownValidation) {
         delete m_validationPanel;
@@ -305,7 +202,7 @@ void SpreadsheetImportPage::renderState() {
             m_validationPanel =
                 new ValidationPanel(*state.validation(), state.accepted(),
                                     [this](bool accepted) { m_state->setAccepted(accepted); });
-            m_statusLayout->addWidget(m_validationPanel);
+            m_status.layout->addWidget(m_validationPanel);
         }
         m_shownValidation = state.validationSerial();
     }
@@ -320,18 +217,4 @@ void SpreadsheetImportPage::renderState() {
         m_documentEdit->setText(state.companyDocument());
     if (m_batchIdEdit->text() != state.batchIdText())
         m_batchIdEdit->setText(state.batchIdText());
-}
-
-void SpreadsheetImportPage::leave() {
-    m_state->setShown(false);
-    if (m_close)
-        m_close();
-}
-
-void SpreadsheetImportPage::mousePressEvent(QMouseEvent *event) {
-    if (event->button() == Qt::BackButton) {
-        leave();
-        return;
-    }
-    QWidget::mousePressEvent(event);
 }

@@ -1,9 +1,10 @@
 #pragma once
 
 #include "components/FocusKeeper.h"
+#include "components/ScreenFrame.h"
+#include "components/StatusViews.h"
 #include "spreadsheet_import/SpreadsheetImportPageState.h"
 
-#include <QWidget>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -21,30 +22,19 @@ class ValidationPanel;
 // Renders its state on every change and forwards the person's actions to it. Closing the
 // page hides the state and runs `close`; running operations keep the state alive and show
 // nothing more.
-class SpreadsheetImportPage : public QWidget {
+class SpreadsheetImportPage : public ScreenPage<SpreadsheetImportPageState> {
     Q_OBJECT
 public:
     SpreadsheetImportPage(std::shared_ptr<SpreadsheetImportPageState> state,
                           std::function<void()> close, QWidget *parent = nullptr);
-    ~SpreadsheetImportPage() override;
-
-    SpreadsheetImportPageState &state() const { return *m_state; }
-
-protected:
-    void mousePressEvent(QMouseEvent *event) override;
 
 private:
-    QWidget *buildTitleBar();
     QWidget *buildRetaguardaSection();
     QWidget *buildSpreadsheetSection();
     QWidget *buildStatusSection();
     QWidget *buildRollbackSection();
     void render();
     void renderState();
-    void leave();
-
-    std::shared_ptr<SpreadsheetImportPageState> m_state;
-    std::function<void()> m_close;
 
     QLineEdit *m_urlEdit = nullptr;
     QLineEdit *m_documentEdit = nullptr;
@@ -55,9 +45,7 @@ private:
     QPushButton *m_validateButton = nullptr;
     QPushButton *m_importButton = nullptr;
     QLabel *m_fileLabel = nullptr;
-    QProgressBar *m_busyBar = nullptr;
-    QLabel *m_statusLabel = nullptr;
-    QVBoxLayout *m_statusLayout = nullptr;
+    StatusPanel m_status;
     ValidationPanel *m_validationPanel = nullptr;
     std::uint64_t m_shownValidation = 0;
     QLabel *m_batchIdLabel = nullptr;

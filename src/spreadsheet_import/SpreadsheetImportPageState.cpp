@@ -1,11 +1,8 @@
 #include "spreadsheet_import/SpreadsheetImportPageState.h"
 
 #include "interaction/Interaction.h"
-#include "service/ApiPayload.h"
-#include "service/BaseUrl.h"
 #include "service/Failure.h"
 #include "service/FailureText.h"
-#include "service/HeaderSets.h"
 #include "service/JsonValues.h"
 #include "spreadsheet_import/SpreadsheetPayload.h"
 #include "spreadsheet_import/SpreadsheetTemplate.h"
@@ -43,8 +40,7 @@ PhraseDialog rollbackDialog() {
 
 SpreadsheetImportPageState::SpreadsheetImportPageState(Interaction &interaction, HttpClient &http,
                                                        TrasvikSession session)
-    : m_interaction(interaction)
-    , m_http(http)
+    : ScreenStateOf(interaction, http)
     , m_urlText(std::move(session.serviceUrl))
     , m_token(std::move(session.token))
     , m_userName(std::move(session.userName))
@@ -84,12 +80,16 @@ QString SpreadsheetImportPageState::batchIdLabel() const {
     return QStringLiteral("ID do lote (ultimo: %1)").arg(*m_lastBatchId);
 }
 
+ServiceEndpoint SpreadsheetImportPageState::endpoint() const {
+    return {m_http, ServiceEndpoint::Convention::Bearer, m_urlText, m_token};
+}
+
 HttpHeaders SpreadsheetImportPageState::headers() const {
-    return bearerHeaders(m_token);
+    return endpoint().headers();
 }
 
 QString SpreadsheetImportPageState::baseUrl() const {
-    return allSlashesBaseUrl(m_urlText);
+    return endpoint().baseUrl();
 }
 
 void SpreadsheetImportPageState::requireToken() const {
@@ -138,9 +138,9 @@ void SpreadsheetImportPageState::takeReading(const QString &path,
     Q_EMIT changed();
     // Their cells arrive empty: only a spreadsheet program calculates them.
     if (const std::size_t formulas = m_rows->uncalculatedFormulas())
-        show(QStringLiteral("%1 celula(s) com formula sem valor calculado. Abra e salve a "
-                            "planilha em um programa de planilhas antes de importar.")
-                 .arg(formulas));
+        notifyShown(QStringLiteral("%1 celula(s) com formula sem valor calculado. Abra e salve a "
+                                   "planilha em um programa de planilhas antes de importar.")
+                        .arg(formulas));
 }
 
 QCoro::Task<> SpreadsheetImportPageState::downloadTemplate() {
@@ -181,11 +181,11 @@ QCoro::Task<> SpreadsheetImportPageState::importRows() {
     static const Json none = Json::object();
     const Json &validation = m_validation ? *m_validation : none;
     if (!jsonIsTrueAt(validation, "can_import")) {
-        show(QStringLiteral("Corrija os erros antes de importar."));
+        notifyShown(QStringLiteral("Corrija os erros antes de importar."));
         co_return;
     }
     if (jsonIsTrueAt(validation, "requires_acceptance") && !m_accepted) {
-        show(QStringLiteral("Confirme os ajustes genericos antes de importar."));
+        notifyShown(QStringLiteral("Confirme os ajustes genericos antes de importar."));
         co_return;
     }
     std::function<QCoro::Task<>()> action = [this] { return importRequest(); };
@@ -199,7 +199,7 @@ QCoro::Task<> SpreadsheetImportPageState::rollback() {
     bool isNumber = false;
     const std::int64_t batchId = m_batchIdText.trimmed().toLongLong(&isNumber);
     if (!isNumber || batchId < 1) {
-        show(QStringLiteral("Informe o ID do lote."));
+        notifyShown(QStringLiteral("Informe o ID do lote."));
         co_return;
     }
     const bool confirmed = co_await m_interaction.confirmPhrase(rollbackDialog());
@@ -210,21 +210,8 @@ QCoro::Task<> SpreadsheetImportPageState::rollback() {
 }
 
 QCoro::Task<> SpreadsheetImportPageState::guarded(std::function<QCoro::Task<>()> action) {
-    auto self = shared_from_this();
-    m_busy = true;
-    Q_EMIT changed();
-    std::exception_ptr error;
-    try {
-        co_await action();
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (!m_shown)
-        co_return;
-    if (error)
-        showFailure(error);
-    m_busy = false;
-    Q_EMIT changed();
+    return ScreenState::guarded(m_busy, std::move(action),
+                                [this](std::exception_ptr error) { showFailure(error); });
 }
 
 QCoro::Task<> SpreadsheetImportPageState::validateRequest() {
@@ -233,10 +220,8 @@ QCoro::Task<> SpreadsheetImportPageState::validateRequest() {
     const std::weak_ptr<const SpreadsheetRows> sent = m_rows;
     const QByteArray body =
         co_await spreadsheetRequestBody(m_companyDocument, m_selectedType, m_rows, std::nullopt);
-    const HttpResponse response =
-        co_await m_http.post(baseUrl() + QLatin1String(validatePath), headers(), body);
-    Json answer = co_await decodeApiPayloadAsync(response);
-    requireApiSuccess(response, answer, QStringLiteral("Validacao falhou."));
+    Json answer = co_await endpoint().post(QLatin1String(validatePath), body,
+                                           QStringLiteral("Validacao falhou."));
     // A workbook read meanwhile replaced the rows: this verdict is about rows no longer shown.
     if (!m_shown || sent.lock() != m_rows)
         co_return;
@@ -250,10 +235,8 @@ QCoro::Task<> SpreadsheetImportPageState::importRequest() {
     requireToken();
     const QByteArray body =
         co_await spreadsheetRequestBody(m_companyDocument, m_selectedType, m_rows, m_accepted);
-    const HttpResponse response =
-        co_await m_http.post(baseUrl() + QLatin1String(importPath), headers(), body);
-    const Json answer = co_await decodeApiPayloadAsync(response);
-    requireApiSuccess(response, answer, QStringLiteral("Importacao falhou."));
+    const Json answer = co_await endpoint().post(QLatin1String(importPath), body,
+                                                 QStringLiteral("Importacao falhou."));
     const std::int64_t batchId = importedSheetBatchId(answer);
     if (!m_shown)
         co_return;
@@ -267,11 +250,8 @@ QCoro::Task<> SpreadsheetImportPageState::rollbackRequest(std::int64_t batchId) 
     Json request = Json::object();
     request["batch_id"] = batchId;
     request["confirmation"] = rollbackPhrase;
-    const HttpResponse response =
-        co_await m_http.post(baseUrl() + QLatin1String(rollbackPath), headers(),
-                             QByteArray::fromStdString(request.dump()));
-    const Json answer = decodeApiPayload(response);
-    requireApiSuccess(response, answer, QStringLiteral("Rollback falhou."));
+    co_await endpoint().post(QLatin1String(rollbackPath), std::move(request),
+                             QStringLiteral("Rollback falhou."));
     if (!m_shown)
         co_return;
     m_statusText = QStringLiteral("Lote %1 revertido.").arg(batchId);
@@ -279,12 +259,7 @@ QCoro::Task<> SpreadsheetImportPageState::rollbackRequest(std::int64_t batchId) 
 
 void SpreadsheetImportPageState::showFailure(const std::exception_ptr &error) {
     m_statusText = guardedError(displayTextOf(error));
-    show(m_statusText);
-}
-
-void SpreadsheetImportPageState::show(const QString &text) {
-    if (m_shown)
-        m_interaction.notify(text);
+    notifyShown(m_statusText);
 }
 
 void SpreadsheetImportPageState::replaceRows(std::shared_ptr<const SpreadsheetRows> rows) {

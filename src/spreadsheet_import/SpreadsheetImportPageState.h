@@ -1,7 +1,9 @@
 #pragma once
 
+#include "core/ScreenState.h"
 #include "service/HttpClient.h"
 #include "service/Json.h"
+#include "service/ServiceEndpoint.h"
 #include "service/TrasvikSession.h"
 #include "spreadsheet_import/SpreadsheetRows.h"
 #include "spreadsheet_import/SpreadsheetType.h"
@@ -20,8 +22,7 @@ class Interaction;
 // the kind of sheet, the rows read from a workbook, the service's validation of them, the
 // import and the rollback of a batch, and the templates. Widgets render it and forward
 // actions; every change that the screen shows is announced by changed().
-class SpreadsheetImportPageState : public QObject,
-                                   public std::enable_shared_from_this<SpreadsheetImportPageState> {
+class SpreadsheetImportPageState : public ScreenStateOf<SpreadsheetImportPageState> {
     Q_OBJECT
 
 public:
@@ -73,7 +74,8 @@ public:
     HttpHeaders headers() const; // the bearer set
     QString baseUrl() const;     // the URL field, all trailing "/" removed, or the default
     void requireToken() const;   // fails when there is no token
-    Json payload() const;        // the validation body
+    ServiceEndpoint endpoint() const;
+    Json payload() const; // the validation body
 
     // Operations; each returns once its work is done.
     // The open-file dialog, then the reading of the chosen workbook's first sheet.
@@ -91,13 +93,6 @@ public:
     // Asks for the typed phrase and reverts the batch named by the batch id field.
     QCoro::Task<> rollback();
 
-    // Late results of operations are dropped once the screen is gone.
-    bool isShown() const { return m_shown; }
-    void setShown(bool shown) { m_shown = shown; }
-
-Q_SIGNALS:
-    void changed();
-
 private:
     // Runs one request of the screen with `busy` set; a failure becomes the status line and
     // a notification.
@@ -107,14 +102,9 @@ private:
     QCoro::Task<> rollbackRequest(std::int64_t batchId);
     // The failure's text by the screen's rule, in the status line and as a notification.
     void showFailure(const std::exception_ptr &error);
-    // A notification, only while the screen is displayed.
-    void show(const QString &text);
     void setValidation(std::optional<Json> validation);
     // The rows shown from now on; the previous ones are freed off the event loop.
     void replaceRows(std::shared_ptr<const SpreadsheetRows> rows);
-
-    Interaction &m_interaction;
-    HttpClient &m_http;
 
     QString m_urlText;
     QString m_companyDocument;
@@ -132,5 +122,4 @@ private:
     bool m_busy = false;
     QString m_statusText;
     std::uint64_t m_readGeneration = 0;
-    bool m_shown = true;
 };

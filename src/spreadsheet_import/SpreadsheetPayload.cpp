@@ -1,7 +1,7 @@
 #include "spreadsheet_import/SpreadsheetPayload.h"
 
-#include "pos_import/JsonTextWriter.h"
-#include "spreadsheet_import/WorkerTask.h"
+#include "core/JsonTextWriter.h"
+#include "core/WorkerTask.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 #include <string>

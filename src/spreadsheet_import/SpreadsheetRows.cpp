@@ -1,7 +1,7 @@
 #include "spreadsheet_import/SpreadsheetRows.h"
 
+#include "core/WorkerTask.h"
 #include "service/Failure.h"
-#include "spreadsheet_import/WorkerTask.h"
 #include "spreadsheet_import/xlsx/XlsxSheet.h"
 #include "spreadsheet_import/xlsx/XlsxWorkbook.h"
 

@@ -1,7 +1,7 @@
 #include "spreadsheet_import/SpreadsheetTemplate.h"
 
+#include "core/WorkerTask.h"
 #include "service/Failure.h"
-#include "spreadsheet_import/WorkerTask.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,7 @@
 #include "spreadsheet_import/SpreadsheetVerdict.h"
 
+#include "service/ServiceEndpoint.h"
+
 #include "service/Failure.h"
 
 #include <cmath>
@@ -32,15 +34,7 @@ QString verdictStatusText(const Json &validation) {
 }
 
 std::int64_t importedSheetBatchId(const Json &answer) {
-    const auto found = answer.find("batch_id");
-    if (found != answer.end()) {
-        if (found->is_number_integer())
-            return found->get<std::int64_t>();
-        if (found->is_number_float()) {
-            const double value = std::trunc(found->get<double>());
-            if (std::isfinite(value) && std::fabs(value) < 9.2e18)
-                return static_cast<std::int64_t>(value);
-        }
-    }
+    if (const std::optional<std::int64_t> number = createdBatchNumber(answer))
+        return *number;
     throw Failure::program(QStringLiteral("A API nao informou o numero do lote criado."));
 }

@@ -61,7 +61,7 @@ struct ReadingRun {
     }
     QList<Json> startBodies() const { return bodiesTo(server, "staging/start"); }
     RetaguardaImportPageState &state() { return *screen.state; }
-    RetaguardaInteraction &interaction() { return screen.interaction; }
+    RecordingInteraction &interaction() { return screen.interaction; }
 };
 
 // The log without its time stamps.
@@ -335,6 +335,20 @@ private Q_SLOTS:
         QTest::newRow("lower case only") << QStringList{"nycnlouf fpwtxqdjel"} << false;
         QTest::newRow("two spaces") << QStringList{"NYCNLOUF  FPWTXQDJEL"} << false;
     }
+    // A batch asked for twice while the first one runs starts once.
+    void batchStartedTwiceRunsOnce() {
+        ReadingRun run;
+        run.readWith(mainCompanyReading);
+        run.answerStaging();
+        run.answerStaging();
+        const auto reading = run.state().preview();
+        auto first = run.state().startImport(reading);
+        auto second = run.state().startImport(reading);
+        awaitTask(std::move(first));
+        awaitTask(std::move(second));
+        QCOMPARE(run.startBodies().size(), 1);
+    }
+
     void movementPhrase() {
         QFETCH(QStringList, typed);
         QFETCH(bool, started);

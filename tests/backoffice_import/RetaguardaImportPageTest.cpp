@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -148,6 +150,35 @@ private Q_SLOTS:
         screen.button("backButton")->click();
         QCOMPARE(screen.closes, 1);
         QVERIFY(!screen.screen.state->isShown());
+    }
+
+    // In a small window the reading keeps room to be read and the page scrolls instead; in a
+    // large one the reading takes the remaining height and nothing scrolls.
+    void readingKeepsItsRoom_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("scrolls");
+        QTest::newRow("1024 x 700") << QSize(1024, 700) << true;
+        QTest::newRow("1920 x 1080") << QSize(1920, 1080) << false;
+    }
+    void readingKeepsItsRoom() {
+        QFETCH(QSize, size);
+        QFETCH(bool, scrolls);
+        Screen screen;
+        screen.answerReading(fullReading);
+        screen.screen.interaction.folderAnswers.enqueue(screen.folder.path());
+        screen.button("pickFolderButton")->click();
+        QTRY_COMPARE(screen.view(), QStringLiteral("retaguardaPreviewPanel"));
+        screen.page->resize(size);
+        QTRY_COMPARE(screen.page->size(), size);
+        QCoreApplication::processEvents();
+        auto *views = screen.find<QStackedWidget>("readingViews");
+        QVERIFY2(views->height() >= 320, qPrintable(QString::number(views->height())));
+        QScrollArea *page = nullptr;
+        for (auto *area : screen.page->findChildren<QScrollArea *>())
+            if (area->isAncestorOf(views) && (!page || area->isAncestorOf(page)))
+                page = area;
+        QVERIFY(page);
+        QCOMPARE(page->verticalScrollBar()->maximum() > 0, scrolls);
     }
 
     void failedReadingShowsTheDisplayText() {

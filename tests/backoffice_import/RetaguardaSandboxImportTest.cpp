@@ -3,6 +3,7 @@
 #include "SandboxServer.h"
 #include "service/Login.h"
 #include "support/AwaitTask.h"
+#include "support/StandInSession.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -14,24 +15,7 @@ Q_DECLARE_METATYPE(ImportProfile)
 
 namespace {
 
-// The stand-in on a loopback port, logged in as its demo user.
-struct StandIn {
-    QTemporaryDir dataDir;
-    std::unique_ptr<SandboxServer> server;
-    TrasvikSession session;
-
-    StandIn() {
-        SandboxOptions options;
-        options.dataDir = dataDir.path().toStdString();
-        options.port = 0;
-        server = std::make_unique<SandboxServer>(options);
-        server->start();
-        HttpClient http;
-        session = awaitTask(requestLogin(http, QString::fromStdString(server->baseUrl()),
-                                         QString::fromStdString(options.demoUser),
-                                         QString::fromStdString(options.demoPassword)));
-    }
-};
+using StandIn = test_support::StandInSession;
 
 // The demo base with its tables' names in lower case (the extensions keep their mixed case):
 // the program probes lower-case names, which find upper-case ones only where names ignore case.

@@ -64,7 +64,7 @@ struct StagingRun {
         return offsets;
     }
     int requestsTo(const char *endpoint) const { return int(bodiesTo(server, endpoint).size()); }
-    RetaguardaInteraction &interaction() { return screen.interaction; }
+    RecordingInteraction &interaction() { return screen.interaction; }
 };
 
 } // namespace
@@ -344,7 +344,7 @@ private Q_SLOTS:
                                     importProfileWireText(profile).toStdString() + "\"}"
                               : "}"));
 
-        RetaguardaInteraction &interaction = run.interaction();
+        RecordingInteraction &interaction = run.interaction();
         QCOMPARE(interaction.messages.size(), 1);
         QCOMPARE(interaction.messages.first().title, QStringLiteral("Fase concluida"));
         QCOMPARE(interaction.messages.first().text, finalText);
@@ -437,7 +437,7 @@ private Q_SLOTS:
             run.answer("staging/process", okAnswer);
         run.run(oneTableReading("produtos", "Produtos", 2, 0));
 
-        RetaguardaInteraction &interaction = run.interaction();
+        RecordingInteraction &interaction = run.interaction();
         QCOMPARE(interaction.messages.size(), 1);
         QCOMPARE(interaction.messages.first().title, QStringLiteral("Nao foi possivel iniciar"));
         QCOMPARE(interaction.messages.first().text, text);

@@ -10,34 +10,10 @@
 #include <QStringList>
 #include <memory>
 
-// Notes whether the progress dialog was open when a message was shown, and lets a test act on
-// each progress report.
-class RetaguardaInteraction : public RecordingInteraction {
-public:
-    QList<bool> progressOpenAtMessage;
-    std::function<void(const ImportProgress &)> onReport;
-
-    std::unique_ptr<ProgressDialogHandle>
-    openProgress(std::shared_ptr<ProgressObservable> progress) override {
-        auto handle = RecordingInteraction::openProgress(progress);
-        QObject::connect(progress.get(), &ProgressObservable::changed, progress.get(),
-                         [this, raw = progress.get()] {
-                             if (onReport)
-                                 onReport(*raw->current());
-                         });
-        return handle;
-    }
-
-    QCoro::Task<> showMessage(QString title, QString text) override {
-        progressOpenAtMessage.append(progressShown);
-        return RecordingInteraction::showMessage(std::move(title), std::move(text));
-    }
-};
-
 // The back-office screen's state with a recording interaction, polls 20 ms apart and the log's
 // clock fixed at 09:05:07.
 struct RetaguardaScreen {
-    RetaguardaInteraction interaction;
+    RecordingInteraction interaction;
     HttpClient http;
     std::shared_ptr<RetaguardaImportPageState> state;
 

@@ -1,6 +1,7 @@
 #include "RetaguardaTestSupport.h"
 #include "backoffice_import/FormatBytes.h"
 #include "backoffice_import/RetaguardaPackage.h"
+#include "service/BaseUrl.h"
 #include "service/Failure.h"
 #include "support/AwaitTask.h"
 
@@ -230,9 +231,9 @@ private Q_SLOTS:
     void requestConventions() {
         QFETCH(QString, token);
         QFETCH(QByteArray, tokenHeader);
-        QCOMPARE(normalizedRetaguardaUrl(QStringLiteral("  https://erp.example//  ")),
+        QCOMPARE(oneSlashBaseUrl(QStringLiteral("  https://erp.example//  ")),
                  QStringLiteral("https://erp.example/"));
-        QCOMPARE(normalizedRetaguardaUrl(QStringLiteral("   ")), QString());
+        QCOMPARE(oneSlashBaseUrl(QStringLiteral("   ")), QString());
 
         ScriptedHttpServer server;
         server.enqueue(Answer::json(200, R"({"ok":true,"source_dir":"/s"})"));

@@ -14,19 +14,8 @@ using ListStatus = RollbackPageState::ListStatus;
 
 namespace {
 
-// Also notes whether the progress dialog was still open whenever a message was shown.
-class ActionInteraction : public RecordingInteraction {
-public:
-    QList<bool> progressOpenAtMessage;
-
-    QCoro::Task<> showMessage(QString title, QString text) override {
-        progressOpenAtMessage.append(progressShown);
-        return RecordingInteraction::showMessage(std::move(title), std::move(text));
-    }
-};
-
 struct Screen {
-    ActionInteraction interaction;
+    RecordingInteraction interaction;
     HttpClient http;
     std::shared_ptr<RollbackPageState> state;
 
@@ -401,6 +390,51 @@ private Q_SLOTS:
         QCOMPARE(changes, 0);
         QTest::qWait(50);
         QCOMPARE(server.requests().size(), 1);
+    }
+
+    // Each action asked for twice before the first answer arrives runs once.
+    void eachActionRunsOnceWhenAskedTwice_data() {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("finalize, asking") << "confirmFinalize";
+        QTest::newRow("finalize") << "finalize";
+        QTest::newRow("cleanup, asking") << "confirmCleanup";
+        QTest::newRow("cleanup") << "cleanup";
+    }
+    void eachActionRunsOnceWhenAskedTwice() {
+        QFETCH(QString, action);
+        ScriptedHttpServer server;
+        const auto slow = std::chrono::milliseconds(50);
+        server.enqueueFor("/api/base-import/company-cleanup/preview",
+                          Answer::json(200, cleanupPreview).delayedBy(slow));
+        for (const char *path :
+             {"/api/base-import/company-finalize", "/api/base-import/company-cleanup/run"})
+            server.enqueueFor(path, Answer::json(200, R"({"ok":true})").delayedBy(slow));
+        for (int i = 0; i < 2; ++i)
+            server.enqueueFor("/api/base-import/batches", Answer::json(200, emptyList));
+        Screen screen(server.origin());
+        RollbackPageState &state = *screen.state;
+        const auto run = [&] {
+            screen.interaction.typedPhrases.enqueue(action.contains(u"Finalize") ? finalizePhrase
+                                                                                 : cleanupPhrase);
+            if (action == u"confirmFinalize")
+                return state.confirmCompanyFinalize(company12());
+            if (action == u"finalize")
+                return state.finalizeCompanyImport(company12(), finalizePhrase);
+            if (action == u"confirmCleanup")
+                return state.confirmCompanyCleanup(company12());
+            return state.cleanupCompanyImport(company12(), cleanupPhrase);
+        };
+        auto first = run();
+        auto second = run();
+        awaitTask(std::move(first));
+        awaitTask(std::move(second));
+        QTRY_VERIFY(!state.busy());
+        QList<QByteArray> actions;
+        for (const auto &request : server.requests())
+            if (request.path != "/api/base-import/batches")
+                actions << request.path;
+        QCOMPARE(actions.size(), action == u"confirmCleanup" ? 2 : 1);
+        QCOMPARE(actions.size(), QSet<QByteArray>(actions.begin(), actions.end()).size());
     }
 
     void countText_data() {

@@ -22,22 +22,14 @@ const QString documentB = QStringLiteral("98765432000110");
 class RollbackStandInTest : public QObject {
     Q_OBJECT
 
-    test_support::InProcessSandbox standIn;
-    HttpClient http;
-    TrasvikSession session;
+    test_support::InProcessSandbox m_standIn;
+    HttpClient m_http;
+    TrasvikSession m_session;
 
-    struct Reply {
-        int status = 0;
-        Json body;
-    };
+    using Reply = test_support::StandInAnswer;
 
     Reply post(const QString &path, const Json &body) {
-        const HttpResponse response = awaitTask(
-            http.post(standIn.baseUrl() + QStringLiteral("/api/base-import/") + path,
-                      {{QStringLiteral("Content-Type"), QStringLiteral("application/json")},
-                       {QStringLiteral("X-Trasvik-Token"), session.token}},
-                      QByteArray::fromStdString(body.dump())));
-        return {response.status, Json::parse(response.body.toStdString(), nullptr, false)};
+        return m_standIn.post("/api/base-import/" + path.toStdString(), body);
     }
 
     Reply startCaxtor(const QString &document, const char *hash) {
@@ -70,16 +62,15 @@ class RollbackStandInTest : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
-        session = awaitTask(requestLogin(http, standIn.baseUrl(),
-                                         QString::fromStdString(SandboxOptions{}.demoUser),
-                                         QString::fromStdString(SandboxOptions{}.demoPassword)));
+        m_session = m_standIn.programSession();
+        m_standIn.useToken(m_session.token.toStdString());
     }
 
     void cleanThenFinalizeACompany() {
         importCompany(documentA);
         importCompany(documentB);
         RecordingInteraction interaction;
-        auto state = std::make_shared<RollbackPageState>(interaction, http, session);
+        auto state = std::make_shared<RollbackPageState>(interaction, m_http, m_session);
         awaitTask(state->reloadBatches());
         QCOMPARE(state->batches().size(), 2);
         const ImportBatch a = state->batches().last();

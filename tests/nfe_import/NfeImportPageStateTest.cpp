@@ -433,6 +433,43 @@ private Q_SLOTS:
         QVERIFY(screen->canScan() && screen->canImport() && screen->canChangeBatch());
     }
 
+    // Each guarded action asked for twice before the first answer arrives runs once: the state
+    // refuses the second, whatever the buttons show.
+    void eachActionRunsOnceWhenAskedTwice_data() {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("Conferir") << "scan";
+        QTest::newRow("Importar") << "import";
+        QTest::newRow("Finalizar") << "finalize";
+        QTest::newRow("Reverter") << "rollback";
+    }
+    void eachActionRunsOnceWhenAskedTwice() {
+        QFETCH(QString, action);
+        ScriptedHttpServer server;
+        for (int i = 0; i < 3; ++i)
+            server.enqueue(
+                Answer::json(200, scanAnswer()).delayedBy(std::chrono::milliseconds(50)));
+        NfeScreen screen(server.origin());
+        screen->setBatchIdText(QStringLiteral("12"));
+        if (action == u"import")
+            awaitTask(screen->scanSource());
+        const qsizetype before = server.requests().size();
+        const auto run = [&] {
+            if (action == u"scan")
+                return screen->scanSource();
+            if (action == u"import")
+                return screen->import();
+            if (action == u"finalize")
+                return screen->finalize();
+            screen.interaction.typedPhrases.enqueue(QStringLiteral("EXCLUIR NFE"));
+            return screen->rollback();
+        };
+        auto first = run();
+        auto second = run();
+        awaitTask(std::move(first));
+        awaitTask(std::move(second));
+        QCOMPARE(server.requests().size() - before, 1);
+    }
+
     // Leaving the screen while a request runs: the answer, good or bad, shows nothing, and
     // the request keeps the state alive only until it ends.
     void screenLeftWhileARequestRuns_data() {
@@ -463,20 +500,13 @@ private Q_SLOTS:
 
     // The screen closes while the phrase dialog is open: even a right phrase sends nothing.
     void screenLeftDuringThePhraseDialog() {
-        struct ClosingInteraction : RecordingInteraction {
-            std::function<void()> onDialog;
-            QCoro::Task<bool> confirmPhrase(PhraseDialog dialog) override {
-                phraseDialogs.append(dialog);
-                onDialog();
-                co_return true;
-            }
-        };
         ScriptedHttpServer server;
-        ClosingInteraction interaction;
+        RecordingInteraction interaction;
+        interaction.typedPhrases.enqueue(QStringLiteral("EXCLUIR NFE"));
         HttpClient http;
         auto state = std::make_shared<NfeImportPageState>(
             interaction, http, TrasvikSession{server.origin(), QStringLiteral("t"), {}});
-        interaction.onDialog = [&] { state->setShown(false); };
+        interaction.atPhraseDialog = [&] { state->setShown(false); };
         state->setBatchIdText(QStringLiteral("5"));
         awaitTask(state->rollback());
         QCOMPARE(interaction.phraseDialogs.size(), 1);

@@ -6,6 +6,7 @@
 #include "service/Json.h"
 #include "service/Login.h"
 #include "support/AwaitTask.h"
+#include "support/StandInSession.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -35,28 +36,7 @@ template <class Record> std::vector<std::string> jsonTexts(const std::vector<Rec
     return texts;
 }
 
-// The stand-in on a loopback port over a data folder that can outlive it.
-struct StandIn {
-    std::unique_ptr<SandboxServer> server;
-    TrasvikSession session;
-
-    StandIn(const QString &dataDir, std::map<std::string, std::string> failEndpoints = {}) {
-        SandboxOptions options;
-        options.dataDir = dataDir.toStdString();
-        options.port = 0;
-        options.failEndpoints = std::move(failEndpoints);
-        server = std::make_unique<SandboxServer>(options);
-        server->start();
-        HttpClient http;
-        session = awaitTask(requestLogin(http, QString::fromStdString(server->baseUrl()),
-                                         QString::fromStdString(options.demoUser),
-                                         QString::fromStdString(options.demoPassword)));
-    }
-
-    std::vector<std::string> records(std::int64_t batch, const char *kind) {
-        return sandbox::caxtorRecords(server->store(), batch, kind);
-    }
-};
+using StandIn = test_support::StandInSession;
 
 } // namespace
 
@@ -94,7 +74,7 @@ private Q_SLOTS:
             screen.interaction.notifications,
             QStringList{
                 QStringLiteral("Etapa 1 concluida. Empresa criada e lote #%1 aberto.").arg(batch)});
-        const auto stored = sandbox::caxtorBatch(standIn.server->store(), batch);
+        const auto stored = sandbox::caxtorBatch(standIn.server().store(), batch);
         QVERIFY(stored && stored->completed);
         QCOMPARE(stored->importProfile, importProfileWireText(profile).toStdString());
 
@@ -168,9 +148,9 @@ private Q_SLOTS:
             {"products", 2},          {"opening-stock", 1}, {"stock-entries", 1},
             {"stock-adjustments", 1}, {"sales", 1},         {"photos", 1}};
         for (const auto &[kind, count] : expected)
-            QVERIFY2(sandbox::caxtorRecordCount(standIn.server->store(), batch, kind) == count,
+            QVERIFY2(sandbox::caxtorRecordCount(standIn.server().store(), batch, kind) == count,
                      kind);
-        QVERIFY(sandbox::caxtorBatch(standIn.server->store(), batch)->completed);
+        QVERIFY(sandbox::caxtorBatch(standIn.server().store(), batch)->completed);
     }
 };
 

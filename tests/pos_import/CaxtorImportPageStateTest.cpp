@@ -210,6 +210,29 @@ private Q_SLOTS:
         QCOMPARE(state.preview()->company.trade_name, std::string("Outra Loja"));
     }
 
+    // "Comecar agora" asked for again while the run is past its first stage (only the progress
+    // dialog stands in the way then) starts nothing.
+    void importAskedAgainWhileItRunsStartsNothing() {
+        CaxtorFixture db;
+        db.addCompany();
+        ScriptedHttpServer server;
+        server.enqueue(Answer::json(200, R"({"ok":true,"batch_id":9})"));
+        for (int i = 0; i < 3; ++i)
+            server.enqueue(
+                Answer::json(200, R"({"ok":true})").delayedBy(std::chrono::milliseconds(50)));
+        CaxtorScreen screen(db.path(), server.origin());
+        CaxtorImportPageState &state = *screen.state;
+        awaitTask(state.loadInitialPreview());
+        screen.interaction.confirmAnswers.enqueue(true);
+        screen.interaction.confirmAnswers.enqueue(true);
+        auto first = state.confirmStartImport();
+        QTRY_VERIFY(state.batchId() && !state.importing());
+        awaitTask(state.confirmStartImport());
+        awaitTask(std::move(first));
+        QCOMPARE(server.requests().size(), 4);
+        QCOMPARE(screen.interaction.confirmations.size(), 1);
+    }
+
     // A cancelled pick changes nothing; the dialog starts in the default folder only when
     // that folder exists.
     void pickCancelled_data() {

@@ -73,7 +73,7 @@ struct ScriptedRun {
     void run() { awaitTask(runFullImport(screen->state)); }
 
     CaxtorImportPageState &state() { return *screen->state; }
-    ImportInteraction &interaction() { return screen->interaction; }
+    RecordingInteraction &interaction() { return screen->interaction; }
 };
 
 // Whether a program that saves without waiting gets its write into the file now.

@@ -9,39 +9,9 @@
 #include <functional>
 #include <memory>
 
-// RecordingInteraction that also notes, for every progress report, how many requests the
-// server had received by then, and whether the progress dialog was still open when a
-// message was shown.
-class ImportInteraction : public RecordingInteraction {
-public:
-    std::function<int()> requestsSoFar;
-    QList<int> requestsAtReport; // one entry per progressReports entry
-    QList<bool> progressOpenAtMessage;
-    // Called with each report as it is published, in the middle of the run.
-    std::function<void(const ImportProgress &)> atReport;
-
-    std::unique_ptr<ProgressDialogHandle>
-    openProgress(std::shared_ptr<ProgressObservable> progress) override {
-        auto handle = RecordingInteraction::openProgress(progress);
-        auto note = [this, observed = progress.get()] {
-            requestsAtReport.append(requestsSoFar ? requestsSoFar() : -1);
-            if (atReport)
-                atReport(*observed->current());
-        };
-        note();
-        QObject::connect(progress.get(), &ProgressObservable::changed, progress.get(), note);
-        return handle;
-    }
-
-    QCoro::Task<> showMessage(QString title, QString text) override {
-        progressOpenAtMessage.append(progressShown);
-        return RecordingInteraction::showMessage(std::move(title), std::move(text));
-    }
-};
-
 // The import screen's state over a fixture database, with a recording interaction.
 struct CaxtorScreen {
-    ImportInteraction interaction;
+    RecordingInteraction interaction;
     HttpClient http;
     std::shared_ptr<CaxtorImportPageState> state;
 

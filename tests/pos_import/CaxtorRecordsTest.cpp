@@ -1,7 +1,7 @@
+#include "core/JsonTextWriter.h"
 #include "fixtures/CaxtorFixture.h"
 #include "pos_import/CaxtorQueries.h"
 #include "pos_import/CaxtorReader.h"
-#include "pos_import/JsonTextWriter.h"
 #include "pos_import/SqlConnection.h"
 #include "pos_import/SqlStatement.h"
 #include "service/Failure.h"

@@ -1,45 +1,27 @@
-#include "ReportStandIn.h"
 #include "pos_import/CaxtorImportPage.h"
 #include "pos_import/CaxtorImportPipeline.h"
 #include "pos_import/CaxtorImportTestSupport.h"
 #include "support/AwaitTask.h"
+#include "support/StandInSession.h"
 
 #include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
-using report_test::StandIn;
+using StandIn = test_support::StandInSession;
 using test_support::awaitTask;
 
 namespace {
-
-// Notes whether "Salvar relatorio" could be pressed when each notification came, and may act
-// when the save dialog is answered.
-class ReportInteraction : public ImportInteraction {
-public:
-    std::function<bool()> saveEnabled;
-    QList<bool> saveEnabledAtNotification;
-    std::function<void()> onSavePick;
-
-    void notify(const QString &text) override {
-        saveEnabledAtNotification.append(saveEnabled && saveEnabled());
-        ImportInteraction::notify(text);
-    }
-    QCoro::Task<std::optional<QString>> pickSaveFile(QString suggestedName,
-                                                     FileFilter filter) override {
-        if (onSavePick)
-            onSavePick();
-        return ImportInteraction::pickSaveFile(std::move(suggestedName), std::move(filter));
-    }
-};
 
 // The point-of-sale screen over a small fixture, served by the stand-in.
 struct ReportScreen {
     QTemporaryDir dataDir;
     StandIn standIn{dataDir.path()};
     CaxtorFixture db;
-    ReportInteraction interaction;
+    RecordingInteraction interaction;
+    // Whether "Salvar relatorio" could be pressed when each notification came.
+    QList<bool> saveEnabledAtNotification;
     HttpClient http;
     std::shared_ptr<CaxtorImportPageState> state;
     std::unique_ptr<CaxtorImportPage> page;
@@ -51,7 +33,9 @@ struct ReportScreen {
             interaction, http, standIn.session, CaxtorImportSettings{db.path(), db.folder()});
         page = std::make_unique<CaxtorImportPage>(state, [] {});
         button = page->findChild<QPushButton *>(QStringLiteral("saveReportButton"));
-        interaction.saveEnabled = [this] { return button && button->isEnabled(); };
+        interaction.atNotify = [this](const QString &) {
+            saveEnabledAtNotification.append(button && button->isEnabled());
+        };
         page->show();
         awaitTask(state->loadInitialPreview());
     }
@@ -81,7 +65,7 @@ private Q_SLOTS:
         QVERIFY(screen.button->isEnabled());
 
         screen.run(); // resumes nothing: the first batch was closed
-        QCOMPARE(screen.interaction.saveEnabledAtNotification, QList<bool>({false, false}));
+        QCOMPARE(screen.saveEnabledAtNotification, QList<bool>({false, false}));
         QVERIFY(screen.button->isEnabled());
 
         awaitTask(screen.state->reloadCurrentPath());
@@ -140,7 +124,7 @@ private Q_SLOTS:
         QTemporaryDir folder;
         const QString path = folder.filePath(QStringLiteral("relatorio.pdf"));
         screen.interaction.saveAnswers.enqueue(path);
-        screen.interaction.onSavePick = [&] { screen.state->setShown(false); };
+        screen.interaction.atSavePick = [&] { screen.state->setShown(false); };
         awaitTask(screen.state->saveReport());
         QCOMPARE(screen.interaction.notifications.size(), before);
         QVERIFY(!QFile::exists(path));

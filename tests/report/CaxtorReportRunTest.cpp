@@ -1,14 +1,14 @@
-#include "ReportStandIn.h"
 #include "pos_import/CaxtorImportPipeline.h"
 #include "pos_import/CaxtorImportTestSupport.h"
 #include "pos_import/DatabaseHash.h"
 #include "report/ImportReport.h"
 #include "support/AwaitTask.h"
+#include "support/StandInSession.h"
 
 #include <QTemporaryDir>
 #include <QTest>
 
-using report_test::StandIn;
+using StandIn = test_support::StandInSession;
 using test_support::awaitTask;
 
 Q_DECLARE_METATYPE(ImportProfile)

@@ -1,14 +1,14 @@
-#include "ReportStandIn.h"
 #include "RetaguardaDemoBatch.h"
 #include "backoffice_import/RetaguardaImportPage.h"
 #include "support/AwaitTask.h"
+#include "support/StandInSession.h"
 
 #include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
-using report_test::StandIn;
+using StandIn = test_support::StandInSession;
 using test_support::awaitTask;
 
 class RetaguardaReportPageTest : public QObject {

@@ -1,4 +1,3 @@
-#include "ReportStandIn.h"
 #include "RetaguardaDemoBatch.h"
 #include "RetaguardaFixture.h"
 #include "RetaguardaStore.h"
@@ -6,12 +5,13 @@
 #include "backoffice_import/RetaguardaTestSupport.h"
 #include "report/ImportReport.h"
 #include "support/AwaitTask.h"
+#include "support/StandInSession.h"
 
 #include <QTemporaryDir>
 #include <QTest>
 
 using report_test::runDemoBatch;
-using report_test::StandIn;
+using StandIn = test_support::StandInSession;
 using report_test::writeDemoFolder;
 using test_support::awaitTask;
 
@@ -70,7 +70,7 @@ private Q_SLOTS:
 
         std::int64_t staged = 0;
         for (const ImportReportTable &table : report.tables) {
-            const std::int64_t rows = sandbox::stagedRowCount(standIn.server->store(), batch,
+            const std::int64_t rows = sandbox::stagedRowCount(standIn.server().store(), batch,
                                                               table.table.toStdString(), false);
             QVERIFY2(table.loaded == rows, qPrintable(table.table));
             QVERIFY(table.finished);
@@ -79,7 +79,7 @@ private Q_SLOTS:
         QCOMPARE(report.tables.size(), qsizetype(13));
         QCOMPARE(report.stages[2].records, staged);
 
-        const Json applied = sandbox::retaguardaAppliedCounts(standIn.server->store(), batch);
+        const Json applied = sandbox::retaguardaAppliedCounts(standIn.server().store(), batch);
         QCOMPARE(report.serviceTotals.size(), qsizetype(applied.size()));
         for (const ImportReportTotal &total : report.serviceTotals)
             QCOMPARE(total.value, applied.at(total.label.toStdString()).get<std::int64_t>());

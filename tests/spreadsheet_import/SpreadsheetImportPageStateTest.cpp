@@ -297,6 +297,42 @@ private Q_SLOTS:
         QCOMPARE(screen.state->batchIdLabel(), QStringLiteral("ID do lote (ultimo: 8)"));
     }
 
+    // Each guarded action asked for twice before the first answer arrives runs once (a double
+    // click on "Importar" once created two batches of the same rows).
+    void eachActionRunsOnceWhenAskedTwice_data() {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("Validar") << "validate";
+        QTest::newRow("Importar") << "import";
+        QTest::newRow("Reverter") << "rollback";
+    }
+    void eachActionRunsOnceWhenAskedTwice() {
+        QFETCH(QString, action);
+        ScriptedHttpServer server;
+        const auto slow = std::chrono::milliseconds(50);
+        server.enqueue(Answer::json(200, okValidation()).delayedBy(slow));
+        for (int i = 0; i < 2; ++i)
+            server.enqueue(Answer::json(200, R"({"ok": true, "batch_id": 7})").delayedBy(slow));
+        SheetScreen screen(server.origin());
+        screen.read(twoProducts);
+        screen.state->setBatchIdText(QStringLiteral("7"));
+        if (action == u"import")
+            awaitTask(screen.state->validate());
+        const qsizetype before = server.requests().size();
+        const auto run = [&] {
+            if (action == u"validate")
+                return screen.state->validate();
+            if (action == u"import")
+                return screen.state->importRows();
+            screen.interaction.typedPhrases.enqueue(QStringLiteral("EXCLUIR PLANILHA"));
+            return screen.state->rollback();
+        };
+        auto first = run();
+        auto second = run();
+        awaitTask(std::move(first));
+        awaitTask(std::move(second));
+        QCOMPARE(server.requests().size() - before, 1);
+    }
+
     void withoutTokenNothingIsSent() {
         ScriptedHttpServer server;
         SheetScreen screen(server.origin(), QString());

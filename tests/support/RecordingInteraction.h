@@ -26,7 +26,11 @@ public:
         FileFilter filter;
     };
 
-    void notify(const QString &text) override { notifications.append(text); }
+    void notify(const QString &text) override {
+        if (atNotify)
+            atNotify(text);
+        notifications.append(text);
+    }
     void openUrl(const QUrl &url) override { openedUrls.append(url); }
 
     QCoro::Task<std::optional<QString>> pickOpenFile(QString initialFolder,
@@ -46,6 +50,8 @@ public:
 
     QCoro::Task<std::optional<QString>> pickSaveFile(QString suggestedName,
                                                      FileFilter filter) override {
+        if (atSavePick)
+            atSavePick();
         savePicks.append({suggestedName, filter});
         if (saveAnswers.isEmpty())
             co_return std::nullopt;
@@ -55,6 +61,8 @@ public:
     // Each queued text is typed and accepted in turn; an exhausted queue cancels.
     QCoro::Task<bool> confirmPhrase(PhraseDialog dialog) override {
         phraseDialogs.append(dialog);
+        if (atPhraseDialog)
+            atPhraseDialog();
         while (!typedPhrases.isEmpty()) {
             const bool matches = typedPhrases.dequeue().trimmed() == dialog.phrase;
             if (matches || !dialog.keepOpenOnMismatch)
@@ -69,6 +77,7 @@ public:
     }
 
     QCoro::Task<> showMessage(QString title, QString text) override {
+        progressOpenAtMessage.append(progressShown);
         messages.append({title, text});
         co_return;
     }
@@ -77,9 +86,9 @@ public:
     openProgress(std::shared_ptr<ProgressObservable> progress) override {
         ++progressOpened;
         progressShown = true;
-        record(*progress->current());
+        opened(*progress->current());
         QObject::connect(progress.get(), &ProgressObservable::changed, progress.get(),
-                         [this, raw = progress.get()] { record(*raw->current()); });
+                         [this, raw = progress.get()] { changed(*raw->current()); });
         return std::make_unique<Handle>(*this, std::move(progress));
     }
 
@@ -127,8 +136,34 @@ public:
     int progressOpened = 0;
     int progressClosed = 0;
     bool progressShown = false;
+    // For each message, whether a progress dialog was still open when it was shown.
+    QList<bool> progressOpenAtMessage;
+
+    // Hooks into a run. atReport: every report, the one a progress dialog opens with too;
+    // onReport: every report published after the dialog opened; requestsSoFar: noted in
+    // requestsAtReport with every report (-1 without it); atPhraseDialog: as a phrase dialog
+    // opens; atNotify: as a notification comes; atSavePick: as the save dialog opens.
+    std::function<void(const ImportProgress &)> atReport;
+    std::function<void(const ImportProgress &)> onReport;
+    std::function<int()> requestsSoFar;
+    QList<int> requestsAtReport;
+    std::function<void()> atPhraseDialog;
+    std::function<void(const QString &)> atNotify;
+    std::function<void()> atSavePick;
 
 private:
+    void opened(const ImportProgress &progress) {
+        record(progress);
+        requestsAtReport.append(requestsSoFar ? requestsSoFar() : -1);
+        if (atReport)
+            atReport(progress);
+    }
+    void changed(const ImportProgress &progress) {
+        opened(progress);
+        if (onReport)
+            onReport(progress);
+    }
+
     void record(const ImportProgress &progress) {
         if (progressShown)
             progressReports.append(progress);

@@ -1,6 +1,6 @@
 #include "spreadsheet_import/xlsx/XlsxCellText.h"
 
-#include "pos_import/LegacyValues.h"
+#include "core/NumberText.h"
 
 #include <QDateTime>
 #include <QString>
@@ -120,7 +120,7 @@ std::optional<std::string> numberText(std::string_view stored) {
     const std::optional<double> value = numberValue(text);
     if (!value)
         return std::nullopt;
-    return legacy::realText(*value);
+    return numbers::realText(*value);
 }
 
 std::optional<double> numberValue(std::string_view stored) {

@@ -1,4 +1,4 @@
-#include "pos_import/ButtonLook.h"
+#include "components/ButtonLook.h"
 
 #include "components/Colours.h"
 

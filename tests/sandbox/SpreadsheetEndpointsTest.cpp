@@ -1,21 +1,18 @@
 #include "Envelope.h"
 #include "SandboxServer.h"
 #include "SpreadsheetStore.h"
+#include "support/InProcessSandbox.h"
 
-#include <QTemporaryDir>
 #include <QTest>
 
-#include <httplib.h>
 #include <memory>
 
 using sandbox::Json;
 
 namespace {
 
-struct Answer {
-    int status = 0;
-    Json body;
-};
+using Answer = test_support::StandInAnswer;
+using test_support::StandInHeaders;
 
 Json productsBody(Json rows) {
     return Json{{"company_document", "12.345.678/0001-90"},
@@ -45,44 +42,23 @@ QStringList texts(const Json &list) {
 class SpreadsheetEndpointsTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> dir;
-    std::unique_ptr<SandboxServer> server;
-    std::string token;
+    std::unique_ptr<test_support::InProcessSandbox> m_standIn;
 
+    SandboxServer &server() { return m_standIn->server(); }
     // name: a spreadsheet endpoint, or a whole path.
     Answer post(const std::string &name, const Json &body) {
-        httplib::Headers headers{{"Authorization", "Bearer " + token}};
         const std::string path =
             name.front() == '/' ? name : "/api/base-import/spreadsheet/" + name;
-        const auto res =
-            httplib::Client(server->baseUrl()).Post(path, headers, body.dump(), "application/json");
-        if (!res)
-            return {};
-        return {res->status, Json::parse(res->body, nullptr, false)};
+        return m_standIn->post(path, body, StandInHeaders::Bearer);
     }
 
 private Q_SLOTS:
     // A new stand-in with empty storage for every case.
     void init() {
-        dir = std::make_unique<QTemporaryDir>();
-        SandboxOptions options;
-        options.dataDir = dir->path().toStdString();
-        options.port = 0;
-        server = std::make_unique<SandboxServer>(options);
-        server->start();
-        const auto res =
-            httplib::Client(server->baseUrl())
-                .Post("/api/base-import/spreadsheet/login",
-                      Json{{"identifier", options.demoUser}, {"password", options.demoPassword}}
-                          .dump(),
-                      "application/json");
-        QVERIFY(res && res->status == 200);
-        token = Json::parse(res->body).value("token", "");
+        m_standIn = std::make_unique<test_support::InProcessSandbox>();
+        QVERIFY(!m_standIn->token().empty());
     }
-    void cleanup() {
-        server.reset();
-        dir.reset();
-    }
+    void cleanup() { m_standIn.reset(); }
 
     void verdicts_data() {
         QTest::addColumn<QString>("type");
@@ -187,7 +163,7 @@ private Q_SLOTS:
         QCOMPARE(answer.status, 200);
         QCOMPARE(answer.body.size(), std::size_t(2)); // ok and batch_id
         const std::int64_t batchId = answer.body["batch_id"].get<std::int64_t>();
-        SandboxStore &store = server->store();
+        SandboxStore &store = server().store();
         QCOMPARE(sandbox::spreadsheetRows(store, batchId),
                  std::vector<std::string>(2, sampleProduct.dump()));
         QCOMPARE(sandbox::spreadsheetBatch(store, batchId)->type, std::string("products"));
@@ -222,10 +198,9 @@ private Q_SLOTS:
         body["accepted"] = true;
         const std::int64_t first = post("import", body).body["batch_id"].get<std::int64_t>();
         const auto listed = [&] {
-            const auto res = httplib::Client(server->baseUrl())
-                                 .Get("/api/base-import/batches",
-                                      httplib::Headers{{"Authorization", "Bearer " + token}});
-            return res ? Json::parse(res->body)["items"] : Json();
+            const Answer answer =
+                m_standIn->get("/api/base-import/batches", StandInHeaders::Bearer);
+            return answer.status != 0 ? answer.body["items"] : Json();
         };
         Json items = listed();
         QCOMPARE(items.size(), std::size_t(1));
@@ -247,8 +222,8 @@ private Q_SLOTS:
         Json run = company;
         run["confirmation"] = answer.body["confirmation"];
         QCOMPARE(post("/api/base-import/company-cleanup/run", run).status, 200);
-        QVERIFY(sandbox::spreadsheetRows(server->store(), second).empty());
-        QVERIFY(sandbox::spreadsheetBatch(server->store(), second)->reverted);
+        QVERIFY(sandbox::spreadsheetRows(server().store(), second).empty());
+        QVERIFY(sandbox::spreadsheetBatch(server().store(), second)->reverted);
 
         Json finalize = company;
         finalize["confirmation"] =

@@ -1,11 +1,10 @@
 #include "CaxtorStore.h"
 #include "Envelope.h"
 #include "SandboxServer.h"
+#include "support/InProcessSandbox.h"
 
-#include <QTemporaryDir>
 #include <QTest>
 
-#include <httplib.h>
 #include <memory>
 
 using sandbox::Json;
@@ -40,46 +39,28 @@ constexpr const char *hashA = "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa
 constexpr const char *hashB = "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb";
 constexpr const char *documentA = "12345678000190";
 
-struct Answer {
-    int status = 0;
-    Json body;
-};
+using Answer = test_support::StandInAnswer;
+using test_support::StandInHeaders;
 
 } // namespace
 
 class CaxtorEndpointsTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> dir;
-    std::unique_ptr<SandboxServer> server;
-    std::string token;
+    std::unique_ptr<test_support::InProcessSandbox> m_standIn;
 
+    SandboxServer &server() { return m_standIn->server(); }
+    // A new server over the same storage, logged in.
     void startServer(const std::map<std::string, std::string> &failEndpoints = {}) {
-        server.reset();
         SandboxOptions options;
-        options.dataDir = dir->path().toStdString();
-        options.port = 0;
         options.failEndpoints = failEndpoints;
-        server = std::make_unique<SandboxServer>(options);
-        server->start();
-        httplib::Client client(server->baseUrl());
-        const auto res = client.Post(
-            "/api/base-import/spreadsheet/login",
-            Json{{"identifier", options.demoUser}, {"password", options.demoPassword}}.dump(),
-            "application/json");
-        token = res && res->status == 200 ? Json::parse(res->body).value("token", "") : "";
+        m_standIn->restart(options);
+        m_standIn->token();
     }
 
     Answer post(const std::string &name, const std::string &body, bool withToken = true) {
-        httplib::Headers headers;
-        if (withToken)
-            headers.emplace("X-Trasvik-Token", token);
-        const auto res =
-            httplib::Client(server->baseUrl())
-                .Post("/api/base-import/caxtor/" + name, headers, body, "application/json");
-        if (!res)
-            return {};
-        return {res->status, Json::parse(res->body, nullptr, false)};
+        return m_standIn->post("/api/base-import/caxtor/" + name, body,
+                               withToken ? StandInHeaders::Token : StandInHeaders::None);
     }
     Answer post(const std::string &name, const Json &body) { return post(name, body.dump()); }
 
@@ -94,21 +75,16 @@ class CaxtorEndpointsTest : public QObject {
         for (const char *kind :
              {"participants", "categories", "subcategories", "products", "opening-stock",
               "initial-stock", "stock-entries", "stock-adjustments", "sales", "photos"})
-            total += sandbox::caxtorRecordCount(server->store(), batchId, kind);
+            total += sandbox::caxtorRecordCount(server().store(), batchId, kind);
         return total;
     }
 
 private Q_SLOTS:
     void init() {
-        dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(dir->isValid());
-        startServer();
-        QVERIFY(!token.empty());
+        m_standIn = std::make_unique<test_support::InProcessSandbox>();
+        QVERIFY(!m_standIn->token().empty());
     }
-    void cleanup() {
-        server.reset();
-        dir.reset();
-    }
+    void cleanup() { m_standIn.reset(); }
 
     void startOpensOrResumesABatch_data() {
         QTest::addColumn<QString>("secondDocument");
@@ -144,7 +120,7 @@ private Q_SLOTS:
             QCOMPARE(
                 q(done.body.dump()),
                 q(Json{{"ok", true}, {"batch_id", firstBatch}, {"status", "completed"}}.dump()));
-            QVERIFY(sandbox::caxtorBatch(server->store(), firstBatch)->completed);
+            QVERIFY(sandbox::caxtorBatch(server().store(), firstBatch)->completed);
         }
 
         const auto second =
@@ -157,15 +133,15 @@ private Q_SLOTS:
                             {"duplicate", true},
                             {"existing_batch_id", firstBatch}}
                            .dump()));
-            QVERIFY(!sandbox::caxtorBatch(server->store(), firstBatch + 1));
+            QVERIFY(!sandbox::caxtorBatch(server().store(), firstBatch + 1));
             return;
         }
         QCOMPARE(q(second.body.dump()), q(Json{{"ok", true},
                                                {"batch_id", firstBatch + 1},
                                                {"company_action", companyAction.toStdString()}}
                                               .dump()));
-        const auto a = sandbox::caxtorBatch(server->store(), firstBatch);
-        const auto b = sandbox::caxtorBatch(server->store(), firstBatch + 1);
+        const auto a = sandbox::caxtorBatch(server().store(), firstBatch);
+        const auto b = sandbox::caxtorBatch(server().store(), firstBatch + 1);
         QVERIFY(a && b);
         QVERIFY(!b->completed);
         QCOMPARE(b->companyId == a->companyId, companyAction == "linked");
@@ -207,7 +183,7 @@ private Q_SLOTS:
         QCOMPARE(q(answer.body.at("ok").dump()), "false");
         QVERIFY(!answer.body.at("message").get<std::string>().empty());
         QVERIFY(!answer.body.contains("batch_id"));
-        QVERIFY(!sandbox::caxtorBatch(server->store(), 1));
+        QVERIFY(!sandbox::caxtorBatch(server().store(), 1));
     }
 
     void storesEveryRecordInArrivalOrderPerKind() {
@@ -245,7 +221,7 @@ private Q_SLOTS:
         };
         const auto stored = [&](std::int64_t id, const char *kind) {
             QStringList out;
-            for (const auto &text : sandbox::caxtorRecords(server->store(), id, kind))
+            for (const auto &text : sandbox::caxtorRecords(server().store(), id, kind))
                 out << q(text);
             return out;
         };
@@ -256,10 +232,10 @@ private Q_SLOTS:
         QCOMPARE(stored(batch, "products"), texts(Json::array({product})));
         QCOMPARE(stored(batch, "opening-stock"), texts(Json::array({product})));
         QCOMPARE(stored(batch, "sales"), QStringList());
-        QCOMPARE(sandbox::caxtorRecordCount(server->store(), other, "sales"), std::int64_t(1));
+        QCOMPARE(sandbox::caxtorRecordCount(server().store(), other, "sales"), std::int64_t(1));
         QCOMPARE(storedRecords(other), std::int64_t(1));
         // Every authorised request is still recorded whole.
-        QCOMPARE(server->store().received("/api/base-import/caxtor/").size(), size_t(8));
+        QCOMPARE(server().store().received("/api/base-import/caxtor/").size(), size_t(8));
     }
 
     // A run resumed after an interruption sends every stage again into the open batch: the
@@ -327,15 +303,14 @@ private Q_SLOTS:
             texts << q(record.dump());
         QStringList records;
         for (const auto &text :
-             sandbox::caxtorRecords(server->store(), batch, endpoint.toStdString()))
+             sandbox::caxtorRecords(server().store(), batch, endpoint.toStdString()))
             records << q(text);
         QCOMPARE(records, texts);
         QCOMPARE(storedRecords(batch), std::int64_t(expected.size()));
         QCOMPARE(post("complete", Json{{"batch_id", batch}}).status, 200);
-        const auto list = httplib::Client(server->baseUrl())
-                              .Get("/api/base-import/batches", {{"X-Trasvik-Token", token}});
-        QVERIFY(list && list->status == 200);
-        QCOMPARE(Json::parse(list->body)["items"][0].value("mapped_items", std::int64_t(-1)),
+        const Answer list = m_standIn->get("/api/base-import/batches");
+        QVERIFY(list.status == 200);
+        QCOMPARE(list.body["items"][0].value("mapped_items", std::int64_t(-1)),
                  std::int64_t(expected.size()));
     }
 
@@ -398,7 +373,7 @@ private Q_SLOTS:
         QCOMPARE(q(answer.body.dump()),
                  q(Json{{"ok", false}, {"message", message.toStdString()}}.dump()));
         QCOMPARE(storedRecords(batch), std::int64_t(0));
-        QCOMPARE(sandbox::caxtorBatch(server->store(), batch)->completed, completeFirst);
+        QCOMPARE(sandbox::caxtorBatch(server().store(), batch)->completed, completeFirst);
     }
 
     void taxProfilesSetUpTheTwoGroupsOncePerCompany() {
@@ -412,24 +387,24 @@ private Q_SLOTS:
             QCOMPARE(answer.status, 200);
             QCOMPARE(q(answer.body.dump()), q(expected.dump()));
         }
-        const auto companyId = sandbox::caxtorBatch(server->store(), batch)->companyId;
-        QCOMPARE(sandbox::caxtorTaxGroups(server->store(), companyId),
+        const auto companyId = sandbox::caxtorBatch(server().store(), batch)->companyId;
+        QCOMPARE(sandbox::caxtorTaxGroups(server().store(), companyId),
                  std::vector<std::string>({"Simples tributado", "Substituicao tributaria"}));
     }
 
     void everyEndpointNeedsAToken() {
         const auto batch = openBatch();
         QVERIFY(batch > 0);
-        const auto before = server->store().received().size();
+        const auto before = server().store().received().size();
         for (const auto &name : endpointNames) {
             const auto answer =
                 post(name, Json{{"batch_id", batch}, {"sales", {{{"x", 1}}}}}.dump(), false);
             QVERIFY2(answer.status == 401, name.c_str());
             QCOMPARE(q(answer.body.value("message", "")), "Token ausente ou invalido.");
         }
-        QCOMPARE(server->store().received().size(), before);
+        QCOMPARE(server().store().received().size(), before);
         QCOMPARE(storedRecords(batch), std::int64_t(0));
-        QVERIFY(!sandbox::caxtorBatch(server->store(), batch)->completed);
+        QVERIFY(!sandbox::caxtorBatch(server().store(), batch)->completed);
     }
 
     void aChosenEndpointFailsWithItsMessage() {
@@ -447,11 +422,11 @@ private Q_SLOTS:
         QCOMPARE(post("sales", "{}", false).status, 401);
         QCOMPARE(post("products", Json{{"batch_id", batch}, {"products", {{{"id", 1}}}}}).status,
                  200);
-        QCOMPARE(sandbox::caxtorRecordCount(server->store(), batch, "sales"), std::int64_t(0));
-        QCOMPARE(sandbox::caxtorRecordCount(server->store(), batch, "photos"), std::int64_t(0));
-        QCOMPARE(sandbox::caxtorRecordCount(server->store(), batch, "products"), std::int64_t(1));
+        QCOMPARE(sandbox::caxtorRecordCount(server().store(), batch, "sales"), std::int64_t(0));
+        QCOMPARE(sandbox::caxtorRecordCount(server().store(), batch, "photos"), std::int64_t(0));
+        QCOMPARE(sandbox::caxtorRecordCount(server().store(), batch, "products"), std::int64_t(1));
     }
 };
 
 QTEST_GUILESS_MAIN(CaxtorEndpointsTest)
-#include "tst_CaxtorEndpoints.moc"
+#include "CaxtorEndpointsTest.moc"

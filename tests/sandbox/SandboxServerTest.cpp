@@ -1,6 +1,6 @@
+#include "SandboxServer.h"
 #include "BodyNesting.h"
 #include "Envelope.h"
-#include "SandboxServer.h"
 #include "TokenCheck.h"
 
 #include <QFile>
@@ -69,15 +69,15 @@ class SandboxServerTest : public QObject {
 
 private Q_SLOTS:
     void init() {
-        dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(dir->isValid());
-        server = std::make_unique<SandboxServer>(optionsIn(*dir));
-        addEchoEndpoint(*server);
-        QVERIFY(server->start() > 0);
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        m_server = std::make_unique<SandboxServer>(optionsIn(*m_dir));
+        addEchoEndpoint(*m_server);
+        QVERIFY(m_server->start() > 0);
     }
     void cleanup() {
-        server.reset();
-        dir.reset();
+        m_server.reset();
+        m_dir.reset();
     }
 
     void servesTheManifestFromTheOptions() {
@@ -111,7 +111,7 @@ private Q_SLOTS:
     void loginAcceptsTheDemoUser() {
         QFETCH(QString, identifier);
         const auto res = postJson(
-            *server, loginPath,
+            *m_server, loginPath,
             Json{{"identifier", identifier.toStdString()}, {"password", "correct horse"}}.dump());
         QVERIFY(res);
         QCOMPARE(res->status, 200);
@@ -122,14 +122,14 @@ private Q_SLOTS:
         const Json user{{"name", "Demonstracao"}, {"login", identifier.toStdString()}};
         QCOMPARE(q(body.at("user").dump()), q(user.dump()));
 
-        const auto tokenUser = server->store().userForToken(token);
+        const auto tokenUser = m_server->store().userForToken(token);
         QVERIFY(tokenUser);
         QCOMPARE(q(tokenUser->login), "demo");
 
-        const auto second = loginToken(*server, "demo", "correct horse");
+        const auto second = loginToken(*m_server, "demo", "correct horse");
         QVERIFY(!second.empty());
         QVERIFY(second != token);
-        QVERIFY(server->store().userForToken(token)); // the first one stays valid
+        QVERIFY(m_server->store().userForToken(token)); // the first one stays valid
     }
 
     void loginRefusesWrongCredentials_data() {
@@ -148,7 +148,7 @@ private Q_SLOTS:
         QFETCH(QString, identifier);
         QFETCH(QString, password);
         const auto res = postJson(
-            *server, loginPath,
+            *m_server, loginPath,
             Json{{"identifier", identifier.toStdString()}, {"password", password.toStdString()}}
                 .dump());
         QVERIFY(res);
@@ -166,7 +166,7 @@ private Q_SLOTS:
     }
     void loginRefusesABodyThatIsNotCredentials() {
         QFETCH(QString, body);
-        const auto res = postJson(*server, loginPath, body.toStdString());
+        const auto res = postJson(*m_server, loginPath, body.toStdString());
         QVERIFY(res);
         QCOMPARE(res->status, 400);
         const auto answer = Json::parse(res->body);
@@ -196,17 +196,17 @@ private Q_SLOTS:
         QFETCH(QString, header);
         QFETCH(QString, value);
         QFETCH(int, status);
-        const auto token = loginToken(*server, "demo", "correct horse");
+        const auto token = loginToken(*m_server, "demo", "correct horse");
         QVERIFY(!token.empty());
         httplib::Headers headers;
         if (!header.isEmpty())
             headers.emplace(header.toStdString(),
                             value.replace("{token}", QString::fromStdString(token)).toStdString());
 
-        const auto res = postJson(*server, echoPath, R"({"lines":[1,2]})", headers);
+        const auto res = postJson(*m_server, echoPath, R"({"lines":[1,2]})", headers);
         QVERIFY(res);
         QCOMPARE(res->status, status);
-        const auto received = server->store().received();
+        const auto received = m_server->store().received();
         if (status == 401) {
             QCOMPARE(q(res->body),
                      QStringLiteral(R"({"ok":false,"message":"Token ausente ou invalido."})"));
@@ -223,18 +223,18 @@ private Q_SLOTS:
     }
 
     void unknownPathsGetANotFoundEnvelope() {
-        const auto token = loginToken(*server, "demo", "correct horse");
-        const auto res =
-            postJson(*server, "/api/base-import/nothing-here", "{}", {{"X-Trasvik-Token", token}});
+        const auto token = loginToken(*m_server, "demo", "correct horse");
+        const auto res = postJson(*m_server, "/api/base-import/nothing-here", "{}",
+                                  {{"X-Trasvik-Token", token}});
         QVERIFY(res);
         QCOMPARE(res->status, 404);
         QCOMPARE(q(res->body), QStringLiteral(R"({"ok":false,"message":"Rota nao encontrada."})"));
     }
 
     void storesOnlyAHashOfThePasswordAndUpdatesItAtStart() {
-        QVERIFY(!loginToken(*server, "demo", "correct horse").empty());
-        const auto databasePath = QString::fromStdString(server->store().databasePath());
-        server.reset(); // closes the database
+        QVERIFY(!loginToken(*m_server, "demo", "correct horse").empty());
+        const auto databasePath = QString::fromStdString(m_server->store().databasePath());
+        m_server.reset(); // closes the database
 
         QFile database(databasePath);
         QVERIFY(database.open(QIODevice::ReadOnly));
@@ -242,47 +242,48 @@ private Q_SLOTS:
         database.close();
 
         // Same data folder, new password: only the new one is accepted.
-        auto options = optionsIn(*dir);
+        auto options = optionsIn(*m_dir);
         options.demoPassword = "battery staple";
-        server = std::make_unique<SandboxServer>(options);
-        server->start();
-        QVERIFY(loginToken(*server, "demo", "correct horse").empty());
-        QVERIFY(!loginToken(*server, "demo", "battery staple").empty());
+        m_server = std::make_unique<SandboxServer>(options);
+        m_server->start();
+        QVERIFY(loginToken(*m_server, "demo", "correct horse").empty());
+        QVERIFY(!loginToken(*m_server, "demo", "battery staple").empty());
     }
 
     // Further users log in with their login (also their name), a password may hold ':', a new
     // start resets the passwords it names and keeps the other users, and only hashes are stored.
     void furtherUsersAreSetUpAtStart() {
-        server.reset();
-        auto options = optionsIn(*dir);
+        m_server.reset();
+        auto options = optionsIn(*m_dir);
         options.users = {{"ana", "cafe:com:leite"}, {"bruno", "pao"}};
-        server = std::make_unique<SandboxServer>(options);
-        server->start();
-        const auto res = postJson(
-            *server, loginPath, Json{{"identifier", "ana"}, {"password", "cafe:com:leite"}}.dump());
+        m_server = std::make_unique<SandboxServer>(options);
+        m_server->start();
+        const auto res =
+            postJson(*m_server, loginPath,
+                     Json{{"identifier", "ana"}, {"password", "cafe:com:leite"}}.dump());
         QVERIFY(res);
         QCOMPARE(res->status, 200);
         const auto body = Json::parse(res->body);
         QCOMPARE(q(body.at("user").dump()), R"({"name":"ana","login":"ana"})");
-        QCOMPARE(q(server->store().userForToken(body.at("token").get<std::string>())->login),
+        QCOMPARE(q(m_server->store().userForToken(body.at("token").get<std::string>())->login),
                  "ana");
-        QVERIFY(loginToken(*server, "ana", "cafe").empty());
-        QVERIFY(!loginToken(*server, "bruno", "pao").empty());
-        const auto databasePath = QString::fromStdString(server->store().databasePath());
-        server.reset();
+        QVERIFY(loginToken(*m_server, "ana", "cafe").empty());
+        QVERIFY(!loginToken(*m_server, "bruno", "pao").empty());
+        const auto databasePath = QString::fromStdString(m_server->store().databasePath());
+        m_server.reset();
         QFile database(databasePath);
         QVERIFY(database.open(QIODevice::ReadOnly));
         QVERIFY(!database.readAll().contains("cafe:com:leite"));
         database.close();
 
         options.users = {{"ana", "cha"}};
-        server = std::make_unique<SandboxServer>(options);
-        server->start();
-        QVERIFY(loginToken(*server, "ana", "cafe:com:leite").empty());
-        QVERIFY(!loginToken(*server, "ana", "cha").empty());
-        QVERIFY(!loginToken(*server, "bruno", "pao").empty());
-        QVERIFY(!loginToken(*server, "demo", "correct horse").empty());
-        server.reset();
+        m_server = std::make_unique<SandboxServer>(options);
+        m_server->start();
+        QVERIFY(loginToken(*m_server, "ana", "cafe:com:leite").empty());
+        QVERIFY(!loginToken(*m_server, "ana", "cha").empty());
+        QVERIFY(!loginToken(*m_server, "bruno", "pao").empty());
+        QVERIFY(!loginToken(*m_server, "demo", "correct horse").empty());
+        m_server.reset();
 
         // The demo user's password is its own option.
         options.users = {{"demo", "outra"}};
@@ -317,11 +318,11 @@ private Q_SLOTS:
         QFETCH(QString, body);
         QFETCH(QString, next);
         QFETCH(int, nextStatus);
-        const auto token = loginToken(*server, "demo", "correct horse");
+        const auto token = loginToken(*m_server, "demo", "correct horse");
         const httplib::Headers headers{{"X-Trasvik-Token", token}};
         // An open batch: the records of the first request would be stored.
         const auto started = postJson(
-            *server, "/api/base-import/caxtor/start",
+            *m_server, "/api/base-import/caxtor/start",
             R"({"source_file":"a.db","source_hash":"","import_profile":"without_movements",)"
             R"("import_stock_quantity":false,"company":{"document":"1"},"counts":{}})",
             headers);
@@ -329,7 +330,7 @@ private Q_SLOTS:
         const auto batch = QString::number(Json::parse(started->body).value("batch_id", 0));
         const auto url = "/api/base-import/" + path.toStdString();
 
-        const auto deep = postJson(*server, url,
+        const auto deep = postJson(*m_server, url,
                                    body.replace("{batch}", batch)
                                        .replace("{deep}", QString::fromStdString(nested(100000)))
                                        .toStdString(),
@@ -339,7 +340,7 @@ private Q_SLOTS:
         QCOMPARE(q(deep->body),
                  q(Json{{"ok", false}, {"message", sandbox::tooDeepBodyMessage}}.dump()));
         const auto after =
-            postJson(*server, url, next.replace("{batch}", batch).toStdString(), headers);
+            postJson(*m_server, url, next.replace("{batch}", batch).toStdString(), headers);
         QVERIFY(after);
         QCOMPARE(after->status, nextStatus);
     }
@@ -361,17 +362,17 @@ private Q_SLOTS:
     void bodyNestingIsCountedOutsideStrings() {
         QFETCH(QString, body);
         QFETCH(int, status);
-        const auto token = loginToken(*server, "demo", "correct horse");
+        const auto token = loginToken(*m_server, "demo", "correct horse");
         const auto res =
-            postJson(*server, echoPath, body.toStdString(), {{"X-Trasvik-Token", token}});
+            postJson(*m_server, echoPath, body.toStdString(), {{"X-Trasvik-Token", token}});
         QVERIFY(res);
         QCOMPARE(res->status, status);
     }
 
 private:
-    std::unique_ptr<QTemporaryDir> dir;
-    std::unique_ptr<SandboxServer> server;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<SandboxServer> m_server;
 };
 
 QTEST_GUILESS_MAIN(SandboxServerTest)
-#include "tst_SandboxServer.moc"
+#include "SandboxServerTest.moc"

@@ -1,4 +1,4 @@
-#include "pos_import/FlowLayout.h"
+#include "components/FlowLayout.h"
 
 #include <QWidget>
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "pos_import/JsonTextWriter.h"
+#include "core/JsonTextWriter.h"
 #include "service/Json.h"
 
 #include <QTest>

@@ -16,7 +16,7 @@
 class JsonTextWriter {
 public:
     explicit JsonTextWriter(std::string &out)
-        : out_(out) {}
+        : m_out(out) {}
 
     void beginObject();
     void endObject();
@@ -33,15 +33,15 @@ public:
     // A value given as a JSON value, for envelope fields that are built as such.
     void json(const nlohmann::ordered_json &value);
 
-    std::string &text() { return out_; }
+    std::string &text() { return m_out; }
 
 private:
     void separate() {
-        if (needComma_)
-            out_ += ',';
+        if (m_needComma)
+            m_out += ',';
     }
     void appendEscaped(std::string_view text);
 
-    std::string &out_;
-    bool needComma_ = false;
+    std::string &m_out;
+    bool m_needComma = false;
 };

@@ -2,16 +2,15 @@
 #include "RetaguardaStore.h"
 #include "SandboxServer.h"
 #include "fixtures/dbase/RetaguardaFixture.h"
+#include "support/InProcessSandbox.h"
 
 #include <SQLiteCpp/Database.h>
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
 
-#include <httplib.h>
 
 #include <atomic>
 #include <chrono>
@@ -33,11 +32,8 @@ constexpr const char *api = "/api/base-import/retaguarda/";
 constexpr const char *uploadId = "0123456789abcdef01234567";
 constexpr const char *phrase = "NYCNLOUF FPWTXQDJEL";
 
-struct Answer {
-    int status = 0;
-    Json body;
-    std::string message() const { return body.value("message", ""); }
-};
+using Answer = test_support::StandInAnswer;
+using test_support::StandInHeaders;
 
 std::string readFile(const std::filesystem::path &path) {
     std::ifstream in(path, std::ios::binary);
@@ -84,37 +80,21 @@ SandboxOptions testOptions() {
 class RetaguardaEndpointsTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> dir;
-    std::unique_ptr<SandboxServer> server;
-    std::string token;
+    std::unique_ptr<test_support::InProcessSandbox> m_standIn;
 
-    std::filesystem::path root() const { return dir->path().toStdString(); }
-    std::filesystem::path dataDir() const { return root() / "data"; }
+    SandboxServer &server() { return m_standIn->server(); }
+    std::filesystem::path root() const { return m_standIn->root().toStdString(); }
+    std::filesystem::path dataDir() const { return m_standIn->dataDir().toStdString(); }
 
+    // A new server over the same storage, logged in.
     void startServer(SandboxOptions options = testOptions()) {
-        server.reset();
-        options.dataDir = dataDir().string();
-        options.port = 0;
-        server = std::make_unique<SandboxServer>(options);
-        server->start();
-        const auto res =
-            httplib::Client(server->baseUrl())
-                .Post("/api/base-import/spreadsheet/login",
-                      Json{{"identifier", options.demoUser}, {"password", options.demoPassword}}
-                          .dump(),
-                      "application/json");
-        token = res && res->status == 200 ? Json::parse(res->body).value("token", "") : "";
+        m_standIn->restart(std::move(options));
+        m_standIn->token();
     }
 
     Answer post(const std::string &endpoint, const Json &body, bool withToken = true) {
-        httplib::Headers headers;
-        if (withToken)
-            headers.emplace("X-Trasvik-Token", token);
-        const auto res = httplib::Client(server->baseUrl())
-                             .Post(api + endpoint, headers, body.dump(), "application/json");
-        if (!res)
-            return {};
-        return {res->status, Json::parse(res->body, nullptr, false)};
+        return m_standIn->post(api + endpoint, body,
+                               withToken ? StandInHeaders::Token : StandInHeaders::None);
     }
 
     // A package of the fixture folder written with `options`, as the program builds it.
@@ -201,15 +181,10 @@ class RetaguardaEndpointsTest : public QObject {
 
 private Q_SLOTS:
     void init() {
-        dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(dir->isValid());
-        startServer();
-        QVERIFY(!token.empty());
+        m_standIn = std::make_unique<test_support::InProcessSandbox>(testOptions());
+        QVERIFY(!m_standIn->token().empty());
     }
-    void cleanup() {
-        server.reset();
-        dir.reset();
-    }
+    void cleanup() { m_standIn.reset(); }
 
     void uploadAssemblesChunksInOrder() {
         const auto bytes = package();
@@ -301,11 +276,11 @@ private Q_SLOTS:
         const auto answer = post("upload-file", body);
         QCOMPARE(answer.status, status);
         QCOMPARE(q(answer.message()), message);
-        QVERIFY(!sandbox::retaguardaUpload(server->store(), id.toStdString()));
+        QVERIFY(!sandbox::retaguardaUpload(server().store(), id.toStdString()));
         // Only the stand-in's own folders exist under its data folder, and nothing beside it.
         QVERIFY(std::filesystem::is_empty(dataDir() / "retaguarda" / "uploads"));
         QVERIFY(std::filesystem::is_empty(dataDir() / "retaguarda" / "bases"));
-        QCOMPARE(QDir(dir->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+        QCOMPARE(QDir(m_standIn->root()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
                  QStringList{"data"});
     }
 
@@ -348,7 +323,7 @@ private Q_SLOTS:
         QCOMPARE(q(answer.message()), message);
 
         std::filesystem::remove(zip);
-        QCOMPARE(QDir(dir->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+        QCOMPARE(QDir(m_standIn->root()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
                  QStringList{"data"});
         QVERIFY(std::filesystem::is_empty(dataDir() / "retaguarda" / "uploads"));
         QVERIFY(std::filesystem::is_empty(dataDir() / "retaguarda" / "bases"));
@@ -405,7 +380,7 @@ private Q_SLOTS:
                       chunk(partial, 0, std::int64_t(bytes.size()), bytes.substr(0, 100), false))
                      .status,
                  200);
-        server.reset();
+        m_standIn->stop();
 
         const auto uploads = dataDir() / "retaguarda" / "uploads";
         const auto bases = dataDir() / "retaguarda" / "bases";
@@ -551,13 +526,13 @@ private Q_SLOTS:
                      "Pasta da retaguarda nao encontrada. Envie a base novamente.");
         }
         // Another user's token does not reach it either.
-        auto &store = server->store();
+        auto &store = server().store();
         const auto otherId = store.withDatabase([](SQLite::Database &db) {
             db.exec("INSERT INTO users (login, name, password_salt, password_hash, "
                     "password_iterations) VALUES ('outro', 'Outro', '', '', 1)");
             return db.getLastInsertRowid();
         });
-        token = store.issueToken(SandboxUser{otherId, "outro", "Outro"});
+        m_standIn->useToken(store.issueToken(SandboxUser{otherId, "outro", "Outro"}));
         QCOMPARE(post("scan", Json{{"source_dir", folder}}).status, 404);
     }
 
@@ -677,7 +652,7 @@ private Q_SLOTS:
         QCOMPARE(summary["product-movements"].get<int>(), 1200);
         QCOMPARE(summary["titles"].get<int>(), 9);
         QVERIFY(!summary.contains("initial-stock")); // stock comes with the movements
-        QCOMPARE(q(sandbox::retaguardaBatch(server->store(), batch)->status), "completed");
+        QCOMPARE(q(sandbox::retaguardaBatch(server().store(), batch)->status), "completed");
         QCOMPARE(post("staging/reset", Json{{"batch_id", batch}, {"source_dir", source}}).status,
                  422);
         // The uploaded base is no longer needed: it is removed and can no longer be read.
@@ -843,8 +818,8 @@ private Q_SLOTS:
             post(endpoint.toStdString(), chunk(uploadId, 0, 4, "abcd", true), false);
         QCOMPARE(answer.status, 401);
         QCOMPARE(q(answer.message()), "Token ausente ou invalido.");
-        QVERIFY(!sandbox::retaguardaUpload(server->store(), uploadId));
-        QVERIFY(server->store().received("/api/base-import/retaguarda/").empty());
+        QVERIFY(!sandbox::retaguardaUpload(server().store(), uploadId));
+        QVERIFY(server().store().received("/api/base-import/retaguarda/").empty());
     }
 
     void failEndpointReachesTheStaging() {
@@ -858,4 +833,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(RetaguardaEndpointsTest)
-#include "tst_RetaguardaEndpoints.moc"
+#include "RetaguardaEndpointsTest.moc"

@@ -37,7 +37,7 @@ QStringList texts(const QWidget &widget, const char *name) {
 }
 } // namespace
 
-class TestComponents : public QObject {
+class ComponentsTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void infoLineShowsDashOnlyForEmpty_data() {
@@ -206,5 +206,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestComponents)
-#include "tst_components.moc"
+QTEST_MAIN(ComponentsTest)
+#include "ComponentsTest.moc"

@@ -4,12 +4,10 @@
 #include "RetaguardaStore.h"
 #include "SandboxServer.h"
 #include "fixtures/dbase/RetaguardaFixture.h"
+#include "support/InProcessSandbox.h"
 
 #include <QByteArray>
-#include <QTemporaryDir>
 #include <QTest>
-
-#include <httplib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -29,10 +27,7 @@ QString q(const Json &value) {
     return QString::fromStdString(value.is_string() ? value.get<std::string>() : value.dump());
 }
 
-struct Answer {
-    int status = 0;
-    Json body;
-};
+using Answer = test_support::StandInAnswer;
 
 // The company of the demo base and a second one that the issuer table knows.
 constexpr const char *horizonte = "11.222.333/0001-81";
@@ -75,22 +70,14 @@ std::int64_t countWith(const std::vector<std::string> &records, const char *fiel
 class ImportFamilyBatchesTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> dir;
-    std::unique_ptr<SandboxServer> server;
-    std::string token;
-    int uploads = 0;
+    std::unique_ptr<test_support::InProcessSandbox> m_standIn;
+    int m_uploads = 0;
 
-    SandboxStore &store() { return server->store(); }
+    SandboxStore &store() { return m_standIn->server().store(); }
 
     Answer call(const std::string &method, const std::string &path, const Json &body = {}) {
-        const httplib::Headers headers{{"X-Trasvik-Token", token}};
-        httplib::Client client(server->baseUrl());
-        const auto res = method == "GET" ? client.Get("/api/base-import/" + path, headers)
-                                         : client.Post("/api/base-import/" + path, headers,
-                                                       body.dump(), "application/json");
-        if (!res)
-            return {};
-        return {res->status, Json::parse(res->body, nullptr, false)};
+        return method == "GET" ? m_standIn->get("/api/base-import/" + path)
+                               : m_standIn->post("/api/base-import/" + path, body);
     }
     Answer post(const std::string &path, const Json &body) { return call("POST", path, body); }
 
@@ -105,15 +92,15 @@ class ImportFamilyBatchesTest : public QObject {
 
     // Uploads the base in one chunk and reads it.
     Base uploaded(const fixture::Options &options, const std::string &document) {
-        const auto root = std::filesystem::path(dir->path().toStdString());
-        const auto folder = root / ("base" + std::to_string(++uploads));
-        const auto zip = root / ("base" + std::to_string(uploads) + ".zip");
+        const auto root = std::filesystem::path(m_standIn->root().toStdString());
+        const auto folder = root / ("base" + std::to_string(++m_uploads));
+        const auto zip = root / ("base" + std::to_string(m_uploads) + ".zip");
         fixture::writeZip(zip, fixture::packageEntries(fixture::writeFolder(folder, options)));
         std::ifstream in(zip, std::ios::binary);
         const std::string bytes{std::istreambuf_iterator<char>(in),
                                 std::istreambuf_iterator<char>()};
         char id[25];
-        std::snprintf(id, sizeof id, "%024x", uploads);
+        std::snprintf(id, sizeof id, "%024x", m_uploads);
         const auto upload =
             post("retaguarda/upload-file",
                  Json{{"upload_id", id},
@@ -176,13 +163,9 @@ class ImportFamilyBatchesTest : public QObject {
         return {batch, completeBackOffice(batch, base)};
     }
 
-    // Logs in over HTTP; the token, or "" when the login failed.
-    std::string login(const std::string &identifier, const std::string &password) {
-        const auto res = httplib::Client(server->baseUrl())
-                             .Post("/api/base-import/spreadsheet/login",
-                                   Json{{"identifier", identifier}, {"password", password}}.dump(),
-                                   "application/json");
-        return res && res->status == 200 ? Json::parse(res->body).value("token", "") : "";
+    // Logs in over HTTP and sends the calls that follow with that token (none when it failed).
+    void loginAs(const std::string &identifier, const std::string &password) {
+        m_standIn->useToken(m_standIn->login(identifier, password));
     }
 
     Answer startCaxtor(const std::string &document) {
@@ -202,23 +185,13 @@ class ImportFamilyBatchesTest : public QObject {
 
 private Q_SLOTS:
     void init() {
-        dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(dir->isValid());
         SandboxOptions options;
-        options.dataDir = (std::filesystem::path(dir->path().toStdString()) / "data").string();
-        options.port = 0;
         options.users = {{"ana", "segredo"}};
-        server = std::make_unique<SandboxServer>(options);
-        server->start();
-        const auto user = store().checkCredentials(options.demoUser, options.demoPassword);
-        QVERIFY(user);
-        token = store().issueToken(*user);
-        uploads = 0;
+        m_standIn = std::make_unique<test_support::InProcessSandbox>(options);
+        QVERIFY(!m_standIn->token().empty());
+        m_uploads = 0;
     }
-    void cleanup() {
-        server.reset();
-        dir.reset();
-    }
+    void cleanup() { m_standIn.reset(); }
 
     // Each family numbers its batches: back-office #1 and NF-e #1 are two rows, and a change of
     // one leaves the other as it was.
@@ -466,15 +439,15 @@ private Q_SLOTS:
             message.replace(key, value);
         }
 
-        token = login("ana", "segredo");
-        QVERIFY(!token.empty());
+        loginAs("ana", "segredo");
+        QVERIFY(!m_standIn->token().empty());
         const auto answer = post(endpoint.toStdString(), Json::parse(body.toStdString()));
         QCOMPARE(answer.status, status);
         QCOMPARE(q(answer.body), q(Json{{"ok", false}, {"message", message.toStdString()}}));
         QCOMPARE(q(list()), "[]");
 
         // The demo user's imports are as they were.
-        token = login("demo", SandboxOptions{}.demoPassword);
+        loginAs("demo", SandboxOptions{}.demoPassword);
         QCOMPARE(q(list()), q(before));
         QCOMPARE(sandbox::nfeBatch(store(), nfe)->status, sandbox::NfeBatchStatus::imported);
         QCOMPARE(sandbox::nfeBatch(store(), nfe)->products, 6);
@@ -485,8 +458,8 @@ private Q_SLOTS:
     // erases only what the caller's batches brought.
     void aSharedCompanyIsCleanedPerUser() {
         const auto demoNfe = importNfe(horizonte, true, false).body["batch_id"].get<std::int64_t>();
-        const auto demoToken = token;
-        token = login("ana", "segredo");
+        const auto demoToken = m_standIn->token();
+        loginAs("ana", "segredo");
         const auto anaNfe = importNfe(horizonte, false, true).body["batch_id"].get<std::int64_t>();
         QVERIFY(anaNfe > demoNfe);
         const Json items = list();
@@ -504,7 +477,7 @@ private Q_SLOTS:
         QCOMPARE(sandbox::nfeBatch(store(), anaNfe)->status, sandbox::NfeBatchStatus::rolledBack);
         QCOMPARE(sandbox::nfeBatch(store(), anaNfe)->participants, 0);
 
-        token = demoToken;
+        m_standIn->useToken(demoToken);
         QCOMPARE(sandbox::nfeBatch(store(), demoNfe)->status, sandbox::NfeBatchStatus::imported);
         QCOMPARE(sandbox::nfeBatch(store(), demoNfe)->products, 6);
         const auto item = itemOf("nfe", demoNfe);
@@ -514,4 +487,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(ImportFamilyBatchesTest)
-#include "tst_ImportFamilyBatches.moc"
+#include "ImportFamilyBatchesTest.moc"

@@ -1,4 +1,4 @@
-#include "app/CenteredColumn.h"
+#include "components/CenteredColumn.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

@@ -1,11 +1,10 @@
 #include "Envelope.h"
 #include "NfeStore.h"
 #include "SandboxServer.h"
+#include "support/InProcessSandbox.h"
 
-#include <QTemporaryDir>
 #include <QTest>
 
-#include <httplib.h>
 #include <memory>
 
 using sandbox::Json;
@@ -18,10 +17,8 @@ QString text(const Json &value) {
     return QString::fromStdString(value.dump());
 }
 
-struct Answer {
-    int status = 0;
-    Json body;
-};
+using Answer = test_support::StandInAnswer;
+using test_support::StandInHeaders;
 
 constexpr const char *demo = sandbox::nfeDemoIssuerDocument;
 constexpr const char *bakery = sandbox::nfeSmallIssuerDocument;
@@ -40,23 +37,13 @@ Json changeBody(std::int64_t batchId, const char *phrase) {
 class NfeEndpointsTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> dir;
-    std::unique_ptr<SandboxServer> server;
-    std::string token;
+    std::unique_ptr<test_support::InProcessSandbox> m_standIn;
 
+    SandboxServer &server() { return m_standIn->server(); }
     // As the program sends it: the bearer set, no X-Trasvik-Token.
     Answer post(const std::string &name, const Json &body, bool withToken = true) {
-        httplib::Headers headers;
-        if (withToken) {
-            headers.emplace("Authorization", "Bearer " + token);
-            headers.emplace("X-Spreadsheet-Import-Token", token);
-        }
-        const auto res = httplib::Client(server->baseUrl())
-                             .Post("/api/base-import/contador-nfe/" + name, headers, body.dump(),
-                                   "application/json");
-        if (!res)
-            return {};
-        return {res->status, Json::parse(res->body, nullptr, false)};
+        return m_standIn->post("/api/base-import/contador-nfe/" + name, body,
+                               withToken ? StandInHeaders::Bearer : StandInHeaders::None);
     }
 
     Json scanCounts(const std::string &document) {
@@ -70,21 +57,10 @@ class NfeEndpointsTest : public QObject {
 
 private Q_SLOTS:
     void init() {
-        dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(dir->isValid());
-        SandboxOptions options;
-        options.dataDir = dir->path().toStdString();
-        options.port = 0;
-        server = std::make_unique<SandboxServer>(options);
-        server->start();
-        const auto user = server->store().checkCredentials(options.demoUser, options.demoPassword);
-        QVERIFY(user);
-        token = server->store().issueToken(*user);
+        m_standIn = std::make_unique<test_support::InProcessSandbox>();
+        QVERIFY(!m_standIn->token().empty());
     }
-    void cleanup() {
-        server.reset();
-        dir.reset();
-    }
+    void cleanup() { m_standIn.reset(); }
 
     void everyEndpointWantsAToken() {
         for (const char *name : {"scan", "import", "finalize", "rollback"}) {
@@ -92,7 +68,7 @@ private Q_SLOTS:
             QCOMPARE(answer.status, 401);
             QCOMPARE(text(answer.body["message"]), text(Json("Token ausente ou invalido.")));
         }
-        QVERIFY(server->store().received("/api/base-import/contador-nfe/").empty());
+        QVERIFY(server().store().received("/api/base-import/contador-nfe/").empty());
     }
 
     // The demo issuer, with or without punctuation: counts and its tax combinations, the
@@ -128,11 +104,11 @@ private Q_SLOTS:
         const auto bakeryBatch = importBatch(importBody(bakery));
         const auto participants = importBatch(importBody("19816041000188"));
         QVERIFY(products && bakeryBatch && participants);
-        QCOMPARE(sandbox::nfeBatch(server->store(), products)->products, 25);
-        QCOMPARE(sandbox::nfeBatch(server->store(), products)->participants, 0);
-        QCOMPARE(sandbox::nfeBatch(server->store(), participants)->products, 0);
-        QCOMPARE(sandbox::nfeBatch(server->store(), participants)->participants, 12);
-        QCOMPARE(sandbox::nfeBatch(server->store(), participants)->companyName,
+        QCOMPARE(sandbox::nfeBatch(server().store(), products)->products, 25);
+        QCOMPARE(sandbox::nfeBatch(server().store(), products)->participants, 0);
+        QCOMPARE(sandbox::nfeBatch(server().store(), participants)->products, 0);
+        QCOMPARE(sandbox::nfeBatch(server().store(), participants)->participants, 12);
+        QCOMPARE(sandbox::nfeBatch(server().store(), participants)->companyName,
                  std::string("SUPERMERCADO BOA COMPRA LTDA"));
         QCOMPARE(text(scanCounts(demo)["existing_products"]), text(Json(25)));
 
@@ -142,11 +118,11 @@ private Q_SLOTS:
         const auto reverted = post("rollback", changeBody(products, "EXCLUIR NFE"));
         QCOMPARE(reverted.status, 200);
         QCOMPARE(text(reverted.body["status"]), text(Json("rolled_back")));
-        const auto batch = sandbox::nfeBatch(server->store(), products);
+        const auto batch = sandbox::nfeBatch(server().store(), products);
         QCOMPARE(batch->status, NfeBatchStatus::rolledBack);
         QCOMPARE(batch->products, 0);
-        QCOMPARE(sandbox::nfeBatch(server->store(), participants)->participants, 12);
-        QCOMPARE(sandbox::nfeBatch(server->store(), bakeryBatch)->products, 6);
+        QCOMPARE(sandbox::nfeBatch(server().store(), participants)->participants, 12);
+        QCOMPARE(sandbox::nfeBatch(server().store(), bakeryBatch)->products, 6);
         QCOMPARE(text(scanCounts(demo)["existing_products"]), text(Json(0)));
         QCOMPARE(text(scanCounts(demo)["existing_participants"]), text(Json(12)));
         QCOMPARE(importBatch(importBody(demo)), participants + 1);
@@ -199,11 +175,11 @@ private Q_SLOTS:
         QCOMPARE(answer.status, status);
         QCOMPARE(text(answer.body["ok"]), text(Json(status == 200)));
         QVERIFY(status == 200 || !answer.body.value("message", std::string()).empty());
-        QCOMPARE(int(sandbox::nfeBatch(server->store(), batchId)->status), finalStatus);
+        QCOMPARE(int(sandbox::nfeBatch(server().store(), batchId)->status), finalStatus);
         QCOMPARE(post(second.toStdString(), changeBody(batchId + 1, rightPhrase(second))).status,
                  404);
     }
 };
 
 QTEST_GUILESS_MAIN(NfeEndpointsTest)
-#include "tst_NfeEndpoints.moc"
+#include "NfeEndpointsTest.moc"

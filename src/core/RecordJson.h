@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pos_import/JsonTextWriter.h"
+#include "core/JsonTextWriter.h"
 #include "service/Json.h"
 
 #include <cstdint>
@@ -20,86 +20,86 @@ template <class Record> void writeRecord(JsonTextWriter &writer, const Record &r
 class RecordJsonBuilder {
 public:
     explicit RecordJsonBuilder(Json &object)
-        : object_(object) {}
+        : m_object(object) {}
 
-    void operator()(const char *key, const std::string &value) { object_[key] = value; }
-    void operator()(const char *key, const char *value) { object_[key] = value; }
-    void operator()(const char *key, double value) { object_[key] = value; }
-    void operator()(const char *key, std::int64_t value) { object_[key] = value; }
-    void operator()(const char *key, bool value) { object_[key] = value; }
-    void operator()(const char *key, std::nullptr_t) { object_[key] = nullptr; }
+    void operator()(const char *key, const std::string &value) { m_object[key] = value; }
+    void operator()(const char *key, const char *value) { m_object[key] = value; }
+    void operator()(const char *key, double value) { m_object[key] = value; }
+    void operator()(const char *key, std::int64_t value) { m_object[key] = value; }
+    void operator()(const char *key, bool value) { m_object[key] = value; }
+    void operator()(const char *key, std::nullptr_t) { m_object[key] = nullptr; }
     void operator()(const char *key, const std::vector<std::string> &values) {
-        object_[key] = values;
+        m_object[key] = values;
     }
     template <class Record>
     void operator()(const char *key, const std::shared_ptr<const Record> &record) {
-        object_[key] = record ? recordJson(*record) : Json(nullptr);
+        m_object[key] = record ? recordJson(*record) : Json(nullptr);
     }
     template <class Record> void operator()(const char *key, const std::vector<Record> &records) {
         Json list = Json::array();
         for (const Record &record : records)
             list.push_back(recordJson(record));
-        object_[key] = std::move(list);
+        m_object[key] = std::move(list);
     }
 
 private:
-    Json &object_;
+    Json &m_object;
 };
 
 class RecordTextWriter {
 public:
     explicit RecordTextWriter(JsonTextWriter &writer)
-        : w_(writer) {}
+        : m_w(writer) {}
 
     void operator()(const char *key, const std::string &value) {
-        w_.key(key);
-        w_.string(value);
+        m_w.key(key);
+        m_w.string(value);
     }
     void operator()(const char *key, const char *value) {
-        w_.key(key);
-        w_.string(value);
+        m_w.key(key);
+        m_w.string(value);
     }
     void operator()(const char *key, double value) {
-        w_.key(key);
-        w_.number(value);
+        m_w.key(key);
+        m_w.number(value);
     }
     void operator()(const char *key, std::int64_t value) {
-        w_.key(key);
-        w_.integer(value);
+        m_w.key(key);
+        m_w.integer(value);
     }
     void operator()(const char *key, bool value) {
-        w_.key(key);
-        w_.boolean(value);
+        m_w.key(key);
+        m_w.boolean(value);
     }
     void operator()(const char *key, std::nullptr_t) {
-        w_.key(key);
-        w_.null();
+        m_w.key(key);
+        m_w.null();
     }
     void operator()(const char *key, const std::vector<std::string> &values) {
-        w_.key(key);
-        w_.beginArray();
+        m_w.key(key);
+        m_w.beginArray();
         for (const std::string &value : values)
-            w_.string(value);
-        w_.endArray();
+            m_w.string(value);
+        m_w.endArray();
     }
     template <class Record>
     void operator()(const char *key, const std::shared_ptr<const Record> &record) {
-        w_.key(key);
+        m_w.key(key);
         if (record)
-            writeRecord(w_, *record);
+            writeRecord(m_w, *record);
         else
-            w_.null();
+            m_w.null();
     }
     template <class Record> void operator()(const char *key, const std::vector<Record> &records) {
-        w_.key(key);
-        w_.beginArray();
+        m_w.key(key);
+        m_w.beginArray();
         for (const Record &record : records)
-            writeRecord(w_, record);
-        w_.endArray();
+            writeRecord(m_w, record);
+        m_w.endArray();
     }
 
 private:
-    JsonTextWriter &w_;
+    JsonTextWriter &m_w;
 };
 
 template <class Record> Json recordJson(const Record &record) {

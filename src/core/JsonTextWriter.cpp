@@ -1,4 +1,4 @@
-#include "pos_import/JsonTextWriter.h"
+#include "core/JsonTextWriter.h"
 
 #include "service/Json.h"
 
@@ -70,24 +70,24 @@ std::ptrdiff_t firstToEscape(const char *p) {
 
 void JsonTextWriter::beginObject() {
     separate();
-    out_ += '{';
-    needComma_ = false;
+    m_out += '{';
+    m_needComma = false;
 }
 
 void JsonTextWriter::endObject() {
-    out_ += '}';
-    needComma_ = true;
+    m_out += '}';
+    m_needComma = true;
 }
 
 void JsonTextWriter::beginArray() {
     separate();
-    out_ += '[';
-    needComma_ = false;
+    m_out += '[';
+    m_needComma = false;
 }
 
 void JsonTextWriter::endArray() {
-    out_ += ']';
-    needComma_ = true;
+    m_out += ']';
+    m_needComma = true;
 }
 
 void JsonTextWriter::key(std::string_view name) {
@@ -96,33 +96,33 @@ void JsonTextWriter::key(std::string_view name) {
     std::array<char, 64> buffer;
     if (name.size() + 4 > buffer.size()) {
         separate();
-        out_ += '"';
-        out_.append(name);
-        out_.append("\":", 2);
+        m_out += '"';
+        m_out.append(name);
+        m_out.append("\":", 2);
     } else {
         std::size_t length = 0;
-        if (needComma_)
+        if (m_needComma)
             buffer[length++] = ',';
         buffer[length++] = '"';
         std::memcpy(buffer.data() + length, name.data(), name.size());
         length += name.size();
         buffer[length++] = '"';
         buffer[length++] = ':';
-        out_.append(buffer.data(), length);
+        m_out.append(buffer.data(), length);
     }
-    needComma_ = false;
+    m_needComma = false;
 }
 
 void JsonTextWriter::string(std::string_view text) {
     separate();
     appendEscaped(text);
-    needComma_ = true;
+    m_needComma = true;
 }
 
 void JsonTextWriter::number(double value) {
     separate();
     if (!std::isfinite(value)) {
-        out_ += "null";
+        m_out += "null";
     } else if (value == std::trunc(value) && std::fabs(value) < 1e15) {
         // Whole numbers (most quantities) as dump() writes them, digits and ".0", without the
         // shortest-digits search.
@@ -132,46 +132,46 @@ void JsonTextWriter::number(double value) {
             *end++ = '-';
         end =
             std::to_chars(end, buffer.data() + buffer.size(), static_cast<std::int64_t>(value)).ptr;
-        out_.append(buffer.data(), end);
-        out_.append(".0", 2);
+        m_out.append(buffer.data(), end);
+        m_out.append(".0", 2);
     } else {
         // The same shortest round-trip form with ".0" that dump() writes.
         std::array<char, 64> buffer;
         char *end = nlohmann::detail::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-        out_.append(buffer.data(), end);
+        m_out.append(buffer.data(), end);
     }
-    needComma_ = true;
+    m_needComma = true;
 }
 
 void JsonTextWriter::integer(std::int64_t value) {
     separate();
     std::array<char, 24> buffer;
     const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-    out_.append(buffer.data(), result.ptr);
-    needComma_ = true;
+    m_out.append(buffer.data(), result.ptr);
+    m_needComma = true;
 }
 
 void JsonTextWriter::boolean(bool value) {
     separate();
-    out_ += value ? "true" : "false";
-    needComma_ = true;
+    m_out += value ? "true" : "false";
+    m_needComma = true;
 }
 
 void JsonTextWriter::null() {
     separate();
-    out_ += "null";
-    needComma_ = true;
+    m_out += "null";
+    m_needComma = true;
 }
 
 void JsonTextWriter::json(const Json &value) {
     separate();
-    out_ += value.dump();
-    needComma_ = true;
+    m_out += value.dump();
+    m_needComma = true;
 }
 
 void JsonTextWriter::appendEscaped(std::string_view text) {
     static constexpr char hex[] = "0123456789abcdef";
-    out_ += '"';
+    m_out += '"';
     const char *run = text.data();
     const char *const end = text.data() + text.size();
     const char *p = run;
@@ -189,16 +189,16 @@ void JsonTextWriter::appendEscaped(std::string_view text) {
             continue;
         }
         // Unescaped runs go in one piece; only the rare escaped byte is written alone.
-        out_.append(run, p);
+        m_out.append(run, p);
         const char pair[2] = {'\\', escape};
-        out_.append(pair, 2);
+        m_out.append(pair, 2);
         if (escape == 'u') {
             const auto byte = static_cast<unsigned char>(*p);
             const char digits[4] = {'0', '0', hex[byte >> 4], hex[byte & 15]};
-            out_.append(digits, 4);
+            m_out.append(digits, 4);
         }
         run = ++p;
     }
-    out_.append(run, end);
-    out_ += '"';
+    m_out.append(run, end);
+    m_out += '"';
 }

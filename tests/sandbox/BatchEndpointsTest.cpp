@@ -2,11 +2,10 @@
 #include "CaxtorStore.h"
 #include "Envelope.h"
 #include "SandboxServer.h"
+#include "support/InProcessSandbox.h"
 
-#include <QTemporaryDir>
 #include <QTest>
 
-#include <httplib.h>
 #include <memory>
 
 using sandbox::Json;
@@ -17,10 +16,8 @@ QString q(const std::string &text) {
     return QString::fromStdString(text);
 }
 
-struct Answer {
-    int status = 0;
-    Json body;
-};
+using Answer = test_support::StandInAnswer;
+using test_support::StandInHeaders;
 
 constexpr const char *documentA = "12.345.678/0001-90";
 constexpr const char *documentB = "98765432000110";
@@ -37,22 +34,14 @@ struct Imported {
 class BatchEndpointsTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> dir;
-    std::unique_ptr<SandboxServer> server;
-    std::string token;
+    std::unique_ptr<test_support::InProcessSandbox> m_standIn;
 
+    SandboxServer &server() { return m_standIn->server(); }
     Answer call(const std::string &method, const std::string &path, const std::string &body = {},
                 bool withToken = true) {
-        httplib::Headers headers;
-        if (withToken)
-            headers.emplace("X-Trasvik-Token", token);
-        httplib::Client client(server->baseUrl());
-        const auto res = method == "GET" ? client.Get("/api/base-import/" + path, headers)
-                                         : client.Post("/api/base-import/" + path, headers, body,
-                                                       "application/json");
-        if (!res)
-            return {};
-        return {res->status, Json::parse(res->body, nullptr, false)};
+        const auto headers = withToken ? StandInHeaders::Token : StandInHeaders::None;
+        return method == "GET" ? m_standIn->get("/api/base-import/" + path, headers)
+                               : m_standIn->post("/api/base-import/" + path, body, headers);
     }
     Answer post(const std::string &path, const Json &body) {
         return call("POST", path, body.dump());
@@ -118,7 +107,7 @@ class BatchEndpointsTest : public QObject {
     std::int64_t records(std::int64_t batch) {
         std::int64_t total = 0;
         for (const char *kind : {"products", "sales", "stock-entries", "stock-adjustments"})
-            total += sandbox::caxtorRecordCount(server->store(), batch, kind);
+            total += sandbox::caxtorRecordCount(server().store(), batch, kind);
         return total;
     }
 
@@ -128,24 +117,10 @@ class BatchEndpointsTest : public QObject {
 
 private Q_SLOTS:
     void init() {
-        dir = std::make_unique<QTemporaryDir>();
-        SandboxOptions options;
-        options.dataDir = dir->path().toStdString();
-        options.port = 0;
-        server = std::make_unique<SandboxServer>(options);
-        server->start();
-        httplib::Client client(server->baseUrl());
-        const auto res = client.Post(
-            "/api/base-import/spreadsheet/login",
-            Json{{"identifier", options.demoUser}, {"password", options.demoPassword}}.dump(),
-            "application/json");
-        token = res && res->status == 200 ? Json::parse(res->body).value("token", "") : "";
-        QVERIFY(!token.empty());
+        m_standIn = std::make_unique<test_support::InProcessSandbox>();
+        QVERIFY(!m_standIn->token().empty());
     }
-    void cleanup() {
-        server.reset();
-        dir.reset();
-    }
+    void cleanup() { m_standIn.reset(); }
 
     // One item per company, its newest batch, newest company first.
     void listsTheLastBatchOfEveryCompany() {
@@ -212,11 +187,11 @@ private Q_SLOTS:
         QCOMPARE(q(done.body.at("counts").dump()), q(counts.dump()));
         QCOMPARE(records(a.batch), std::int64_t(0));
         QCOMPARE(records(b.batch), std::int64_t(5));
-        QVERIFY(sandbox::caxtorTaxGroups(server->store(),
-                                         sandbox::caxtorBatch(server->store(), a.batch)->companyId)
+        QVERIFY(sandbox::caxtorTaxGroups(server().store(),
+                                         sandbox::caxtorBatch(server().store(), a.batch)->companyId)
                     .empty());
-        QCOMPARE(sandbox::caxtorTaxGroups(server->store(),
-                                          sandbox::caxtorBatch(server->store(), b.batch)->companyId)
+        QCOMPARE(sandbox::caxtorTaxGroups(
+                     server().store(), sandbox::caxtorBatch(server().store(), b.batch)->companyId)
                      .size(),
                  std::size_t(2));
 

@@ -11,7 +11,7 @@ namespace {
 constexpr double noFraction = -1; // stands for "no record fraction" in the table
 }
 
-class TestImportProgress : public QObject {
+class ImportProgressTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void recordReadings_data() {
@@ -181,5 +181,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestImportProgress)
-#include "tst_import_progress.moc"
+QTEST_GUILESS_MAIN(ImportProgressTest)
+#include "ImportProgressTest.moc"

@@ -40,7 +40,7 @@ struct Fixture {
 };
 } // namespace
 
-class TestImportProgressDialog : public QObject {
+class ImportProgressDialogTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void showsTheLinesOfARecord() {
@@ -133,5 +133,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestImportProgressDialog)
-#include "tst_import_progress_dialog.moc"
+QTEST_MAIN(ImportProgressDialogTest)
+#include "ImportProgressDialogTest.moc"

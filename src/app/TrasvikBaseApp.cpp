@@ -2,6 +2,7 @@
 
 #include "app/QtTranslation.h"
 #include "components/Colours.h"
+#include "components/DoublePressFilter.h"
 
 #include <QApplication>
 #include <QFont>
@@ -63,6 +64,7 @@ void apply(QApplication &application) {
     // for; the toolkit's own words come in Portuguese.
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     installQtTranslation(application);
+    DoublePressFilter::install(application);
 
     application.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     application.setPalette(lightPaletteFromSeed(colours::programGreen));

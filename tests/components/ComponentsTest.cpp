@@ -1,5 +1,6 @@
 #include "components/Colours.h"
 #include "components/CountTile.h"
+#include "components/DoublePressFilter.h"
 #include "components/ErrorPanel.h"
 #include "components/FocusKeeper.h"
 #include "components/Header.h"
@@ -203,6 +204,43 @@ private Q_SLOTS:
         QVERIFY(!field->hasSelectedText());
         keeper.render([&] { button->setEnabled(true); });
         QCOMPARE(QApplication::focusWidget(), button);
+    }
+
+    // A second press of the same push button within the window is part of the first.
+    void doublePressIsOnePress_data() {
+        QTest::addColumn<bool>("checkable");
+        QTest::addColumn<bool>("otherButtonBetween");
+        QTest::addColumn<int>("waitMs");
+        QTest::addColumn<int>("clicks");
+        QTest::newRow("two quick clicks") << false << false << 0 << 1;
+        QTest::newRow("after the window") << false << false << 150 << 2;
+        QTest::newRow("another button between") << false << true << 0 << 2;
+        QTest::newRow("a checkable choice") << true << false << 0 << 2;
+    }
+    void doublePressIsOnePress() {
+        QFETCH(bool, checkable);
+        QFETCH(bool, otherButtonBetween);
+        QFETCH(int, waitMs);
+        QFETCH(int, clicks);
+        DoublePressFilter filter(std::chrono::milliseconds(100));
+        qApp->installEventFilter(&filter);
+        QWidget page;
+        auto *button = new QPushButton(QStringLiteral("Importar"), &page);
+        button->setCheckable(checkable);
+        auto *other = new QPushButton(QStringLiteral("Validar"), &page);
+        auto *layout = new QVBoxLayout(&page);
+        layout->addWidget(button);
+        layout->addWidget(other);
+        page.show();
+        int count = 0;
+        connect(button, &QPushButton::clicked, &page, [&count] { ++count; });
+        QTest::mouseClick(button, Qt::LeftButton);
+        if (otherButtonBetween)
+            QTest::mouseClick(other, Qt::LeftButton);
+        if (waitMs > 0)
+            QTest::qWait(waitMs);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(count, clicks);
     }
 };
 

@@ -1,4 +1,5 @@
 #include "spreadsheet_import/SpreadsheetImportPage.h"
+#include "components/DoublePressFilter.h"
 #include "SpreadsheetTestSupport.h"
 #include "spreadsheet_import/ValidationPanel.h"
 #include "support/ScriptedHttpServer.h"
@@ -245,6 +246,29 @@ private Q_SLOTS:
                  QStringLiteral("Importacao concluida. Lote 41 criado."));
         QTest::keyClicks(batch, QStringLiteral("0"));
         QCOMPARE(screen.state->batchIdText(), QStringLiteral("410"));
+    }
+
+    // A double click on "Importar" whose first answer arrives before the second click sends
+    // one import, not two batches with the same rows.
+    void doubleClickOnImportSendsOnce() {
+        ScriptedHttpServer server;
+        server.enqueue(Answer::json(200, R"({"ok": true, "can_import": true})"));
+        server.enqueue(Answer::json(200, R"({"ok": true, "batch_id": 41})"));
+        server.enqueue(Answer::json(200, R"({"ok": true, "batch_id": 42})"));
+        // The program's window is half a second; the test's is long enough for a loaded machine.
+        DoublePressFilter filter(std::chrono::seconds(30));
+        qApp->installEventFilter(&filter);
+        Screen screen(server.origin());
+        screen.read({{"codigo"}, {"1"}});
+        screen.find<QPushButton>("validateButton")->click();
+        auto *import = screen.find<QPushButton>("importButton");
+        QTRY_VERIFY(import->isEnabled());
+        QTest::mouseClick(import, Qt::LeftButton);
+        QTRY_COMPARE(screen.find<QLineEdit>("batchIdEdit")->text(), QStringLiteral("41"));
+        QVERIFY(import->isEnabled()); // the answer came: only the filter stands in the way
+        QTest::mouseClick(import, Qt::LeftButton);
+        QTest::qWait(200);
+        QCOMPARE(server.requests().size(), 2);
     }
 
     void leavingHidesTheState() {

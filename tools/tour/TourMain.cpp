@@ -14,7 +14,9 @@
 #include "app/Toast.h"
 #include "app/TrasvikBaseApp.h"
 #include "app/WidgetInteraction.h"
+#include "backoffice_import/RetaguardaCompanyDialog.h"
 #include "backoffice_import/RetaguardaCompanyDialogModel.h"
+#include "backoffice_import/RetaguardaFilesDialogView.h"
 #include "backoffice_import/RetaguardaImportPage.h"
 #include "backoffice_import/RetaguardaImportPageState.h"
 #include "batches/RollbackPage.h"
@@ -86,6 +88,17 @@ public:
             std::fprintf(stderr, "could not write %s\n", qPrintable(path));
         else
             std::printf("%s\n", qPrintable(path));
+    }
+
+    // The screen at the smallest window it must stay usable in and on a full HD screen, as
+    // name-1024x700 and name-1920x1080; the widget gets its size back afterwards.
+    void saveAtSizes(QWidget *widget, const QString &name) {
+        const QSize before = widget->size();
+        for (const QSize size : {QSize(1024, 700), QSize(1920, 1080)}) {
+            widget->resize(size);
+            save(widget, QStringLiteral("%1-%2x%3").arg(name).arg(size.width()).arg(size.height()));
+        }
+        widget->resize(before);
     }
 
     QString filePath(const QString &name) const { return QDir(m_folder).filePath(name); }
@@ -240,6 +253,7 @@ void caxtorScreens(Tour &tour) {
         state->loadInitialPreview();
         waitUntil([&] { return state->previewStatus() == Status::Ready; });
         tour.save(page.get(), QStringLiteral("22-caxtor-ready"));
+        tour.saveAtSizes(page.get(), QStringLiteral("22-caxtor-ready"));
 
         state->setImportProfile(ImportProfile::withoutMovements);
         tour.save(page.get(), QStringLiteral("23-caxtor-ready-without-movements"));
@@ -335,16 +349,58 @@ QCoro::Task<bool> resolveDemoCompanies(std::shared_ptr<RetaguardaCompanyDialogMo
     co_return model->canConfirm();
 }
 
+// The demo back-office folder, with its files named as the program probes for them.
+void writeDemoFolder(const QString &path) {
+    retaguarda_fixture::Options options = retaguarda_fixture::demoOptions();
+    for (const std::string &table : retaguarda_fixture::tableNames()) {
+        const std::string name = retaguarda_fixture::fileName(options, table);
+        options.fileNames[table] = table + name.substr(table.size());
+    }
+    retaguarda_fixture::writeFolder(path.toStdString(), options);
+}
+
+// The back-office screen before a folder, with the service's reading of the demo folder, and
+// its two dialogs: the files of the base and the companies to confirm.
+void retaguardaScreens(Tour &tour) {
+    ReportStand stand;
+    QTemporaryDir folder;
+    writeDemoFolder(folder.path());
+    RecordingInteraction interaction;
+    HttpClient http;
+    RetaguardaImportSettings settings;
+    settings.defaultFolder.clear();
+    auto state =
+        std::make_shared<RetaguardaImportPageState>(interaction, http, stand.session, settings);
+    RetaguardaImportPage page(state, [] {});
+    page.resize(1040, 720);
+    tour.save(&page, QStringLiteral("35-retaguarda-no-folder"));
+
+    interaction.folderAnswers.enqueue(folder.path());
+    test_support::awaitTask(state->pickDirectory());
+    tour.save(&page, QStringLiteral("36-retaguarda-reading"));
+    tour.saveAtSizes(&page, QStringLiteral("36-retaguarda-reading"));
+
+    test_support::awaitTask(state->showFilesDialog());
+    if (!interaction.filesDialogs.isEmpty()) {
+        RetaguardaFilesDialogView files(interaction.filesDialogs.last());
+        tour.save(&files, QStringLiteral("37-retaguarda-files-dialog"));
+    }
+
+    // The company dialog as the start shows it, then cancelled.
+    interaction.companyScripts.enqueue(
+        [&tour](std::shared_ptr<RetaguardaCompanyDialogModel> model) -> QCoro::Task<bool> {
+            RetaguardaCompanyDialog dialog(model);
+            tour.save(&dialog, QStringLiteral("38-retaguarda-company-dialog"));
+            co_return false;
+        });
+    test_support::awaitTask(state->confirmStartImport());
+}
+
 // A back-office batch of the demo folder to "Fase concluida", and its report.
 void retaguardaReport(Tour &tour) {
     ReportStand stand;
     QTemporaryDir folder;
-    retaguarda_fixture::Options options = retaguarda_fixture::demoOptions();
-    for (const std::string &table : retaguarda_fixture::tableNames()) {
-        const std::string name = retaguarda_fixture::fileName(options, table);
-        options.fileNames[table] = table + name.substr(table.size()); // as the program probes
-    }
-    retaguarda_fixture::writeFolder(folder.path().toStdString(), options);
+    writeDemoFolder(folder.path());
 
     RecordingInteraction interaction;
     HttpClient http;
@@ -425,6 +481,8 @@ void batchScreens(Tour &tour) {
         state->reloadBatches();
         waitUntil([&] { return state->listStatus() != ListStatus::Loading; });
         tour.save(page.get(), name);
+        if (name == QStringLiteral("30-batches-list"))
+            tour.saveAtSizes(page.get(), name);
     }
 
     // The two typed-confirmation dialogs as the window shows them.
@@ -488,6 +546,7 @@ void nfeScreens(Tour &tour) {
     state->scanSource();
     waitUntil([&] { return !state->busy(); });
     tour.save(&page, QStringLiteral("51-nfe-scanned"));
+    tour.saveAtSizes(&page, QStringLiteral("51-nfe-scanned"));
     state->import();
     waitUntil([&] { return !state->busy(); });
     tour.save(&page, QStringLiteral("52-nfe-imported"));
@@ -538,6 +597,7 @@ void spreadsheetScreens(Tour &tour) {
     state->validate();
     waitUntil([&] { return !state->busy(); });
     tour.save(&window, QStringLiteral("61-spreadsheet-validated-with-errors"));
+    tour.saveAtSizes(&page, QStringLiteral("61-spreadsheet-validated-with-errors"));
 
     records[1] = {"1002", "SUCO", "6,00", "BEBIDAS", ""};
     state->takeReading(
@@ -646,6 +706,7 @@ int main(int argc, char *argv[]) {
     Tour tour(QString::fromLocal8Bit(argv[1]));
     homeScreens(tour);
     caxtorScreens(tour);
+    retaguardaScreens(tour);
     reports(tour);
     batchScreens(tour);
     nfeScreens(tour);

@@ -3,6 +3,7 @@
 #include "service/Failure.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
@@ -51,8 +52,8 @@ void lowerThreadPriority() {
 constexpr qsizetype dictionarySize = 32768;
 
 Failure readFailure(const QString &path, const QString &reason) {
-    return Failure::program(
-        QStringLiteral("Nao foi possivel ler o arquivo %1: %2").arg(path, reason));
+    return Failure::program(QStringLiteral("Nao foi possivel ler o arquivo %1: %2")
+                                .arg(QDir::toNativeSeparators(path), reason));
 }
 
 Failure writeFailure(const QString &path, const QString &reason) {

@@ -4,6 +4,7 @@
 #include "backoffice_import/RetaguardaPackage.h"
 #include "service/Failure.h"
 #include "support/AwaitTask.h"
+#include "support/TempPath.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -140,16 +141,6 @@ void verifyArchive(const QString &path) {
 // Points the system's temporary directory at a folder of the test's own while it lives.
 class TemporaryHome {
 public:
-    TemporaryHome()
-        : m_previous(qgetenv("TMPDIR")) {
-        qputenv("TMPDIR", QFile::encodeName(m_home.path()));
-    }
-    ~TemporaryHome() {
-        if (m_previous.isEmpty())
-            qunsetenv("TMPDIR");
-        else
-            qputenv("TMPDIR", m_previous);
-    }
     QString path() const { return m_home.path(); }
     QStringList entries() const {
         return QDir(m_home.path())
@@ -158,7 +149,7 @@ public:
 
 private:
     QTemporaryDir m_home;
-    QByteArray m_previous;
+    test_support::TempPathOverride m_override{m_home.path()};
 };
 
 } // namespace
@@ -242,7 +233,7 @@ private Q_SLOTS:
             QCOMPARE(failure.displayText(),
                      QStringLiteral("Exception: Nao foi possivel ler o arquivo %1: arquivo nao "
                                     "encontrado")
-                         .arg(missing));
+                         .arg(QDir::toNativeSeparators(missing)));
         }
         QCOMPARE(home.entries(), QStringList{});
 
@@ -262,7 +253,7 @@ private Q_SLOTS:
         } catch (const Failure &failure) {
             QVERIFY2(failure.displayText().startsWith(
                          QStringLiteral("Exception: Nao foi possivel ler o arquivo %1: ")
-                             .arg(files.last())),
+                             .arg(QDir::toNativeSeparators(files.last()))),
                      qPrintable(failure.displayText()));
         }
         QCOMPARE(home.entries(), QStringList{});

@@ -57,8 +57,8 @@ Failure readFailure(const QString &path, const QString &reason) {
 }
 
 Failure writeFailure(const QString &path, const QString &reason) {
-    return Failure::program(
-        QStringLiteral("Nao foi possivel gravar o pacote %1: %2").arg(path, reason));
+    return Failure::program(QStringLiteral("Nao foi possivel gravar o pacote %1: %2")
+                                .arg(QDir::toNativeSeparators(path), reason));
 }
 
 Bytef *bytes(QByteArray &array) {

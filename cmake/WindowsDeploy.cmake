@@ -1,7 +1,8 @@
 # Deploy step of the MinGW cross build: Qt 6.4 has no Windows deploy tool on a Linux host, so
 # the installed program gets the Qt plugins it loads and, next to it, every DLL that it, those
-# plugins and the OpenSSL library Qt loads at run time import, found in the Windows library
-# prefixes and the compiler's runtime folders (libstdc++, libgcc_s, libwinpthread).
+# plugins and the OpenSSL library Qt loads at run time import (cmake/WindowsDlls.cmake), found
+# in the Windows library prefixes and the compiler's runtime folders (libstdc++, libgcc_s,
+# libwinpthread).
 
 # Plugins by the folder Qt looks them up in, next to the executable.
 set(trasvik_qt_plugins
@@ -38,41 +39,17 @@ list(REMOVE_DUPLICATES trasvik_dll_dirs)
 # Qt's OpenSSL back-end loads libssl at run time: no import names it.
 find_file(TRASVIK_LIBSSL_DLL libssl-3-x64.dll PATH_SUFFIXES bin REQUIRED)
 
+install(FILES "${TRASVIK_LIBSSL_DLL}" DESTINATION bin)
 install(CODE "
-  set(trasvik_objdump \"${CMAKE_OBJDUMP}\")
-  set(trasvik_dll_dirs \"${trasvik_dll_dirs}\")
-  set(trasvik_extra_dlls \"${TRASVIK_LIBSSL_DLL}\")")
-install(CODE [[
-  cmake_policy(PUSH)
-  cmake_policy(VERSION 3.25)
-  set(bin "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/bin")
-  file(INSTALL ${trasvik_extra_dlls} DESTINATION "${bin}")
-  file(GLOB queue "${bin}/*.exe" "${bin}/*.dll" "${bin}/*/*.dll")
-  set(seen "")
-  while(queue)
-    list(POP_FRONT queue file)
-    execute_process(COMMAND "${trasvik_objdump}" -p "${file}" OUTPUT_VARIABLE imports
-      RESULT_VARIABLE failed)
-    if(failed)
-      message(FATAL_ERROR "objdump could not read ${file}")
-    endif()
-    string(REGEX MATCHALL "DLL Name: [^\r\n]+" names "${imports}")
-    foreach(name IN LISTS names)
-      string(REPLACE "DLL Name: " "" name "${name}")
-      string(TOLOWER "${name}" key)
-      if(key IN_LIST seen)
-        continue()
-      endif()
-      list(APPEND seen "${key}")
-      # Not found in any folder: a Windows system DLL.
-      foreach(dir IN LISTS trasvik_dll_dirs)
-        if(EXISTS "${dir}/${name}")
-          file(INSTALL "${dir}/${name}" DESTINATION "${bin}")
-          list(APPEND queue "${bin}/${name}")
-          break()
-        endif()
-      endforeach()
-    endforeach()
-  endwhile()
-  cmake_policy(POP)
-]])
+  set(FOLDER \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin\")
+  set(DLL_DIRS \"${trasvik_dll_dirs}\")
+  set(OBJDUMP \"${CMAKE_OBJDUMP}\")
+  include(\"${CMAKE_CURRENT_LIST_DIR}/WindowsDlls.cmake\")")
+
+# The stand-in gets its DLLs beside it in the build folder, so that folder runs as it is on a
+# Windows machine (the demo of scripts/run, without the build's libraries on the path).
+add_custom_target(trasvik-sandbox-dlls ALL
+  COMMAND ${CMAKE_COMMAND} -DFOLDER=$<TARGET_FILE_DIR:trasvik-sandbox> "-DDLL_DIRS=${trasvik_dll_dirs}"
+    -DOBJDUMP=${CMAKE_OBJDUMP} -P ${CMAKE_CURRENT_LIST_DIR}/WindowsDlls.cmake
+  VERBATIM)
+add_dependencies(trasvik-sandbox-dlls trasvik-sandbox retaguarda-demo-generate)

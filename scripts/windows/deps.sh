@@ -6,6 +6,10 @@
 # toolchain file, the compiler and the keys of the libraries it builds on: changing any of
 # these rebuilds that library (and those above it) and nothing else.
 # After windows_deps, WINDOWS_PREFIXES lists the folders (colon-separated).
+# Each library is built by build_<name> <install dir> <prefixes it builds on> <source version>.
+
+WINDOWS_DEPS=$(realpath "${BASH_SOURCE[0]}")
+export JOBS WINDOWS_TOOLCHAIN
 
 MINGW=x86_64-w64-mingw32
 MINGW_CC=$MINGW-gcc-posix
@@ -33,13 +37,14 @@ cmake_dep() { # <install dir> <prefixes> <cmake options...>
 
 build_openssl() { # <install dir>
   # Qt loads it at run time for its OpenSSL back-end; the program hashes with libcrypto.
+  # The two libraries only: no openssl.exe, engines or legacy provider.
   ./Configure mingw64 --cross-compile-prefix=$MINGW- CC=gcc-posix no-tests shared \
     --prefix="$1" --libdir=lib >_configure.log 2>&1
-  make -j "$JOBS" build_sw >_build.log 2>&1
-  make install_sw >_install.log 2>&1
+  make -j "$JOBS" build_libs >_build.log 2>&1
+  make install_dev >_install.log 2>&1
 }
 
-build_qtbase() { # <install dir> <prefixes>
+build_qtbase() { # <install dir> <prefixes: OpenSSL's>
   # Only the modules the program uses; TLS through Schannel, or OpenSSL loaded at run time.
   # The Debian source lacks the tablet and accessibility bridges' third-party code.
   cmake_dep "$1" "$2" -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
@@ -47,11 +52,11 @@ build_qtbase() { # <install dir> <prefixes>
     -DINPUT_opengl=no -DFEATURE_direct2d=OFF -DFEATURE_directwrite3=OFF \
     -DFEATURE_dbus=OFF -DFEATURE_icu=OFF -DFEATURE_sql=OFF -DFEATURE_xml=OFF \
     -DFEATURE_printsupport=OFF -DFEATURE_tabletevent=OFF -DFEATURE_vulkan=OFF \
-    -DFEATURE_schannel=ON -DINPUT_openssl=runtime -DOPENSSL_ROOT_DIR="${DEP_DIR[openssl]}" \
+    -DFEATURE_schannel=ON -DINPUT_openssl=runtime -DOPENSSL_ROOT_DIR="$2" \
     -DFEATURE_system_zlib=OFF -DFEATURE_zstd=OFF -DFEATURE_brotli=OFF
 }
 
-build_sqlite3() { # <install dir>
+build_sqlite3() { # <install dir> <prefixes> <version>
   # Its own cross build runs a helper it compiled for Windows; so the single-file amalgamation
   # is made on this machine and compiled with MinGW.
   mkdir -p _host && (cd _host && ../configure >../_configure.log 2>&1 && make sqlite3.c >../_build.log 2>&1)
@@ -62,7 +67,7 @@ build_sqlite3() { # <install dir>
   $MINGW-gcc-ar-posix rcs "$1/lib/libsqlite3.a" _host/sqlite3.o
   cp _host/sqlite3.h _host/sqlite3ext.h "$1/include/"
   printf 'prefix=%s\nName: SQLite\nDescription: SQL database engine\nVersion: %s\nLibs: -L${prefix}/lib -lsqlite3\nCflags: -I${prefix}/include\n' \
-    "$1" "${DEP_VERSION[sqlite3]%%-*}" >"$1/lib/pkgconfig/sqlite3.pc"
+    "$1" "${3%%-*}" >"$1/lib/pkgconfig/sqlite3.pc"
 }
 
 build_sqlitecpp() { # <install dir> <prefixes>
@@ -90,12 +95,12 @@ build_json() { # <install dir> <prefixes>
   cmake_dep "$1" "$2" -DJSON_BuildTests=OFF -DJSON_Install=ON
 }
 
-build_httplib() { # <install dir>
+build_httplib() { # <install dir> <prefixes> <version>
   # The stand-in uses plain HTTP: the header alone, with Windows' socket library.
   mkdir -p "$1/include" "$1/lib/pkgconfig"
   cp httplib.h "$1/include/"
   printf 'prefix=%s\nName: cpp-httplib\nDescription: C++ HTTP server and client\nVersion: %s\nLibs: -lws2_32\nCflags: -I${prefix}/include\n' \
-    "$1" "${DEP_VERSION[httplib]%%+*}" >"$1/lib/pkgconfig/cpp-httplib.pc"
+    "$1" "${3%%+*}" >"$1/lib/pkgconfig/cpp-httplib.pc"
 }
 
 build_shapelib() { # <install dir>
@@ -115,7 +120,12 @@ unpack_source() { # <source package> <version> <target dir>
   local src=$1 version=$2 dsc
   dsc="$WINDOWS_CACHE/sources/${src}_${version#*:}.dsc"
   if [ ! -f "$dsc" ]; then
-    (cd "$WINDOWS_CACHE/sources" && apt-get source --download-only -q "$src=$version" >/dev/null)
+    # (apt's note that it downloads as root, not as its own user, is of no interest.)
+    (cd "$WINDOWS_CACHE/sources" &&
+      apt-get source --download-only -q "$src=$version" >apt.log 2>&1) || {
+      cat "$WINDOWS_CACHE/sources/apt.log" >&2
+      return 1
+    }
   fi
   dpkg-source --no-copy --no-check -x "$dsc" "$3" >/dev/null
 }
@@ -149,7 +159,10 @@ windows_deps() {
     echo "== Windows library $name ${DEP_VERSION[$name]} (key $key) =="
     rm -rf "$dir" "$WINDOWS_CACHE/work/$name-$key"
     unpack_source "${DEP_SOURCE[$name]}" "${DEP_VERSION[$name]}" "$WINDOWS_CACHE/work/$name-$key"
-    if ! (cd "$WINDOWS_CACHE/work/$name-$key" && CCACHE_BASEDIR=$PWD "build_$name" "$dir" "$prefixes"); then
+    # In a shell of its own, so that its first failing command stops it.
+    if ! (cd "$WINDOWS_CACHE/work/$name-$key" && CCACHE_BASEDIR=$PWD bash -euo pipefail -c \
+      'source "$0" && "$1" "$2" "$3" "$4"' "$WINDOWS_DEPS" "build_$name" "$dir" "$prefixes" \
+      "${DEP_VERSION[$name]}"); then
       echo "build-windows: building $name failed; logs in $WINDOWS_CACHE/work/$name-$key/_*.log:" >&2
       tail -n 30 "$(ls -t "$WINDOWS_CACHE/work/$name-$key"/_*.log | head -n 1)" >&2
       return 1

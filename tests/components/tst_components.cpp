@@ -10,8 +10,8 @@
 #include "components/ProcessLogPanel.h"
 #include "components/Section.h"
 #include "support/SpokenName.h"
-#include "support/UnderWine.h"
 
+#include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -159,9 +159,12 @@ private Q_SLOTS:
         QCOMPARE(log->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
         QVERIFY(log->verticalScrollBar()->maximum() > 0);
         QVERIFY(panel.sizeHint().height() < 400);
-        // Consolas or, where it is missing, the system's monospaced family. Wine reports its
-        // monospaced stand-ins for Consolas as proportional: Windows itself is checked.
-        if (!test_support::runningUnderWine())
+        // Consolas or, where it is missing, the system's monospaced family. On Windows the
+        // headless platform knows none of the system's fonts (it reads Qt's own font folder),
+        // so there the Windows build runs this test on the windows platform too.
+#ifdef Q_OS_WIN
+        if (QGuiApplication::platformName() != u"offscreen")
+#endif
             QVERIFY(QFontInfo(log->font()).fixedPitch());
     }
 

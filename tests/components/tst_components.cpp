@@ -160,8 +160,9 @@ private Q_SLOTS:
         QVERIFY(log->verticalScrollBar()->maximum() > 0);
         QVERIFY(panel.sizeHint().height() < 400);
         // Consolas or, where it is missing, the system's monospaced family. On Windows the
-        // headless platform knows none of the system's fonts (it reads Qt's own font folder),
-        // so there the Windows build runs this test on the windows platform too.
+        // headless platform knows none of the system's fonts (it reads Qt's own font folder
+        // only), so there the check needs the windows platform; the Windows build's tests run
+        // headless under Wine, whose answer on that platform depends on its font set-up.
 #ifdef Q_OS_WIN
         if (QGuiApplication::platformName() != u"offscreen")
 #endif

@@ -4,7 +4,7 @@
 
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   find_program(TRASVIK_MOLD mold)
-  if(TRASVIK_MOLD)
+  if(TRASVIK_MOLD AND NOT MINGW) # the MinGW linker has no mold
     target_link_options(trasvik_settings INTERFACE -fuse-ld=mold)
   endif()
   # A precompiled header that does not match is skipped silently otherwise.

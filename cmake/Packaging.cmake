@@ -1,7 +1,10 @@
 # Installers: an NSIS setup program for the Windows workstations, a .deb for Debian.
 # Only the program is installed; the stand-in, tests, tools and benchmarks stay out.
 
-if(WIN32)
+if(MINGW)
+  # The cross build from Debian (scripts/build-windows): a deploy step of its own.
+  include(cmake/WindowsDeploy.cmake)
+elseif(WIN32)
   # Qt's libraries and plugins next to the executable (windeployqt). Other vcpkg libraries
   # are copied by vcpkg itself at install time (X_VCPKG_APPLOCAL_DEPS_INSTALL, set by the
   # windows-release preset), the compiler runtime below. Linux needs none of this: the .deb
@@ -47,6 +50,10 @@ if(WIN32)
   set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
   set(CPACK_NSIS_IGNORE_LICENSE_PAGE ON)
   set(CPACK_NSIS_MANIFEST_DPI_AWARE ON)
+  if(MINGW)
+    # Debian's NSIS makes 32-bit installers unless told; the program is 64-bit.
+    set(CPACK_NSIS_DEFINES "Target amd64-unicode")
+  endif()
 else()
   set(CPACK_GENERATOR "DEB")
   set(CPACK_DEBIAN_PACKAGE_NAME "trasvik-base-zelto")

@@ -42,10 +42,10 @@ int main(int argc, char **argv) {
         const std::vector<char> bytes{std::istreambuf_iterator<char>(file),
                                       std::istreambuf_iterator<char>()};
         if (!file.good() && !file.eof()) {
-            std::fprintf(stderr, "replay: cannot read %s\n", input.c_str());
+            std::fprintf(stderr, "replay: cannot read %s\n", input.string().c_str());
             return 2;
         }
-        std::fprintf(stderr, "replay: %s (%zu bytes)\n", input.c_str(), bytes.size());
+        std::fprintf(stderr, "replay: %s (%zu bytes)\n", input.string().c_str(), bytes.size());
         // A heap copy of exactly the input's size (never a null pointer, also when empty), so
         // that AddressSanitizer sees a read past its end as it would under libFuzzer.
         const auto data = std::make_unique<std::uint8_t[]>(bytes.size());

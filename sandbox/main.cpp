@@ -2,6 +2,8 @@
 
 #include "SandboxServer.h"
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -10,8 +12,8 @@
 #include <iostream>
 #include <map>
 #include <optional>
-#include <pthread.h>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -137,6 +139,26 @@ SandboxOptions parseArguments(int argc, char *argv[]) {
     return o;
 }
 
+// Set by the stop signals (Ctrl+C, kill; on Windows Ctrl+C and Ctrl+Break). A handler may only
+// set a lock-free flag, so the main thread looks at it a few times a second.
+std::atomic<bool> stopRequested{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+void requestStop(int) {
+    stopRequested = true;
+}
+
+void handleStopSignals() {
+    for (const int s : {SIGINT, SIGTERM})
+        std::signal(s, requestStop);
+#ifdef SIGHUP
+    std::signal(SIGHUP, requestStop);
+#endif
+#ifdef SIGBREAK
+    std::signal(SIGBREAK, requestStop);
+#endif
+}
+
 } // namespace
 
 int main(int argc, char *argv[]) {
@@ -148,20 +170,13 @@ int main(int argc, char *argv[]) {
         return 2;
     }
 
-    // Block the stop signals before any thread starts, then wait for them on this one.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGHUP);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-
+    handleStopSignals();
     try {
         SandboxServer server(options);
         server.start();
         std::cout << "trasvik-sandbox listening on " << server.baseUrl() << std::endl;
-        int received = 0;
-        sigwait(&stopSignals, &received);
+        while (!stopRequested)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
         server.stop();
     } catch (const std::exception &e) {
         std::cerr << "trasvik-sandbox: " << e.what() << std::endl;

@@ -1,5 +1,6 @@
 #include "app/WidgetInteraction.h"
 
+#include "app/BrowserCommand.h"
 #include "app/DialogAwait.h"
 #include "app/Toast.h"
 #include "backoffice_import/RetaguardaCompanyDialog.h"
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -96,7 +98,24 @@ void WidgetInteraction::notify(const QString &text) {
 
 void WidgetInteraction::openUrl(const QUrl &url) {
     // Callers pass only http(s) addresses; the opener's own failure is not reported.
+#ifdef Q_OS_WIN
+    // Through cmd's start, which hands the address to the default browser. The process runs
+    // to its end on its own; its output and exit status do not matter.
+    auto *process = new QProcess(&m_window);
+    process->setProgram(BrowserCommand::program);
+    process->setNativeArguments(BrowserCommand::windowsArguments(url));
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    QObject::connect(process, &QProcess::errorOccurred, process,
+                     [process](QProcess::ProcessError e) {
+                         if (e == QProcess::FailedToStart)
+                             process->deleteLater();
+                     });
+    process->start();
+#else
     QDesktopServices::openUrl(url);
+#endif
 }
 
 QCoro::Task<std::optional<QString>> WidgetInteraction::pickOpenFile(QString initialFolder,

@@ -3,6 +3,7 @@
 #include "service/Failure.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
@@ -51,13 +52,13 @@ void lowerThreadPriority() {
 constexpr qsizetype dictionarySize = 32768;
 
 Failure readFailure(const QString &path, const QString &reason) {
-    return Failure::program(
-        QStringLiteral("Nao foi possivel ler o arquivo %1: %2").arg(path, reason));
+    return Failure::program(QStringLiteral("Nao foi possivel ler o arquivo %1: %2")
+                                .arg(QDir::toNativeSeparators(path), reason));
 }
 
 Failure writeFailure(const QString &path, const QString &reason) {
-    return Failure::program(
-        QStringLiteral("Nao foi possivel gravar o pacote %1: %2").arg(path, reason));
+    return Failure::program(QStringLiteral("Nao foi possivel gravar o pacote %1: %2")
+                                .arg(QDir::toNativeSeparators(path), reason));
 }
 
 Bytef *bytes(QByteArray &array) {

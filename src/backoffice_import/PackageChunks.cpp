@@ -2,11 +2,14 @@
 
 #include "service/Failure.h"
 
+#include <QDir>
+
 namespace {
 
 Failure readFailure(const QFile &file) {
-    return Failure::program(QStringLiteral("Nao foi possivel ler o pacote %1: %2")
-                                .arg(file.fileName(), file.errorString()));
+    return Failure::program(
+        QStringLiteral("Nao foi possivel ler o pacote %1: %2")
+            .arg(QDir::toNativeSeparators(file.fileName()), file.errorString()));
 }
 
 } // namespace

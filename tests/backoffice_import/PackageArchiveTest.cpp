@@ -5,6 +5,7 @@
 #include "core/DeadProcess.h"
 #include "service/Failure.h"
 #include "support/AwaitTask.h"
+#include "support/TempPath.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -141,16 +142,6 @@ void verifyArchive(const QString &path) {
 // Points the system's temporary directory at a folder of the test's own while it lives.
 class TemporaryHome {
 public:
-    TemporaryHome()
-        : m_previous(qgetenv("TMPDIR")) {
-        qputenv("TMPDIR", QFile::encodeName(m_home.path()));
-    }
-    ~TemporaryHome() {
-        if (m_previous.isEmpty())
-            qunsetenv("TMPDIR");
-        else
-            qputenv("TMPDIR", m_previous);
-    }
     QString path() const { return m_home.path(); }
     QStringList entries() const {
         return QDir(m_home.path())
@@ -159,7 +150,7 @@ public:
 
 private:
     QTemporaryDir m_home;
-    QByteArray m_previous;
+    test_support::TempPathOverride m_override{m_home.path()};
 };
 
 } // namespace
@@ -253,7 +244,7 @@ private Q_SLOTS:
             QCOMPARE(failure.displayText(),
                      QStringLiteral("Exception: Nao foi possivel ler o arquivo %1: arquivo nao "
                                     "encontrado")
-                         .arg(missing));
+                         .arg(QDir::toNativeSeparators(missing)));
         }
         QCOMPARE(home.entries(), QStringList{});
 
@@ -273,7 +264,7 @@ private Q_SLOTS:
         } catch (const Failure &failure) {
             QVERIFY2(failure.displayText().startsWith(
                          QStringLiteral("Exception: Nao foi possivel ler o arquivo %1: ")
-                             .arg(files.last())),
+                             .arg(QDir::toNativeSeparators(files.last()))),
                      qPrintable(failure.displayText()));
         }
         QCOMPARE(home.entries(), QStringList{});

@@ -98,6 +98,15 @@ private Q_SLOTS:
         QVERIFY(state.canGoBack());
     }
 
+    void defaultFolder() {
+#ifdef Q_OS_WIN
+        QCOMPARE(defaultRetaguardaFolder(), QStringLiteral("C:\\CLI\\IMPORTAR"));
+#else
+        QCOMPARE(defaultRetaguardaFolder(), QStringLiteral("CLI/IMPORTAR"));
+#endif
+        QCOMPARE(RetaguardaImportSettings().defaultFolder, defaultRetaguardaFolder());
+    }
+
     void processLogKeepsTheLast120Lines() {
         RetaguardaScreen screen;
         RetaguardaImportPageState &state = *screen.state;

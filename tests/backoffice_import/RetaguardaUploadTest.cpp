@@ -4,6 +4,7 @@
 #include "service/BaseUrl.h"
 #include "service/Failure.h"
 #include "support/AwaitTask.h"
+#include "support/TempPath.h"
 
 #include <QDir>
 #include <QFile>
@@ -64,11 +65,11 @@ class RetaguardaUploadTest : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_temp;
+    // Packages go here, so a test can see that none is left behind.
+    test_support::TempPathOverride m_tempPath{m_temp.path()};
 
 private Q_SLOTS:
     void initTestCase() {
-        // Packages go here, so a test can see that none is left behind.
-        qputenv("TMPDIR", m_temp.path().toLocal8Bit());
         QCOMPARE(QDir::tempPath(), QDir(m_temp.path()).canonicalPath());
     }
 

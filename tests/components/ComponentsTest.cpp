@@ -13,6 +13,7 @@
 #include "components/Section.h"
 #include "support/SpokenName.h"
 
+#include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -161,8 +162,14 @@ private Q_SLOTS:
         QCOMPARE(log->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
         QVERIFY(log->verticalScrollBar()->maximum() > 0);
         QVERIFY(panel.sizeHint().height() < 400);
-        // Consolas or, where it is missing, the system's monospaced family.
-        QVERIFY(QFontInfo(log->font()).fixedPitch());
+        // Consolas or, where it is missing, the system's monospaced family. On Windows the
+        // headless platform knows none of the system's fonts (it reads Qt's own font folder
+        // only), so there the check needs the windows platform; the Windows build's tests run
+        // headless under Wine, whose answer on that platform depends on its font set-up.
+#ifdef Q_OS_WIN
+        if (QGuiApplication::platformName() != u"offscreen")
+#endif
+            QVERIFY(QFontInfo(log->font()).fixedPitch());
     }
 
     void everyIconDrawsSomething_data() {

@@ -118,7 +118,8 @@ private Q_SLOTS:
         QTRY_VERIFY(!screen.state->busy());
         QVERIFY(!screen.find("busyBar")->isVisible());
         QCOMPARE(screen.enabledButtons(), with({"validateButton", "importButton"}));
-        QVERIFY(screen.panel() && screen.panel()->isVisible());
+        // A widget added to a shown layout is shown from the event loop, a moment later.
+        QTRY_VERIFY(screen.panel() && screen.panel()->isVisible());
     }
 
     void validationPanel_data() {

@@ -1,10 +1,12 @@
 #include "core/TemporaryFolders.h"
 #include "core/DeadProcess.h"
+#include "support/TempPath.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <optional>
 
 namespace {
 
@@ -97,14 +99,13 @@ private Q_SLOTS:
     void createClearsLeftovers() {
         QTemporaryDir home;
         QVERIFY(home.isValid());
-        const QByteArray previous = qgetenv("TMPDIR");
-        qputenv("TMPDIR", home.path().toLocal8Bit());
+        std::optional<test_support::TempPathOverride> temp(std::in_place, home.path());
         const QString leftover =
             home.path() + "/zelto_caxtor_" + QString::number(deadProcessId()) + "_Ab12Cd";
         writeFile(leftover + "/caxtor_copia.db");
 
         const QString made = temporary_folders::create(temporary_folders::retaguardaPackage());
-        qputenv("TMPDIR", previous);
+        temp.reset();
 
         QVERIFY(!made.isEmpty());
         QVERIFY2(

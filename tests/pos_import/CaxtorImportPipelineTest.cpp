@@ -7,6 +7,7 @@
 #include "service/Json.h"
 #include "support/AwaitTask.h"
 #include "support/ScriptedHttpServer.h"
+#include "support/TempPath.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -100,7 +101,7 @@ class CaxtorImportPipelineTest : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
-        qputenv("TMPDIR", QFile::encodeName(m_temp.path()));
+        test_support::setTempPath(QFile::encodeName(m_temp.path()));
         QCOMPARE(QDir::tempPath(), QDir(m_temp.path()).canonicalPath());
     }
     // Whatever way a run ended, its copy is gone.

@@ -4,6 +4,7 @@
 #include "service/Failure.h"
 #include "service/Json.h"
 #include "support/AwaitTask.h"
+#include "support/TempPath.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -202,7 +203,7 @@ class CaxtorImportReadingTest : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
-        qputenv("TMPDIR", QFile::encodeName(m_temp.path()));
+        test_support::setTempPath(QFile::encodeName(m_temp.path()));
         QCOMPARE(QDir::tempPath(), QDir(m_temp.path()).canonicalPath());
     }
     void cleanup() { QVERIFY2(copyFolders().isEmpty(), qPrintable(copyFolders().join(u' '))); }
@@ -462,9 +463,9 @@ private Q_SLOTS:
         if (freeBytes != -2)
             options.freeBytes = [freeBytes](const QString &) { return freeBytes; };
         if (unwritableFolder)
-            qputenv("TMPDIR", "/proc");
+            test_support::setTempPath("/proc");
         auto reading = awaitTask(CaxtorImportReading::open(db.path(), options));
-        qputenv("TMPDIR", QFile::encodeName(m_temp.path()));
+        test_support::setTempPath(QFile::encodeName(m_temp.path()));
 
         QCOMPARE(reading->readsCopy(), copied);
         QCOMPARE(copyFolders().size(), copied ? 1 : 0);

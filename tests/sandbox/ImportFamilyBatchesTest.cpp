@@ -415,6 +415,12 @@ private Q_SLOTS:
             << R"({"source_dir":"{source}"})" << 404
             << "Pasta da retaguarda nao encontrada. Envie a base novamente.";
     }
+    // A text as it stands between the quotes of a JSON string (a Windows path's backslashes
+    // escaped).
+    static QString jsonStringText(const Json &text) {
+        const std::string quoted = text.dump();
+        return QString::fromStdString(quoted.substr(1, quoted.size() - 2));
+    }
     void anotherUsersCompanyAndBatchesAreUnknown() {
         QFETCH(QString, endpoint);
         QFETCH(QString, body);
@@ -428,12 +434,13 @@ private Q_SLOTS:
         const Json before = list();
         QCOMPARE(before.size(), std::size_t(1));
         const auto companyId = before[0]["company_id"].get<std::int64_t>();
-        const std::pair<QString, QString> values[] = {{"{company}", QString::number(companyId)},
-                                                      {"{document}", horizonte},
-                                                      {"{nfe}", QString::number(nfe)},
-                                                      {"{caxtor}", QString::number(caxtor)},
-                                                      {"{backoffice}", QString::number(backOffice)},
-                                                      {"{source}", q(base.reading["source_dir"])}};
+        const std::pair<QString, QString> values[] = {
+            {"{company}", QString::number(companyId)},
+            {"{document}", horizonte},
+            {"{nfe}", QString::number(nfe)},
+            {"{caxtor}", QString::number(caxtor)},
+            {"{backoffice}", QString::number(backOffice)},
+            {"{source}", jsonStringText(base.reading["source_dir"])}};
         for (const auto &[key, value] : values) {
             body.replace(key, value);
             message.replace(key, value);

@@ -11,7 +11,6 @@
 #include <QFile>
 #include <QTest>
 
-
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -370,6 +369,11 @@ private Q_SLOTS:
     // A start removes the uploads whose files were last written more than a day ago, finished
     // or not, and files left by an interrupted unpacking; newer uploads stay as they were.
     void aStartRemovesUploadsOlderThanADay() {
+#ifdef Q_OS_WIN
+        // The test ages folders with std::filesystem::last_write_time, which MinGW's library
+        // cannot do for a folder on Windows; the stand-in's sweep only reads the times.
+        QSKIP("Setting a folder's time is not available with MinGW on Windows");
+#endif
         const auto bytes = package();
         const auto old = upload(bytes);
         QCOMPARE(old.status, 200);

@@ -129,6 +129,13 @@ QString failureOf(QCoro::Task<HttpResponse> task) {
 class ProxyTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void init() {
+#ifdef Q_OS_WIN
+        // These tests name the proxy through http_proxy and no_proxy, which Qt reads on Linux;
+        // Windows takes it from the internet settings instead, which a test must not change.
+        QSKIP("The system's proxy comes from the environment on Linux only");
+#endif
+    }
     void updateCheckAndLoginGoThroughTheProxy();
     void loginOverHttpsThroughTheProxySendsTheSameRequest();
     void bypassListIsHonoured();

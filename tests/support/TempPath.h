@@ -10,6 +10,12 @@
 // Linux reads TMPDIR, Windows TMP and then TEMP: all three are set, and restored afterwards.
 namespace test_support {
 
+// Points the temporary folder at `folder` for the rest of the test program.
+inline void setTempPath(const QByteArray &folder) {
+    for (const char *name : {"TMPDIR", "TMP", "TEMP"})
+        qputenv(name, folder);
+}
+
 class TempPathOverride {
 public:
     explicit TempPathOverride(const QString &folder) {

@@ -109,6 +109,20 @@ HttpResponseParser::LineState HttpResponseParser::nextLine(QByteArray &text) {
     return LineState::Ready;
 }
 
+// nullopt with the next line in text, or what parse() answers meanwhile: wait for more bytes,
+// or the line limit passed.
+std::optional<HttpResponseParser::Progress> HttpResponseParser::takeLine(QByteArray &text) {
+    switch (nextLine(text)) {
+    case LineState::NeedMore:
+        return compacted();
+    case LineState::TooLong:
+        return tooLarge(Limit::Line);
+    case LineState::Ready:
+        break;
+    }
+    return std::nullopt;
+}
+
 bool HttpResponseParser::countHeadBytes(qsizetype bytes) {
     m_headBytes += bytes;
     return m_headBytes <= m_limits.head;
@@ -147,14 +161,8 @@ HttpResponseParser::Progress HttpResponseParser::parse() {
         case Stage::Head: {
             QByteArray text;
             const qsizetype start = m_pos;
-            switch (nextLine(text)) {
-            case LineState::NeedMore:
-                return compacted();
-            case LineState::TooLong:
-                return tooLarge(Limit::Line);
-            case LineState::Ready:
-                break;
-            }
+            if (const std::optional<Progress> waiting = takeLine(text))
+                return *waiting;
             if (!countHeadBytes(m_pos - start))
                 return tooLarge(Limit::Head);
             // An empty line before the status line is read as the status line (and refused).
@@ -175,14 +183,8 @@ HttpResponseParser::Progress HttpResponseParser::parse() {
         }
         case Stage::ChunkSize: {
             QByteArray text;
-            switch (nextLine(text)) {
-            case LineState::NeedMore:
-                return compacted();
-            case LineState::TooLong:
-                return tooLarge(Limit::Line);
-            case LineState::Ready:
-                break;
-            }
+            if (const std::optional<Progress> waiting = takeLine(text))
+                return *waiting;
             const QByteArray size = text.split(';').first().trimmed();
             bool ok = false;
             m_remaining = size.toLongLong(&ok, 16);
@@ -204,14 +206,8 @@ HttpResponseParser::Progress HttpResponseParser::parse() {
         }
         case Stage::ChunkEnd: {
             QByteArray text;
-            switch (nextLine(text)) {
-            case LineState::NeedMore:
-                return compacted();
-            case LineState::TooLong:
-                return tooLarge(Limit::Line);
-            case LineState::Ready:
-                break;
-            }
+            if (const std::optional<Progress> waiting = takeLine(text))
+                return *waiting;
             if (!text.isEmpty())
                 return invalid();
             m_stage = Stage::ChunkSize;
@@ -220,14 +216,8 @@ HttpResponseParser::Progress HttpResponseParser::parse() {
         case Stage::Trailer: {
             QByteArray text;
             const qsizetype start = m_pos;
-            switch (nextLine(text)) {
-            case LineState::NeedMore:
-                return compacted();
-            case LineState::TooLong:
-                return tooLarge(Limit::Line);
-            case LineState::Ready:
-                break;
-            }
+            if (const std::optional<Progress> waiting = takeLine(text))
+                return *waiting;
             if (!countHeadBytes(m_pos - start))
                 return tooLarge(Limit::Head);
             if (text.isEmpty())

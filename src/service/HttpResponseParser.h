@@ -51,6 +51,7 @@ private:
     enum class LineState { Ready, NeedMore, TooLong };
 
     LineState nextLine(QByteArray &text);
+    std::optional<Progress> takeLine(QByteArray &text);
     Progress parse();
     Progress tooLarge(Limit limit);
     Progress invalid();

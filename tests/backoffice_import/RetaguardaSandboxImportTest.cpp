@@ -17,31 +17,6 @@ namespace {
 
 using StandIn = test_support::StandInSession;
 
-// The demo base with its tables' names in lower case (the extensions keep their mixed case):
-// the program probes lower-case names, which find upper-case ones only where names ignore case.
-retaguarda_fixture::Options lowerCaseTableNames() {
-    retaguarda_fixture::Options options = retaguarda_fixture::demoOptions();
-    for (const std::string &table : retaguarda_fixture::tableNames()) {
-        const std::string name = retaguarda_fixture::fileName(options, table);
-        options.fileNames[table] = table + name.substr(table.size());
-    }
-    return options;
-}
-
-// The demo base's companies: the main one is known to the issuer table; the Sao Paulo branch
-// holds an old document and is looked up under its new one.
-QCoro::Task<bool> resolveDemoCompanies(std::shared_ptr<RetaguardaCompanyDialogModel> model) {
-    model->choosePrincipal(QStringLiteral("1"));
-    for (int i = 0; i < model->count(); ++i) {
-        if (model->working(i).confirmed)
-            continue;
-        model->setDocumentChanged(i, true);
-        model->editDocument(i, QStringLiteral("77.888.999/0001-81"));
-        co_await model->search(i);
-    }
-    co_return model->canConfirm();
-}
-
 } // namespace
 
 class RetaguardaSandboxImportTest : public QObject {
@@ -59,7 +34,8 @@ private Q_SLOTS:
         QFETCH(ImportProfile, profile);
         StandIn standIn;
         QTemporaryDir folder;
-        retaguarda_fixture::writeFolder(folder.path().toStdString(), lowerCaseTableNames());
+        retaguarda_fixture::writeFolder(folder.path().toStdString(),
+                                        retaguarda_fixture::lowerCaseTableNames());
         RetaguardaScreen screen(standIn.session.serviceUrl, standIn.session.token);
         RetaguardaImportPageState &state = *screen.state;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "backoffice_import/RetaguardaCompanyDialogModel.h"
 #include "backoffice_import/RetaguardaImportPageState.h"
 #include "backoffice_import/RetaguardaPreview.h"
 #include "service/HttpClient.h"
@@ -76,4 +77,18 @@ inline QStringList progressLines(const QList<ImportProgress> &reports) {
         lines << line;
     }
     return lines;
+}
+
+// The demo base's companies: the main one is known to the issuer table; the Sao Paulo branch
+// holds an old document and is looked up under its new one.
+inline QCoro::Task<bool> resolveDemoCompanies(std::shared_ptr<RetaguardaCompanyDialogModel> model) {
+    model->choosePrincipal(QStringLiteral("1"));
+    for (int i = 0; i < model->count(); ++i) {
+        if (model->working(i).confirmed)
+            continue;
+        model->setDocumentChanged(i, true);
+        model->editDocument(i, QStringLiteral("77.888.999/0001-81"));
+        co_await model->search(i);
+    }
+    co_return model->canConfirm();
 }

@@ -11,12 +11,8 @@ namespace report_test {
 
 // The demo base with lower-case table names, as the program probes them.
 inline void writeDemoFolder(const QString &folder) {
-    retaguarda_fixture::Options options = retaguarda_fixture::demoOptions();
-    for (const std::string &table : retaguarda_fixture::tableNames()) {
-        const std::string name = retaguarda_fixture::fileName(options, table);
-        options.fileNames[table] = table + name.substr(table.size());
-    }
-    retaguarda_fixture::writeFolder(folder.toStdString(), options);
+    retaguarda_fixture::writeFolder(folder.toStdString(),
+                                    retaguarda_fixture::lowerCaseTableNames());
 }
 
 // The folder picked and read by the stand-in.
@@ -30,18 +26,7 @@ inline void readDemoFolder(RetaguardaScreen &screen, const QString &folder) {
 inline void confirmDemoBatch(RetaguardaScreen &screen, ImportProfile profile) {
     RetaguardaImportPageState &state = *screen.state;
     state.setImportProfile(profile);
-    screen.interaction.companyScripts.enqueue(
-        [](std::shared_ptr<RetaguardaCompanyDialogModel> model) -> QCoro::Task<bool> {
-            model->choosePrincipal(QStringLiteral("1"));
-            for (int i = 0; i < model->count(); ++i) {
-                if (model->working(i).confirmed)
-                    continue;
-                model->setDocumentChanged(i, true);
-                model->editDocument(i, QStringLiteral("77.888.999/0001-81"));
-                co_await model->search(i);
-            }
-            co_return model->canConfirm();
-        });
+    screen.interaction.companyScripts.enqueue(resolveDemoCompanies);
     screen.interaction.typedPhrases.enqueue(profile == ImportProfile::withMovements
                                                 ? QStringLiteral("NYCNLOUF FPWTXQDJEL")
                                                 : QString()); // no field without movements

@@ -19,6 +19,7 @@
 #include "backoffice_import/RetaguardaFilesDialogView.h"
 #include "backoffice_import/RetaguardaImportPage.h"
 #include "backoffice_import/RetaguardaImportPageState.h"
+#include "backoffice_import/RetaguardaTestSupport.h"
 #include "batches/RollbackPage.h"
 #include "batches/RollbackPageState.h"
 #include "components/Colours.h"
@@ -337,26 +338,9 @@ void caxtorReport(Tour &tour, const CaxtorFixture &db, std::map<std::string, std
     tour.savePdfPage(pdf, reportName);
 }
 
-QCoro::Task<bool> resolveDemoCompanies(std::shared_ptr<RetaguardaCompanyDialogModel> model) {
-    model->choosePrincipal(QStringLiteral("1"));
-    for (int i = 0; i < model->count(); ++i) {
-        if (model->working(i).confirmed)
-            continue;
-        model->setDocumentChanged(i, true);
-        model->editDocument(i, QStringLiteral("77.888.999/0001-81"));
-        co_await model->search(i);
-    }
-    co_return model->canConfirm();
-}
-
 // The demo back-office folder, with its files named as the program probes for them.
 void writeDemoFolder(const QString &path) {
-    retaguarda_fixture::Options options = retaguarda_fixture::demoOptions();
-    for (const std::string &table : retaguarda_fixture::tableNames()) {
-        const std::string name = retaguarda_fixture::fileName(options, table);
-        options.fileNames[table] = table + name.substr(table.size());
-    }
-    retaguarda_fixture::writeFolder(path.toStdString(), options);
+    retaguarda_fixture::writeFolder(path.toStdString(), retaguarda_fixture::lowerCaseTableNames());
 }
 
 // The back-office screen before a folder, with the service's reading of the demo folder, and

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <stdexcept>
 #include <system_error>
 
@@ -14,7 +15,9 @@ namespace {
 // given, and its hooks carry no user data: the real path travels in a thread-local, set only
 // for the duration of one open.
 thread_local const std::filesystem::path *openingPath = nullptr;
-thread_local std::string lastError;
+// A plain buffer: in the Windows build a thread-local object with a destructor would be
+// destroyed after its storage was freed, as each server thread ends.
+thread_local char lastError[512];
 
 SAFile openRedirected(const char *filename, const char *access) {
     const std::string name = filename;
@@ -28,7 +31,7 @@ SAFile openRedirected(const char *filename, const char *access) {
 }
 
 void keepError(const char *message) {
-    lastError = message ? message : "";
+    std::snprintf(lastError, sizeof lastError, "%s", message ? message : "");
 }
 
 std::string utf8FromLatin1(const char *text) {
@@ -62,12 +65,13 @@ DbaseReader::DbaseReader(const std::filesystem::path &path)
     hooks.FOpen = openRedirected;
     hooks.Error = keepError;
     openingPath = &path;
-    lastError.clear();
+    lastError[0] = '\0';
     handle_->dbf = DBFOpenLL("table.dbf", "rb", &hooks);
     openingPath = nullptr;
     if (!handle_->dbf) {
-        throw std::runtime_error(lastError.empty() ? "arquivo nao e uma tabela dBase"
-                                                   : "tabela dBase ilegivel (" + lastError + ")");
+        throw std::runtime_error(lastError[0] == '\0'
+                                     ? "arquivo nao e uma tabela dBase"
+                                     : "tabela dBase ilegivel (" + std::string(lastError) + ")");
     }
     // A header that promises more records than the file holds would have every read fail.
     std::error_code error;

@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 #include "app/TrasvikBaseApp.h"
+#include "core/ThreadExitSafety.h"
 
 #include <QApplication>
 #include <SQLiteCpp/Database.h>
@@ -15,6 +16,7 @@ void prepareSqlite() {
 } // namespace
 
 int main(int argc, char *argv[]) {
+    keepThreadExitSafe();
     prepareSqlite();
     QApplication application(argc, argv);
     TrasvikBaseApp::apply(application);

@@ -17,6 +17,11 @@
 #include <fstream>
 #include <memory>
 #include <thread>
+#include <vector>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 using sandbox::Json;
 namespace fixture = retaguarda_fixture;
@@ -33,6 +38,27 @@ constexpr const char *phrase = "NYCNLOUF FPWTXQDJEL";
 
 using Answer = test_support::StandInAnswer;
 using test_support::StandInHeaders;
+
+// Dates a file or folder `age` back. MinGW's std::filesystem cannot set a folder's time on
+// Windows, so there the system does it.
+void setAge(const std::filesystem::path &path, std::chrono::hours age) {
+#ifdef Q_OS_WIN
+    const HANDLE handle = CreateFileW(path.wstring().c_str(), FILE_WRITE_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    QVERIFY2(handle != INVALID_HANDLE_VALUE, path.string().c_str());
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER when{{now.dwLowDateTime, now.dwHighDateTime}};
+    when.QuadPart -= std::uint64_t(age.count()) * 3600 * 10'000'000; // 100 ns steps
+    const FILETIME written{when.LowPart, when.HighPart};
+    const bool set = SetFileTime(handle, nullptr, nullptr, &written);
+    CloseHandle(handle);
+    QVERIFY2(set, path.string().c_str());
+#else
+    std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() - age);
+#endif
+}
 
 std::string readFile(const std::filesystem::path &path) {
     std::ifstream in(path, std::ios::binary);
@@ -369,11 +395,6 @@ private Q_SLOTS:
     // A start removes the uploads whose files were last written more than a day ago, finished
     // or not, and files left by an interrupted unpacking; newer uploads stay as they were.
     void aStartRemovesUploadsOlderThanADay() {
-#ifdef Q_OS_WIN
-        // The test ages folders with std::filesystem::last_write_time, which MinGW's library
-        // cannot do for a folder on Windows; the stand-in's sweep only reads the times.
-        QSKIP("Setting a folder's time is not available with MinGW on Windows");
-#endif
         const auto bytes = package();
         const auto old = upload(bytes);
         QCOMPARE(old.status, 200);
@@ -390,17 +411,17 @@ private Q_SLOTS:
         const auto bases = dataDir() / "retaguarda" / "bases";
         const auto leftover = bases / "0000000000000000000000bb.partial";
         std::filesystem::create_directories(leftover);
-        const auto twoDaysAgo =
-            std::filesystem::file_time_type::clock::now() - std::chrono::hours(48);
         for (const auto &path : {bases / uploadId, uploads / (partial + ".zip.part"), leftover})
-            std::filesystem::last_write_time(path, twoDaysAgo);
+            setAge(path, std::chrono::hours(48));
         const auto kept = std::filesystem::path(fresh.body["source_dir"].get<std::string>());
-        std::filesystem::last_write_time(kept, std::filesystem::file_time_type::clock::now() -
-                                                   std::chrono::hours(23));
+        setAge(kept, std::chrono::hours(23));
 
         startServer();
         QVERIFY(std::filesystem::is_empty(uploads));
-        QCOMPARE(q(std::filesystem::directory_iterator(bases)->path().string()), q(kept.string()));
+        const std::vector<std::filesystem::path> left{std::filesystem::directory_iterator(bases),
+                                                      std::filesystem::directory_iterator()};
+        QCOMPARE(left.size(), std::size_t(1));
+        QVERIFY(std::filesystem::equivalent(left.front(), kept));
         QCOMPARE(q(post("scan", Json{{"source_dir", old.body["source_dir"]}}).message()),
                  "Pasta da retaguarda nao encontrada. Envie a base novamente.");
         QCOMPARE(post("scan", Json{{"source_dir", kept.string()}}).status, 200);

@@ -7,6 +7,9 @@
 #include "support/InProcessSandbox.h"
 #include "support/LoopbackTls.h"
 #include "support/ScriptedHttpServer.h"
+#ifdef Q_OS_WIN
+#include "WindowsProxySettings.h"
+#endif
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -28,6 +31,9 @@ namespace {
 const HttpHeaders jsonHeaders{{"Content-Type", "application/json"}};
 const QByteArray loginAnswer = R"({"ok":true,"token":"t-1","user":{"name":"Ana Lima"}})";
 
+#ifdef Q_OS_WIN
+using ProxyEnvironment = WindowsProxySettings;
+#else
 // The proxy environment of one test (the system's proxy settings on Linux); the former one
 // comes back when it ends.
 class ProxyEnvironment {
@@ -52,6 +58,20 @@ private:
                                             "HTTP_PROXY", "HTTPS_PROXY", "NO_PROXY", "ALL_PROXY"};
     QList<QPair<const char *, QByteArray>> m_saved;
 };
+#endif
+
+// A local test server as a request names it. Qt on Windows never sends a loopback address to
+// the system's proxy, so there the same server is asked for by name.
+#ifdef Q_OS_WIN
+const QString localServerHost = QStringLiteral("localhost");
+#else
+const QString localServerHost = QStringLiteral("127.0.0.1");
+#endif
+QString askedFor(const QString &url) {
+    QUrl asked(url);
+    asked.setHost(localServerHost);
+    return asked.toString();
+}
 
 quint16 freePort() {
     QTcpServer probe;
@@ -67,6 +87,8 @@ quint16 portOf(const QString &url) {
 class TinyProxy {
 public:
     static bool installed() { return !QStandardPaths::findExecutable("tinyproxy").isEmpty(); }
+    // Why the tests that need it cannot run here, or empty.
+    static QString missing();
 
     explicit TinyProxy(quint16 connectPort) {
         m_port = freePort();
@@ -114,6 +136,18 @@ private:
     bool m_ready = false;
 };
 
+QString TinyProxy::missing() {
+#ifdef Q_OS_WIN
+    // Wine does start the Linux program, but detached: no process id or handle comes back, so
+    // the test could neither stop it nor wait for it, and it would outlive the test.
+    return QStringLiteral("tinyproxy is a Linux program: a Windows test cannot stop it");
+#else
+    return installed()
+               ? QString()
+               : QStringLiteral("tinyproxy is not installed (scripts/install-deps installs it)");
+#endif
+}
+
 QString failureOf(QCoro::Task<HttpResponse> task) {
     try {
         awaitTask(std::move(task));
@@ -131,9 +165,12 @@ class ProxyTest : public QObject {
 private Q_SLOTS:
     void init() {
 #ifdef Q_OS_WIN
-        // These tests name the proxy through http_proxy and no_proxy, which Qt reads on Linux;
-        // Windows takes it from the internet settings instead, which a test must not change.
-        QSKIP("The system's proxy comes from the environment on Linux only");
+        // Windows takes the proxy from the user's internet settings: a test changes them only
+        // where they belong to the test run.
+        if (qEnvironmentVariable("TRASVIK_TESTS_OWN_PREFIX") != QLatin1String("1"))
+            QSKIP("These tests change the user's internet settings (the proxy): they run only in "
+                  "a Wine prefix of their own, marked TRASVIK_TESTS_OWN_PREFIX=1 (see "
+                  "scripts/build-windows)");
 #endif
     }
     void updateCheckAndLoginGoThroughTheProxy();
@@ -145,8 +182,8 @@ private Q_SLOTS:
 };
 
 void ProxyTest::updateCheckAndLoginGoThroughTheProxy() {
-    if (!TinyProxy::installed())
-        QSKIP("tinyproxy is not installed (scripts/install-deps installs it)");
+    if (const QString why = TinyProxy::missing(); !why.isEmpty())
+        QSKIP(qPrintable(why));
     test_support::InProcessSandbox sandbox;
     const quint16 port = portOf(sandbox.baseUrl());
     TinyProxy proxy(port);
@@ -165,8 +202,8 @@ void ProxyTest::updateCheckAndLoginGoThroughTheProxy() {
 }
 
 void ProxyTest::loginOverHttpsThroughTheProxySendsTheSameRequest() {
-    if (!TinyProxy::installed())
-        QSKIP("tinyproxy is not installed (scripts/install-deps installs it)");
+    if (const QString why = TinyProxy::missing(); !why.isEmpty())
+        QSKIP(qPrintable(why));
     ScriptedHttpServer server(ScriptedHttpServer::Tls);
     server.enqueue(Answer::json(200, loginAnswer));
     server.enqueue(Answer::json(200, loginAnswer));
@@ -200,12 +237,13 @@ void ProxyTest::bypassListIsHonoured() {
     server.enqueue(Answer::json(200, "{\"ok\":true}"));
     ProxyEnvironment environment;
     environment.set("http_proxy", QStringLiteral("http://127.0.0.1:%1").arg(freePort())); // stopped
-    environment.set("no_proxy", QStringLiteral("example.com,127.0.0.1"));
+    environment.set("no_proxy", QStringLiteral("example.com,") + localServerHost);
     HttpClient http;
-    QCOMPARE(awaitTask(http.post(server.url("/api"), jsonHeaders, "{}")).body, "{\"ok\":true}");
+    const QString url = askedFor(server.url("/api"));
+    QCOMPARE(awaitTask(http.post(url, jsonHeaders, "{}")).body, "{\"ok\":true}");
     // The same address off the list goes to the (stopped) proxy.
     environment.set("no_proxy", QStringLiteral("example.com"));
-    QVERIFY(failureOf(http.post(server.url("/api"), jsonHeaders, "{}"))
+    QVERIFY(failureOf(http.post(url, jsonHeaders, "{}"))
                 .startsWith("Nao foi possivel conectar ao proxy "));
     QCOMPARE(server.requests().size(), 1);
 }
@@ -230,8 +268,8 @@ void ProxyTest::proxyFailuresSayWhy_data() {
 void ProxyTest::proxyFailuresSayWhy() {
     QFETCH(QString, proxyKind);
     QFETCH(QString, failure);
-    if (proxyKind == "tinyproxy" && !TinyProxy::installed())
-        QSKIP("tinyproxy is not installed (scripts/install-deps installs it)");
+    if (const QString why = TinyProxy::missing(); proxyKind == "tinyproxy" && !why.isEmpty())
+        QSKIP(qPrintable(why));
 
     ScriptedHttpServer server; // what the request was for: it must see nothing
     std::optional<TinyProxy> tinyproxy;
@@ -253,7 +291,7 @@ void ProxyTest::proxyFailuresSayWhy() {
     ProxyEnvironment environment;
     environment.set("http_proxy", proxyUrl);
     HttpClient http;
-    const QString url = server.url("/api/base-import/spreadsheet/login");
+    const QString url = askedFor(server.url("/api/base-import/spreadsheet/login"));
     QCOMPARE(failureOf(http.post(url, jsonHeaders, "{}")),
              failure.replace("%1", QUrl(proxyUrl).authority()).replace("%2", url));
     if (asksForCredentials)
@@ -263,8 +301,8 @@ void ProxyTest::proxyFailuresSayWhy() {
 }
 
 void ProxyTest::postThroughTheProxyIsSentOnce() {
-    if (!TinyProxy::installed())
-        QSKIP("tinyproxy is not installed (scripts/install-deps installs it)");
+    if (const QString why = TinyProxy::missing(); !why.isEmpty())
+        QSKIP(qPrintable(why));
     ScriptedHttpServer server;
     server.enqueue(Answer::closeWithoutAnswer());
     server.enqueue(Answer::json(200, "{\"ok\":true}")); // what a re-sent request would get

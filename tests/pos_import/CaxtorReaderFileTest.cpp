@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <SQLiteCpp/Database.h>
 #include <functional>
+#include <optional>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -68,6 +69,66 @@ readKinds() {
         };
     return kinds;
 }
+
+// A database whose reading stalls until release().
+class StalledDatabase {
+public:
+#ifdef Q_OS_WIN
+    // Windows has no FIFO in the file system: there a writer holds the file locked, and the
+    // read waits for it in SQLite's busy wait (made long enough here), then reads the file.
+    explicit StalledDatabase(const QString &) {
+        m_other.addCompany();
+        m_writer.emplace(m_other.path().toUtf8().constData(), SQLite::OPEN_READWRITE);
+        m_writer->exec("BEGIN EXCLUSIVE");
+        SqlConnection::setBusyTimeout(std::chrono::minutes(1));
+    }
+    ~StalledDatabase() {
+        release();
+        SqlConnection::setBusyTimeout(SqlConnection::defaultBusyTimeout);
+    }
+    QString path() const {
+        return m_other.path();
+    }
+    bool release() {
+        if (m_writer)
+            m_writer->exec("COMMIT");
+        m_writer.reset();
+        return true;
+    }
+    static inline const QString failureAfterRelease; // the read then succeeds
+
+private:
+    CaxtorFixture m_other;
+    std::optional<SQLite::Database> m_writer;
+#else
+    // A FIFO: opening it blocks until its other end is opened.
+    explicit StalledDatabase(const QString &folder)
+        : m_path(folder + "/lenta.db") {
+        QCOMPARE(mkfifo(QFile::encodeName(m_path).constData(), 0600), 0);
+    }
+    QString path() const {
+        return m_path;
+    }
+    // Opening the writing end without blocking succeeds only while a reader waits in it. Once
+    // done it stays done: QTRY evaluates its condition again after success.
+    bool release() {
+        if (m_released)
+            return true;
+        const int fd = ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_NONBLOCK);
+        if (fd < 0)
+            return false;
+        ::close(fd);
+        m_released = true;
+        return true;
+    }
+    // The pipe cannot be read like a file: the read fails with SQLite's text.
+    static inline const QString failureAfterRelease = QStringLiteral("disk I/O error");
+
+private:
+    QString m_path;
+    bool m_released = false;
+#endif
+};
 
 QCoro::Task<> readPreviewInto(QString path, bool *done, QString *failure) {
     try {
@@ -177,42 +238,20 @@ private Q_SLOTS:
     }
 
     void newerReadDoesNotWaitForAnOlderOne() {
-#ifndef Q_OS_UNIX
-        QSKIP("needs a named pipe");
-#else
         CaxtorFixture db;
         db.addCompany();
-        // Opening a named pipe blocks until its other end is opened: a read that never ends
-        // until the test lets it.
-        const QString pipe = db.folder() + "/lenta.db";
-        QCOMPARE(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
-        // Opening the writing end without blocking succeeds only while a reader waits in it.
-        // Once done it stays done: QTRY evaluates its condition again after success.
-        bool released = false;
-        const auto release = [&pipe, &released] {
-            if (released)
-                return true;
-            const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
-            if (fd < 0)
-                return false;
-            ::close(fd);
-            released = true;
-            return true;
-        };
-
+        StalledDatabase stalled(db.folder());
         bool slowDone = false;
         QString slowFailure;
-        QCoro::Task<> slow = readPreviewInto(pipe, &slowDone, &slowFailure);
-        QTest::qWait(100); // time for the slow read to reach the pipe
+        QCoro::Task<> slow = readPreviewInto(stalled.path(), &slowDone, &slowFailure);
+        QTest::qWait(100); // time for the slow read to reach the database
         const CaxtorPreview quick =
             test_support::awaitTask(CaxtorReader::loadFromPath(db.path()), 10000);
         QCOMPARE(quick.company.legacy_id, std::string("1"));
-        QVERIFY(!slowDone);
-        QTRY_VERIFY_WITH_TIMEOUT(release(), 10000);
-        // The pipe cannot be read like a file: the slow read fails with SQLite's text.
+        QVERIFY2(!slowDone, qPrintable(slowFailure));
+        QTRY_VERIFY_WITH_TIMEOUT(stalled.release(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(slowDone, 10000);
-        QCOMPARE(slowFailure, QStringLiteral("disk I/O error"));
-#endif
+        QCOMPARE(slowFailure, StalledDatabase::failureAfterRelease);
     }
 };
 

@@ -27,6 +27,18 @@ QString pdfText(const QString &path, int first = 1, int last = 0) {
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
+// Why this machine cannot read a PDF back, or empty.
+QString whyPdfsCannotBeRead() {
+#ifdef Q_OS_WIN
+    return QStringLiteral("pdftotext and pdfinfo (poppler-utils) are Linux programs: the PDF's "
+                          "text is read back in the Linux build");
+#else
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        return QStringLiteral("pdftotext (poppler-utils, scripts/install-deps) is not installed");
+    return {};
+#endif
+}
+
 int pdfPages(const QString &path) {
     QProcess process;
     process.start(QStringLiteral("pdfinfo"), {path});
@@ -78,11 +90,6 @@ class ImportReportPdfTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() {
-        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
-            QSKIP("pdftotext (poppler-utils, scripts/install-deps) is not installed");
-    }
-
     void caxtorReportReadsBack() {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("relatorio.pdf"));
@@ -90,6 +97,8 @@ private Q_SLOTS:
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(file.read(5) == "%PDF-");
+        if (const QString why = whyPdfsCannotBeRead(); !why.isEmpty())
+            QSKIP(qPrintable(why));
 
         const QString text = pdfText(path);
         const QStringList expected = {"Relatorio da importacao CAXTOR",
@@ -129,6 +138,8 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("relatorio.pdf"));
         writeImportReportPdf(report, path);
+        if (const QString why = whyPdfsCannotBeRead(); !why.isEmpty())
+            QSKIP(qPrintable(why));
         const QString text = pdfText(path);
         QVERIFY2(text.contains(QStringLiteral("Interrompida em: Etapa 9/10 - vendas e pagamentos")),
                  qPrintable(text));
@@ -152,6 +163,8 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("relatorio.pdf"));
         writeImportReportPdf(report, path);
+        if (const QString why = whyPdfsCannotBeRead(); !why.isEmpty())
+            QSKIP(qPrintable(why));
 
         QVERIFY(pdfPages(path) >= 2);
         const QString first = pdfText(path, 1, 1);

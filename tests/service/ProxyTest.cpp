@@ -8,6 +8,7 @@
 #include "support/LoopbackTls.h"
 #include "support/ScriptedHttpServer.h"
 #ifdef Q_OS_WIN
+#include "TunnelProxy.h"
 #include "WindowsProxySettings.h"
 #endif
 
@@ -83,12 +84,11 @@ quint16 portOf(const QString &url) {
     return quint16(QUrl(url).port());
 }
 
+#ifndef Q_OS_WIN
 // Debian's tinyproxy on a loopback port, with CONNECT allowed to the given port only.
 class TinyProxy {
 public:
     static bool installed() { return !QStandardPaths::findExecutable("tinyproxy").isEmpty(); }
-    // Why the tests that need it cannot run here, or empty.
-    static QString missing();
 
     explicit TinyProxy(quint16 connectPort) {
         m_port = freePort();
@@ -136,16 +136,27 @@ private:
     bool m_ready = false;
 };
 
-QString TinyProxy::missing() {
-#ifdef Q_OS_WIN
-    // Wine does start the Linux program, but detached: no process id or handle comes back, so
-    // the test could neither stop it nor wait for it, and it would outlive the test.
-    return QStringLiteral("tinyproxy is a Linux program: a Windows test cannot stop it");
+using TestProxy = TinyProxy;
 #else
-    return installed()
+// Wine does start Linux's tinyproxy, but detached: no process id or handle comes back, so the
+// test could neither stop it nor wait for it. A tunnelling proxy of the test's own stands in.
+using TestProxy = TunnelProxy;
+#endif
+
+// Why the tests that need a real proxy cannot run here, or empty.
+QString proxyMissing() {
+#ifdef Q_OS_WIN
+    return {};
+#else
+    return TinyProxy::installed()
                ? QString()
                : QStringLiteral("tinyproxy is not installed (scripts/install-deps installs it)");
 #endif
+}
+
+// "CONNECT 127.0.0.1:8080 ", as the proxy logs a tunnel to a local server.
+QString connectLine(quint16 port) {
+    return QStringLiteral("CONNECT %1:%2 ").arg(localServerHost).arg(port);
 }
 
 QString failureOf(QCoro::Task<HttpResponse> task) {
@@ -182,47 +193,46 @@ private Q_SLOTS:
 };
 
 void ProxyTest::updateCheckAndLoginGoThroughTheProxy() {
-    if (const QString why = TinyProxy::missing(); !why.isEmpty())
+    if (const QString why = proxyMissing(); !why.isEmpty())
         QSKIP(qPrintable(why));
     test_support::InProcessSandbox sandbox;
     const quint16 port = portOf(sandbox.baseUrl());
-    TinyProxy proxy(port);
+    TestProxy proxy(port);
     QVERIFY(proxy.ready());
     ProxyEnvironment environment;
     environment.set("http_proxy", proxy.url());
     HttpClient http;
 
-    QVERIFY(!awaitTask(fetchMandatoryUpdate(http, sandbox.baseUrl())));
-    const TrasvikSession session = awaitTask(
-        requestLogin(http, sandbox.baseUrl(), QString::fromStdString(SandboxOptions{}.demoUser),
-                     QString::fromStdString(SandboxOptions{}.demoPassword)));
+    const QString baseUrl = askedFor(sandbox.baseUrl());
+    QVERIFY(!awaitTask(fetchMandatoryUpdate(http, baseUrl)));
+    const TrasvikSession session =
+        awaitTask(requestLogin(http, baseUrl, QString::fromStdString(SandboxOptions{}.demoUser),
+                               QString::fromStdString(SandboxOptions{}.demoPassword)));
     QVERIFY(!session.token.isEmpty());
-    QTRY_VERIFY2(proxy.log().count(QStringLiteral("CONNECT 127.0.0.1:%1 ").arg(port)) == 2,
-                 qPrintable(proxy.log()));
+    QTRY_VERIFY2(proxy.log().count(connectLine(port)) == 2, qPrintable(proxy.log()));
 }
 
 void ProxyTest::loginOverHttpsThroughTheProxySendsTheSameRequest() {
-    if (const QString why = TinyProxy::missing(); !why.isEmpty())
+    if (const QString why = proxyMissing(); !why.isEmpty())
         QSKIP(qPrintable(why));
     ScriptedHttpServer server(ScriptedHttpServer::Tls);
     server.enqueue(Answer::json(200, loginAnswer));
     server.enqueue(Answer::json(200, loginAnswer));
-    TinyProxy proxy(portOf(server.origin()));
+    TestProxy proxy(portOf(server.origin()));
     QVERIFY(proxy.ready());
     HttpClient http;
     http.setSslConfiguration(test_support::loopbackClientTls());
 
-    awaitTask(requestLogin(http, server.origin(), "ana@loja", "segredo")); // direct
+    const QString origin = askedFor(server.origin());
+    awaitTask(requestLogin(http, origin, "ana@loja", "segredo")); // direct
     {
         ProxyEnvironment environment;
         environment.set("https_proxy", proxy.url());
-        const TrasvikSession session =
-            awaitTask(requestLogin(http, server.origin(), "ana@loja", "segredo"));
+        const TrasvikSession session = awaitTask(requestLogin(http, origin, "ana@loja", "segredo"));
         QCOMPARE(session.token, "t-1");
     }
-    QTRY_VERIFY2(
-        proxy.log().contains("CONNECT 127.0.0.1:" + QString::number(portOf(server.origin()))),
-        qPrintable(proxy.log()));
+    QTRY_VERIFY2(proxy.log().contains(connectLine(portOf(server.origin()))),
+                 qPrintable(proxy.log()));
     QCOMPARE(server.requests().size(), 2);
     const auto &direct = server.requests()[0];
     const auto &proxied = server.requests()[1];
@@ -256,7 +266,7 @@ void ProxyTest::proxyFailuresSayWhy_data() {
         << "stopped"
         << "Nao foi possivel conectar ao proxy %1 para %2: Connection refused";
     QTest::newRow("tunnel refused")
-        << "tinyproxy"
+        << "refusing"
         << "O proxy %1 recusou a conexao com %2 (HTTP 403 Access violation). A requisicao nao "
            "foi enviada.";
     QTest::newRow("credentials asked for")
@@ -268,19 +278,19 @@ void ProxyTest::proxyFailuresSayWhy_data() {
 void ProxyTest::proxyFailuresSayWhy() {
     QFETCH(QString, proxyKind);
     QFETCH(QString, failure);
-    if (const QString why = TinyProxy::missing(); proxyKind == "tinyproxy" && !why.isEmpty())
+    if (const QString why = proxyMissing(); proxyKind == "refusing" && !why.isEmpty())
         QSKIP(qPrintable(why));
 
     ScriptedHttpServer server; // what the request was for: it must see nothing
-    std::optional<TinyProxy> tinyproxy;
+    std::optional<TestProxy> refusing;
     std::optional<ScriptedHttpServer> asksForCredentials;
     QString proxyUrl;
     if (proxyKind == "stopped") {
         proxyUrl = QStringLiteral("http://127.0.0.1:%1").arg(freePort());
-    } else if (proxyKind == "tinyproxy") {
-        tinyproxy.emplace(portOf(server.origin()) + 1); // allows another port only
-        QVERIFY(tinyproxy->ready());
-        proxyUrl = tinyproxy->url();
+    } else if (proxyKind == "refusing") {
+        refusing.emplace(portOf(server.origin()) + 1); // allows another port only
+        QVERIFY(refusing->ready());
+        proxyUrl = refusing->url();
     } else {
         asksForCredentials.emplace();
         asksForCredentials->enqueue(
@@ -301,26 +311,25 @@ void ProxyTest::proxyFailuresSayWhy() {
 }
 
 void ProxyTest::postThroughTheProxyIsSentOnce() {
-    if (const QString why = TinyProxy::missing(); !why.isEmpty())
+    if (const QString why = proxyMissing(); !why.isEmpty())
         QSKIP(qPrintable(why));
     ScriptedHttpServer server;
     server.enqueue(Answer::closeWithoutAnswer());
     server.enqueue(Answer::json(200, "{\"ok\":true}")); // what a re-sent request would get
-    TinyProxy proxy(portOf(server.origin()));
+    TestProxy proxy(portOf(server.origin()));
     QVERIFY(proxy.ready());
     ProxyEnvironment environment;
     environment.set("http_proxy", proxy.url());
     HttpClient http;
 
-    QCOMPARE(failureOf(http.post(server.url("/api/base-import/caxtor/sales"), jsonHeaders,
+    QCOMPARE(failureOf(http.post(askedFor(server.url("/api/base-import/caxtor/sales")), jsonHeaders,
                                  "{\"sales\":[]}")),
              QStringLiteral("A conexao com o servidor foi encerrada antes da resposta. A "
                             "requisicao nao foi repetida."));
     QTest::qWait(200); // a late re-send would arrive now
     QCOMPARE(server.requests().size(), 1);
     QCOMPARE(server.requests().first().body, "{\"sales\":[]}");
-    QVERIFY2(proxy.log().contains("CONNECT 127.0.0.1:" + QString::number(portOf(server.origin()))),
-             qPrintable(proxy.log()));
+    QVERIFY2(proxy.log().contains(connectLine(portOf(server.origin()))), qPrintable(proxy.log()));
 }
 
 QTEST_GUILESS_MAIN(ProxyTest)

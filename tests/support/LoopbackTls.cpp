@@ -7,16 +7,17 @@ namespace test_support {
 
 namespace {
 
-// Made with `openssl ca -selfsign` (EC P-256, subjectAltName IP:127.0.0.1, CA:TRUE).
+// Made with `openssl ca -selfsign` (EC P-256, subjectAltName IP:127.0.0.1 and DNS:localhost,
+// CA:TRUE).
 const char certificatePem[] = "-----BEGIN CERTIFICATE-----\n"
-                              "MIIBXDCCAQKgAwIBAgIBATAKBggqhkjOPQQDAjAUMRIwEAYDVQQDDAkxMjcuMC4w\n"
+                              "MIIBZzCCAQ2gAwIBAgIBATAKBggqhkjOPQQDAjAUMRIwEAYDVQQDDAkxMjcuMC4w\n"
                               "LjEwIBcNMDAwMTAxMDAwMDAwWhgPMjEwMDAxMDEwMDAwMDBaMBQxEjAQBgNVBAMM\n"
                               "CTEyNy4wLjAuMTBZMBMGByqGSM49AgEGCCqGSM49AwEHA0IABPNggVlQxmz0K/EG\n"
                               "l/XcZpQjqf5y4f8QNM2c5fC47D+kr0u+PtfoXOlzGfvSQNGt4xAImx1d21kAuZUl\n"
-                              "yDee+UGjQzBBMA8GA1UdEQQIMAaHBH8AAAEwDwYDVR0TAQH/BAUwAwEB/zAdBgNV\n"
-                              "HQ4EFgQU78r4TGRbcVp3M/Uk2C4JPFOeR5swCgYIKoZIzj0EAwIDSAAwRQIgTNqZ\n"
-                              "Ro6W2yjS1f8pBE93RIIgaHko40QuunyXejUvV9sCIQDP1X2Kwcbv0pBM1Z/QzmO+\n"
-                              "X82t8BtGuDXrnBU+xZohag==\n"
+                              "yDee+UGjTjBMMBoGA1UdEQQTMBGHBH8AAAGCCWxvY2FsaG9zdDAPBgNVHRMBAf8E\n"
+                              "BTADAQH/MB0GA1UdDgQWBBTvyvhMZFtxWncz9STYLgk8U55HmzAKBggqhkjOPQQD\n"
+                              "AgNIADBFAiAX4OZP2f56u3FzzKju5Goz6SR/PGoc5LwsexNdYi3PmQIhAMw3oJr/\n"
+                              "lUBgJ4/T9TGtpkvzKIVapELT7ifbBYpXwuOY\n"
                               "-----END CERTIFICATE-----\n";
 
 const char privateKeyPem[] = "-----BEGIN PRIVATE KEY-----\n"

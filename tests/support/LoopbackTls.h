@@ -2,7 +2,8 @@
 
 #include <QSslConfiguration>
 
-// A self-signed certificate for 127.0.0.1 (valid 2000 to 2100) for HTTPS tests on loopback.
+// A self-signed certificate for 127.0.0.1 and localhost (valid 2000 to 2100) for HTTPS tests on
+// loopback.
 namespace test_support {
 
 // What a loopback HTTPS server presents.

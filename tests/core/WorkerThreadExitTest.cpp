@@ -2,6 +2,7 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QThread>
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -15,12 +16,15 @@ class WorkerThreadExitTest : public QObject {
 private Q_SLOTS:
     void workersThatMatchedEndCleanly() {
         for (int round = 0; round < 16; ++round) {
+            // Counted here and checked on the test's own thread, where Qt Test takes failures.
+            std::atomic<int> matched = 0;
             std::vector<std::unique_ptr<QThread>> workers;
             for (int i = 0; i < 8; ++i) {
-                workers.emplace_back(QThread::create([i] {
+                workers.emplace_back(QThread::create([i, &matched] {
                     const QRegularExpression name(
                         QStringLiteral("^zelto_(\\d{1,10})_[A-Za-z0-9]+$"));
-                    QVERIFY(name.match(QStringLiteral("zelto_%1_Ab12").arg(i)).hasMatch());
+                    if (name.match(QStringLiteral("zelto_%1_Ab12").arg(i)).hasMatch())
+                        ++matched;
                 }));
                 workers.back()->start();
             }
@@ -30,6 +34,7 @@ private Q_SLOTS:
                 churn.emplace_back(16 + i % 64, char('a' + i % 26));
             for (const auto &worker : workers)
                 QVERIFY(worker->wait(30000));
+            QCOMPARE(matched.load(), 8);
         }
     }
 };

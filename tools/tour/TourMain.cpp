@@ -33,6 +33,7 @@
 #include "components/NoticeBox.h"
 #include "components/ProcessLogPanel.h"
 #include "components/Section.h"
+#include "core/ThreadExitSafety.h"
 #include "fixtures/CaxtorFixture.h"
 #include "nfe_import/NfeImportPage.h"
 #include "nfe_import/NfeImportPageState.h"
@@ -681,6 +682,7 @@ void components(Tour &tour) {
 } // namespace
 
 int main(int argc, char *argv[]) {
+    keepThreadExitSafe();
     QApplication application(argc, argv);
     TrasvikBaseApp::apply(application);
     if (argc != 2) {

@@ -111,8 +111,15 @@ build_shapelib() { # <install dir>
 }
 
 # Version apt-get source would fetch, e.g. 6.4.2+dfsg-10.
+# Says what apt said and fails when it fails, rather than ending the script without a word.
 source_version() { # <source package>
-  apt-get source --print-uris "$1" 2>/dev/null | sed -n "s/^'[^']*' ${1}_\(.*\)\.dsc .*/\1/p" | head -n 1
+  local uris
+  uris=$(apt-get source --print-uris "$1" 2>&1) || {
+    echo "build-windows: apt-get source --print-uris $1 failed:" >&2
+    echo "$uris" >&2
+    return 1
+  }
+  sed -n "s/^'[^']*' ${1}_\(.*\)\.dsc .*/\1/p" <<<"$uris" | head -n 1
 }
 
 # Unpacks a source package (Debian's patches applied) into the current folder.
@@ -137,7 +144,7 @@ windows_deps() {
   mkdir -p "$WINDOWS_CACHE/sources" "$WINDOWS_CACHE/pkg" "$WINDOWS_CACHE/work"
   WINDOWS_PREFIXES=""
   for name in "${DEP_ORDER[@]}"; do
-    DEP_VERSION[$name]=$(source_version "${DEP_SOURCE[$name]}")
+    DEP_VERSION[$name]=$(source_version "${DEP_SOURCE[$name]}") || return 1
     [ -n "${DEP_VERSION[$name]}" ] || {
       echo "build-windows: no source package ${DEP_SOURCE[$name]} (deb-src entry missing?)" >&2
       return 1

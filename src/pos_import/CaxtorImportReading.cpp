@@ -189,6 +189,24 @@ private:
     WriteOne m_writeOne;
 };
 
+// Photos written from their rows, each blob encoded straight into the slice's text.
+class PhotoSource : public SliceSource {
+public:
+    explicit PhotoSource(SqlConnection &connection)
+        : m_statement(connection.prepare(caxtor_queries::photos)) {}
+
+    int write(JsonTextWriter &writer, int limit) override {
+        int written = 0;
+        while (written < limit && m_statement.step())
+            if (CaxtorPhoto::writeRow(m_statement.row(), writer))
+                ++written;
+        return written;
+    }
+
+private:
+    SqlStatement m_statement;
+};
+
 // Products with an opening stock, each with "opening_quantity" after its own keys.
 std::unique_ptr<SliceSource> openingStockSource(SqlConnection &connection,
                                                 std::shared_ptr<const CaxtorStockBalance> balance) {
@@ -272,8 +290,7 @@ OpenedSource openSource(SqlConnection &connection, ChildLinks &links, CaxtorReco
                 std::make_unique<CursorSource<SaleCursor>>(SaleCursor(connection, byText))};
     }
     case CaxtorRecordKind::Photos:
-        return {scalar(connection, q::photosCount),
-                std::make_unique<CursorSource<PhotoCursor>>(PhotoCursor(connection))};
+        return {scalar(connection, q::photosCount), std::make_unique<PhotoSource>(connection)};
     }
     throw std::logic_error("unknown record kind");
 }
@@ -354,8 +371,9 @@ BatchResult readBatch(SliceSource &source, int sliceSize, const CaxtorSliceFrame
             }
             // Slices of one list are alike: the next one gets room for the largest one so
             // far, so that its text is not moved while it grows.
+            // A slice larger than a batch (one large photo) makes no room for later ones.
             const std::size_t size = slice.json.size();
-            expectedBytes = std::max(expectedBytes, size + size / 4);
+            expectedBytes = std::max(expectedBytes, std::min(size + size / 4, batchBytes));
             bytes += size;
             batch->slices.push_back(std::move(slice));
             // The batch ends before the next slice would take it past its size.

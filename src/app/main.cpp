@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 #include "app/TrasvikBaseApp.h"
+#include "core/BackgroundRelease.h"
 #include "core/ThreadExitSafety.h"
 
 #include <QApplication>
@@ -21,7 +22,13 @@ int main(int argc, char *argv[]) {
     QApplication application(argc, argv);
     TrasvikBaseApp::apply(application);
 
-    MainWindow window;
-    window.show();
-    return application.exec();
+    int status = 0;
+    {
+        MainWindow window;
+        window.show();
+        status = application.exec();
+    }
+    // Temporary copies still being removed are removed before the program ends.
+    waitForBackgroundReleases();
+    return status;
 }

@@ -6,6 +6,7 @@
 #include "backoffice_import/RetaguardaFiles.h"
 #include "backoffice_import/RetaguardaPackage.h"
 #include "backoffice_import/RetaguardaStaging.h"
+#include "core/Base64.h"
 #include "interaction/Interaction.h"
 #include "service/Failure.h"
 #include "service/FailureText.h"
@@ -311,7 +312,7 @@ QCoro::Task<QString> RetaguardaImportPageState::sendRetaguardaPackage(Retaguarda
         body["file_name"] = "retaguarda_base.zip";
         body["offset"] = offset;
         body["total_size"] = total;
-        body["chunk_base64"] = bytes.toBase64().toStdString();
+        body["chunk_base64"] = base64Of(std::string_view(bytes.constData(), bytes.size()));
         body["done"] = done;
         const ApiAnswer answer = co_await endpoint().send(
             QStringLiteral("/api/base-import/retaguarda/upload-file"), std::move(body));

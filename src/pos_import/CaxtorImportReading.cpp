@@ -1,5 +1,6 @@
 #include "pos_import/CaxtorImportReading.h"
 
+#include "core/BackgroundRelease.h"
 #include "core/JsonTextWriter.h"
 #include "core/RecordJson.h"
 #include "core/WorkerTask.h"
@@ -39,9 +40,19 @@ public:
     }
     Worker(const Worker &) = delete;
     Worker &operator=(const Worker &) = delete;
+    // Waits for the worker's thread: never on the event loop (see shared()).
     ~Worker() {
         m_pool.start([this] { close(); });
         m_pool.waitForDone();
+    }
+
+    // A worker whose last owner lets it go without waiting: closing the connection and
+    // removing the copy touch the disk, so they end on the release thread.
+    static std::shared_ptr<Worker> shared(CaxtorReadingOptions options) {
+        auto *worker = new Worker;
+        worker->m_beforeRemovingCopy = std::move(options.beforeRemovingCopy);
+        return std::shared_ptr<Worker>(
+            worker, [](Worker *ending) { releaseInBackground([ending] { delete ending; }); });
     }
 
     template <class Work> auto run(Work work) {
@@ -51,8 +62,8 @@ public:
 
     // Worker thread only.
     void open(const QString &path, const CaxtorReadingOptions &options) {
-        SqlConnection file = openSnapshot(path);
-        if (!inWriteAheadLog(file)) {
+        std::optional<SqlConnection> file(openSnapshot(path));
+        if (!inWriteAheadLog(*file)) {
             const QString folder = QDir::tempPath();
             const qint64 available =
                 options.freeBytes ? options.freeBytes(folder) : freeBytesIn(folder);
@@ -60,21 +71,33 @@ public:
                 m_notice = QStringLiteral("Sem espaco livre para uma copia temporaria da base; a "
                                           "importacao le o arquivo diretamente.");
             } else {
+                bool released = false;
                 try {
-                    m_copy = DatabaseCopy::make(file);
+                    m_copy = DatabaseCopy::make(path, [&] {
+                        file->execute("COMMIT"); // the file is free again
+                        released = true;
+                    });
                 } catch (const Failure &failure) {
                     m_notice = QStringLiteral("Nao foi possivel copiar a base para uma pasta "
                                               "temporaria (%1); a importacao le o arquivo "
                                               "diretamente.")
                                    .arg(failure.displayText());
                 }
+                if (!m_copy) {
+                    // Closing the copy's own handle on the file may have let go of this
+                    // connection's lock: the reading takes the file's state again.
+                    if (!released)
+                        file->execute("COMMIT");
+                    file.reset();
+                    file.emplace(openSnapshot(path));
+                }
             }
         }
         if (!m_copy) {
-            m_connection.emplace(std::move(file));
+            m_connection.emplace(std::move(*file));
             return;
         }
-        file.execute("COMMIT"); // the file is free again
+        file.reset();
         m_connection.emplace(openSnapshot(m_copy->path()));
     }
     SqlConnection &connection() { return *m_connection; }
@@ -82,6 +105,7 @@ public:
     // Set by open().
     const QString &notice() const { return m_notice; }
     bool readsCopy() const { return m_copy != nullptr; }
+    QString sourceHash() const { return m_copy ? m_copy->sha256() : QString(); }
 
 private:
     // A connection inside a read transaction that has taken its snapshot: the state of the
@@ -107,11 +131,14 @@ private:
             }
             m_connection.reset();
         }
+        if (m_copy && m_beforeRemovingCopy)
+            m_beforeRemovingCopy();
         m_copy.reset(); // after its connection is closed
     }
 
     QThreadPool m_pool;
     std::unique_ptr<DatabaseCopy> m_copy;
+    std::function<void()> m_beforeRemovingCopy;
     QString m_notice;
     std::optional<SqlConnection> m_connection;
     // Answers for the run's read transaction, asked for by the first stage that needs them.
@@ -160,6 +187,24 @@ private:
 
     Cursor m_cursor;
     WriteOne m_writeOne;
+};
+
+// Photos written from their rows, each blob encoded straight into the slice's text.
+class PhotoSource : public SliceSource {
+public:
+    explicit PhotoSource(SqlConnection &connection)
+        : m_statement(connection.prepare(caxtor_queries::photos)) {}
+
+    int write(JsonTextWriter &writer, int limit) override {
+        int written = 0;
+        while (written < limit && m_statement.step())
+            if (CaxtorPhoto::writeRow(m_statement.row(), writer))
+                ++written;
+        return written;
+    }
+
+private:
+    SqlStatement m_statement;
 };
 
 // Products with an opening stock, each with "opening_quantity" after its own keys.
@@ -245,8 +290,7 @@ OpenedSource openSource(SqlConnection &connection, ChildLinks &links, CaxtorReco
                 std::make_unique<CursorSource<SaleCursor>>(SaleCursor(connection, byText))};
     }
     case CaxtorRecordKind::Photos:
-        return {scalar(connection, q::photosCount),
-                std::make_unique<CursorSource<PhotoCursor>>(PhotoCursor(connection))};
+        return {scalar(connection, q::photosCount), std::make_unique<PhotoSource>(connection)};
     }
     throw std::logic_error("unknown record kind");
 }
@@ -327,8 +371,9 @@ BatchResult readBatch(SliceSource &source, int sliceSize, const CaxtorSliceFrame
             }
             // Slices of one list are alike: the next one gets room for the largest one so
             // far, so that its text is not moved while it grows.
+            // A slice larger than a batch (one large photo) makes no room for later ones.
             const std::size_t size = slice.json.size();
-            expectedBytes = std::max(expectedBytes, size + size / 4);
+            expectedBytes = std::max(expectedBytes, std::min(size + size / 4, batchBytes));
             bytes += size;
             batch->slices.push_back(std::move(slice));
             // The batch ends before the next slice would take it past its size.
@@ -418,6 +463,7 @@ public:
     // Written by the worker's open(), which has finished before the reading exists.
     QString notice() const override { return m_worker->notice(); }
     bool readsCopy() const override { return m_worker->readsCopy(); }
+    QString sourceHash() const override { return m_worker->sourceHash(); }
 
     QCoro::Task<CaxtorCatalogs> catalogs() override {
         Worker *worker = m_worker.get();
@@ -456,7 +502,7 @@ private:
 
 QCoro::Task<std::shared_ptr<CaxtorImportReading>>
 CaxtorImportReading::open(QString path, CaxtorReadingOptions options) {
-    auto worker = std::make_shared<Worker>();
+    auto worker = Worker::shared(options);
     Worker *opening = worker.get();
     QFuture<void> opened = worker->run(
         [opening, path, options = std::move(options)] { opening->open(path, options); });

@@ -69,6 +69,9 @@ struct CaxtorReadingOptions {
     // The bytes free in the temporary folder, -1 when unknown; the file system's figure when
     // not set. Tests make the folder look full.
     std::function<qint64(const QString &folder)> freeBytes;
+    // Runs on the worker just before the copy is removed, after its connection is closed.
+    // Tests make the removal slow.
+    std::function<void()> beforeRemovingCopy;
 };
 
 class CaxtorImportReading {
@@ -78,6 +81,8 @@ public:
     // On a worker thread: opens the database read-only and takes the state every stage will
     // see, waiting for a writer as every reading does (SqlConnection). Then, unless the file is
     // in write-ahead-log mode, copies it and reads the copy from there on, releasing the file.
+    // Letting go of the reading never waits for the disk: the connection is closed and the copy
+    // removed on a thread of their own (core/BackgroundRelease.h).
     // Without room for the copy, or when it cannot be written, the file itself is read as it
     // is, in one read transaction, and notice() says so.
     static QCoro::Task<std::shared_ptr<CaxtorImportReading>>
@@ -87,6 +92,9 @@ public:
     virtual QString notice() const = 0;
     // Whether the stages read a copy (else the file itself).
     virtual bool readsCopy() const = 0;
+    // SHA-256 of the file as it was copied, as databaseHashOf gives it, taken from the bytes
+    // as they were copied; empty when the stages read the file itself.
+    virtual QString sourceHash() const = 0;
 
     virtual QCoro::Task<CaxtorCatalogs> catalogs() = 0;
     // A stream of one list in slices of sliceSize records. Counting the list (and, for the

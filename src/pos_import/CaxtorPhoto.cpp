@@ -1,46 +1,8 @@
 #include "pos_import/CaxtorPhoto.h"
 
+#include "core/Base64.h"
 #include "core/RecordJson.h"
 #include "pos_import/LegacyValues.h"
-
-#include <array>
-#include <cstring>
-
-namespace {
-
-constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-// The two characters of every 12 bits: a photo's bytes take two lookups per three.
-constexpr std::array<std::array<char, 2>, 4096> pairs = [] {
-    std::array<std::array<char, 2>, 4096> table{};
-    for (unsigned v = 0; v < 4096; ++v)
-        table[v] = {alphabet[v >> 6], alphabet[v & 63]};
-    return table;
-}();
-
-// Standard Base64 with "=" padding and no line breaks, written straight into the record.
-std::string base64(std::string_view bytes) {
-    std::string out((bytes.size() + 2) / 3 * 4, '=');
-    char *o = out.data();
-    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
-    std::size_t i = 0;
-    for (; i + 2 < bytes.size(); i += 3, o += 4) {
-        const unsigned v = (p[i] << 16) | (p[i + 1] << 8) | p[i + 2];
-        std::memcpy(o, pairs[v >> 12].data(), 2);
-        std::memcpy(o + 2, pairs[v & 4095].data(), 2);
-    }
-    if (i < bytes.size()) {
-        const bool two = i + 1 < bytes.size();
-        const unsigned v = (p[i] << 16) | (two ? p[i + 1] << 8 : 0);
-        o[0] = alphabet[v >> 18];
-        o[1] = alphabet[(v >> 12) & 63];
-        if (two)
-            o[2] = alphabet[(v >> 6) & 63];
-    }
-    return out;
-}
-
-} // namespace
 
 CaxtorPhoto CaxtorPhoto::fromRow(const SqlRow &row) {
     CaxtorPhoto photo;
@@ -48,7 +10,7 @@ CaxtorPhoto CaxtorPhoto::fromRow(const SqlRow &row) {
     photo.product_legacy_id = legacy::text(row["id_produto"]);
     const SqlValue foto = row["foto"];
     if (foto.type == SqlValue::Type::Blob)
-        photo.blob_base64 = base64(foto.bytes);
+        photo.blob_base64 = base64Of(foto.bytes);
     photo.is_main = legacy::flag(row, "principal");
     return photo;
 }
@@ -59,4 +21,28 @@ Json CaxtorPhoto::toJson() const {
 
 void CaxtorPhoto::writeJson(JsonTextWriter &writer) const {
     writeRecord(writer, *this);
+}
+
+bool CaxtorPhoto::writeRow(const SqlRow &row, JsonTextWriter &writer) {
+    // Read as fromRow reads them, so a failing value stops the row before anything is written.
+    const std::string id = legacy::text(row["id_prod_foto"]);
+    const std::string product = legacy::text(row["id_produto"]);
+    const SqlValue foto = row["foto"];
+    const bool main = legacy::flag(row, "principal");
+    if (foto.type != SqlValue::Type::Blob || foto.bytes.empty())
+        return false;
+    // The keys of visitFields, with the blob's text written from SQLite's own bytes.
+    writer.beginObject();
+    writer.key("legacy_id");
+    writer.string(id);
+    writer.key("product_legacy_id");
+    writer.string(product);
+    writer.key("blob_base64");
+    writeBase64String(writer, foto.bytes);
+    writer.key("mime_type");
+    writer.string("image/jpeg");
+    writer.key("is_main");
+    writer.boolean(main);
+    writer.endObject();
+    return true;
 }

@@ -18,6 +18,10 @@ struct CaxtorPhoto {
     // Also writes mime_type "image/jpeg", whatever the bytes are.
     nlohmann::ordered_json toJson() const;
     void writeJson(JsonTextWriter &writer) const;
+    // Writes the photo of `row` as writeJson would, encoding the blob straight into the text
+    // (a large photo is then held once as bytes and once as the body); false, writing nothing,
+    // when the row has no blob bytes to send.
+    static bool writeRow(const SqlRow &row, JsonTextWriter &writer);
 
     // The keys in the order they are sent; toJson and writeJson both follow this list.
     template <class Visitor> void visitFields(Visitor &visit) const {

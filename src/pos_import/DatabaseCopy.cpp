@@ -1,29 +1,316 @@
 #include "pos_import/DatabaseCopy.h"
 
 #include "core/TemporaryFolders.h"
-#include "pos_import/SqlConnection.h"
+#include "pos_import/DatabaseHash.h"
 #include "service/Failure.h"
 
 #include <QDir>
 #include <QFile>
 #include <QStorageInfo>
-#include <sqlite3.h>
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
-// The text SQLite gives for the last failure of `db`, or for `code` when there is no connection.
-QString sqliteText(sqlite3 *db, int code) {
-    return QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(code));
+// Each step copies this much; the digest follows step by step.
+constexpr qint64 stepBytes = qint64(16) << 20;
+
+// The system's own reason, as SQLite's text was when SQLite made the copy.
+Failure copyFailure(const QString &reason) {
+    return Failure::program(reason);
 }
 
-struct ClosedOnExit {
-    sqlite3 *db = nullptr;
-    ~ClosedOnExit() { sqlite3_close_v2(db); }
+#ifdef _WIN32
+
+// SQLite's locks sit on the page at 1 GB, which it never uses for data: the pending byte, the
+// reserved byte and the shared range after them. While this reading holds its shared lock a
+// writer may hold the first two exclusively, and Windows then refuses to read them.
+constexpr qint64 lockFirst = 0x40000000;
+constexpr qint64 lockEnd = lockFirst + 2 + 510;
+
+QString systemText(DWORD code) {
+    wchar_t *text = nullptr;
+    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                       FORMAT_MESSAGE_IGNORE_INSERTS,
+                   nullptr, code, 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
+    const QString result =
+        text ? QString::fromWCharArray(text).trimmed() : QStringLiteral("erro %1").arg(code);
+    LocalFree(text);
+    return result;
+}
+
+struct NativeFile {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    ~NativeFile() {
+        if (handle != INVALID_HANDLE_VALUE)
+            CloseHandle(handle);
+    }
+};
+
+std::wstring nativePath(const QString &path) {
+    return QDir::toNativeSeparators(path).toStdWString();
+}
+
+bool readAt(HANDLE file, char *into, qint64 offset, DWORD length) {
+    while (length > 0) {
+        OVERLAPPED at{};
+        at.Offset = DWORD(offset);
+        at.OffsetHigh = DWORD(offset >> 32);
+        DWORD got = 0;
+        if (!ReadFile(file, into, length, &got, &at) || got == 0)
+            return false;
+        into += got;
+        offset += got;
+        length -= got;
+    }
+    return true;
+}
+
+// The bytes of [offset, offset + length) that a writer's lock keeps from being read come out
+// as zeros, which is what SQLite leaves on a page it never writes.
+void readAroundLocks(HANDLE file, char *into, qint64 offset, qint64 length) {
+    const qint64 end = offset + length;
+    for (qint64 at = offset; at < end;) {
+        const bool locked = at >= lockFirst && at < lockEnd;
+        const qint64 next =
+            locked ? std::min(end, lockEnd) : std::min(end, at < lockFirst ? lockFirst : end);
+        char *part = into + (at - offset);
+        if (!readAt(file, part, at, DWORD(next - at))) {
+            if (!locked || GetLastError() != ERROR_LOCK_VIOLATION)
+                throw copyFailure(systemText(GetLastError()));
+            for (qint64 byte = at; byte < next; ++byte)
+                if (!readAt(file, part + (byte - at), byte, 1))
+                    part[byte - at] = 0;
+        }
+        at = next;
+    }
+}
+
+void copyFile(const QString &from, const QString &to, const std::function<void(qint64)> &done) {
+    NativeFile source;
+    source.handle = CreateFileW(nativePath(from).c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (source.handle == INVALID_HANDLE_VALUE)
+        throw copyFailure(systemText(GetLastError()));
+    NativeFile target;
+    target.handle = CreateFileW(nativePath(to).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                CREATE_NEW, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (target.handle == INVALID_HANDLE_VALUE)
+        throw copyFailure(systemText(GetLastError()));
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(source.handle, &size))
+        throw copyFailure(systemText(GetLastError()));
+
+    std::vector<char> block(
+        std::size_t(std::min<qint64>(stepBytes, std::max<qint64>(size.QuadPart, 1))));
+    for (qint64 offset = 0; offset < size.QuadPart;) {
+        const qint64 length = std::min<qint64>(qint64(block.size()), size.QuadPart - offset);
+        if (!readAt(source.handle, block.data(), offset, DWORD(length))) {
+            const bool nearLocks = offset < lockEnd && offset + length > lockFirst;
+            if (!nearLocks || GetLastError() != ERROR_LOCK_VIOLATION)
+                throw copyFailure(systemText(GetLastError()));
+            readAroundLocks(source.handle, block.data(), offset, length);
+        }
+        DWORD written = 0;
+        if (!WriteFile(target.handle, block.data(), DWORD(length), &written, nullptr) ||
+            written != DWORD(length))
+            throw copyFailure(systemText(GetLastError()));
+        offset += length;
+        done(offset);
+    }
+}
+
+#else
+
+QString systemText(int code) {
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+struct NativeFile {
+    int fd = -1;
+    ~NativeFile() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+// Copies [offset, end) in the kernel where it can, else through a buffer; `done` hears each
+// step's end.
+void copyRange(int from, int to, qint64 offset, qint64 end, bool &inKernel,
+               std::vector<char> &buffer, const std::function<void(qint64)> &done) {
+    while (offset < end) {
+        const std::size_t length = std::size_t(std::min(stepBytes, end - offset));
+        ssize_t moved = -1;
+#ifdef __linux__
+        if (inKernel) {
+            loff_t in = offset, out = offset;
+            moved = ::copy_file_range(from, &in, to, &out, length, 0);
+            if (moved < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS ||
+                              errno == EOPNOTSUPP || errno == EBADF || errno == EPERM))
+                inKernel = false;
+            else if (moved < 0 && errno != EINTR)
+                throw copyFailure(systemText(errno));
+        }
+#else
+        inKernel = false;
+#endif
+        if (!inKernel) {
+            if (buffer.empty())
+                buffer.resize(std::size_t(stepBytes));
+            moved = ::pread(from, buffer.data(), length, offset);
+            if (moved < 0 && errno != EINTR)
+                throw copyFailure(systemText(errno));
+            for (ssize_t put = 0; put < moved;) {
+                const ssize_t wrote =
+                    ::pwrite(to, buffer.data() + put, std::size_t(moved - put), offset + put);
+                if (wrote < 0 && errno != EINTR)
+                    throw copyFailure(systemText(errno));
+                put += std::max<ssize_t>(wrote, 0);
+            }
+        }
+        if (moved == 0)
+            throw copyFailure(QStringLiteral("o arquivo ficou menor durante a copia"));
+        if (moved > 0) {
+            offset += moved;
+            done(offset);
+        }
+    }
+}
+
+void copyFile(const QString &from, const QString &to, const std::function<void(qint64)> &done) {
+    NativeFile source;
+    source.fd = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
+    if (source.fd < 0)
+        throw copyFailure(systemText(errno));
+    NativeFile target;
+    target.fd =
+        ::open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (target.fd < 0)
+        throw copyFailure(systemText(errno));
+    struct stat status {};
+    if (::fstat(source.fd, &status) != 0)
+        throw copyFailure(systemText(errno));
+    const qint64 size = status.st_size;
+    // The copy has its full size from the start, holes and all, so that the digest can read
+    // any part that is done; the holes of a sparse file stay holes.
+    if (::ftruncate(target.fd, size) != 0)
+        throw copyFailure(systemText(errno));
+
+    bool inKernel = true;
+    std::vector<char> buffer;
+    for (qint64 offset = 0; offset < size;) {
+        qint64 data = offset, hole = size;
+#ifdef SEEK_DATA
+        data = ::lseek(source.fd, offset, SEEK_DATA);
+        if (data < 0) // only holes are left (ENXIO), or the system cannot tell
+            data = errno == ENXIO ? size : offset;
+        hole = data < size ? ::lseek(source.fd, data, SEEK_HOLE) : size;
+        if (hole < 0 || hole > size)
+            hole = size;
+#endif
+        if (data > offset)
+            done(data);
+        copyRange(source.fd, target.fd, data, hole, inKernel, buffer, done);
+        offset = hole;
+    }
+}
+
+#endif
+
+// SHA-256 of a file that another thread is writing from its start: reads what is written,
+// as far as the writer says, until it says it is done.
+class DigestFollower {
+public:
+    void written(qint64 bytes) {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_written = bytes;
+        }
+        m_changed.notify_one();
+    }
+    void finish(bool failed) {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_finished = true;
+            m_failed = failed;
+        }
+        m_changed.notify_one();
+    }
+
+    // On the digest's thread. Empty text when the copy failed or could not be read back.
+    void run(const QString &path) {
+        try {
+            Sha256Digest digest;
+            QFile file(path);
+            std::vector<char> block(std::size_t(1) << 20);
+            qint64 read = 0;
+            for (;;) {
+                qint64 available = 0;
+                {
+                    std::unique_lock lock(m_mutex);
+                    m_changed.wait(lock, [&] { return m_finished || m_written > read; });
+                    if (m_failed)
+                        return;
+                    available = m_written - read;
+                    if (available == 0)
+                        break;
+                }
+                if (!file.isOpen() && !file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+                    m_error = file.errorString();
+                    return;
+                }
+                while (available > 0) {
+                    const qint64 got =
+                        file.read(block.data(), std::min<qint64>(available, qint64(block.size())));
+                    if (got <= 0) {
+                        m_error = file.errorString();
+                        return;
+                    }
+                    digest.add(block.data(), std::size_t(got));
+                    available -= got;
+                    read += got;
+                }
+            }
+            m_hex = digest.hex();
+        } catch (const Failure &failure) {
+            m_error = failure.displayText(); // no digest on this machine
+        }
+    }
+
+    QString hex() const { return m_hex; }
+    QString error() const { return m_error; }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    qint64 m_written = 0;
+    bool m_finished = false;
+    bool m_failed = false;
+    QString m_hex;
+    QString m_error;
 };
 
 } // namespace
 
-std::unique_ptr<DatabaseCopy> DatabaseCopy::make(SqlConnection &source) {
+std::unique_ptr<DatabaseCopy> DatabaseCopy::make(const QString &source,
+                                                 const std::function<void()> &copied) {
     const TemporaryFolderKind &kind = temporary_folders::caxtorCopy();
     QString error;
     const QString folder = temporary_folders::create(kind, &error);
@@ -35,32 +322,22 @@ std::unique_ptr<DatabaseCopy> DatabaseCopy::make(SqlConnection &source) {
     std::unique_ptr<DatabaseCopy> copy(
         new DatabaseCopy(folder, folder + u'/' + kind.files.constFirst()));
 
-    ClosedOnExit target;
-    // SQLite takes UTF-8 names on every system (a user folder may have accents).
-    const int opened =
-        sqlite3_open_v2(copy->m_path.toUtf8().constData(), &target.db,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-    if (opened != SQLITE_OK)
-        throw Failure::program(sqliteText(target.db, opened));
-    // A new file that nobody else opens, thrown away when anything fails: neither a journal
-    // nor syncs are of use.
-    if (sqlite3_exec(target.db, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF", nullptr,
-                     nullptr, nullptr) != SQLITE_OK)
-        throw Failure::program(sqliteText(target.db, SQLITE_ERROR));
-    sqlite3_backup *backup =
-        sqlite3_backup_init(target.db, "main", source.database().getHandle(), "main");
-    if (!backup)
-        throw Failure::program(sqliteText(target.db, SQLITE_ERROR));
-    // One step: the source's read transaction is held for the whole copy, so nothing written
-    // meanwhile can make the backup start over or mix two states.
-    const int stepped = sqlite3_backup_step(backup, -1);
-    sqlite3_backup_finish(backup);
-    if (stepped != SQLITE_DONE)
-        throw Failure::program(sqliteText(target.db, stepped));
-    const int closed = sqlite3_close(target.db);
-    if (closed != SQLITE_OK)
-        throw Failure::program(sqliteText(target.db, closed));
-    target.db = nullptr;
+    DigestFollower digest;
+    std::thread digesting([&digest, path = copy->m_path] { digest.run(path); });
+    try {
+        copyFile(source, copy->m_path, [&digest](qint64 bytes) { digest.written(bytes); });
+        digest.finish(false);
+        if (copied)
+            copied(); // from here on only the copy is read
+    } catch (...) {
+        digest.finish(true);
+        digesting.join();
+        throw;
+    }
+    digesting.join();
+    if (digest.hex().isEmpty())
+        throw Failure::program(digest.error());
+    copy->m_sha256 = digest.hex();
     return copy;
 }
 

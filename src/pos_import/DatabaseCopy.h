@@ -2,9 +2,8 @@
 
 #include <QString>
 #include <QtGlobal>
+#include <functional>
 #include <memory>
-
-class SqlConnection;
 
 // A copy of the legacy database in a temporary folder of its own, so that a long import holds
 // the original only while the copy is made: in the default rollback journal a reader keeps
@@ -13,17 +12,26 @@ class SqlConnection;
 // copy or package that any run makes (core/TemporaryFolders.h).
 class DatabaseCopy {
 public:
-    // Copies what `source` sees with SQLite's online backup in one step; `source` must be inside
-    // a read transaction that has read the file, so that its snapshot is the one copied and no
-    // writer can come between. Worker threads only. Throws Failure::program with SQLite's or the
-    // file system's text when the copy cannot be written; nothing is left behind then.
-    static std::unique_ptr<DatabaseCopy> make(SqlConnection &source);
+    // Copies the bytes of the file at `source` as they are, in large blocks, and takes their
+    // SHA-256 from the copy right behind the copying, so the file is read once. The caller holds
+    // a read transaction on the file that has read it, which in the rollback journal keeps every
+    // writer from changing a byte: the bytes are one state of the database. `copied` runs once
+    // the last byte is written, before the digest is done, so the caller can let the file go
+    // then. Worker threads only. Throws Failure::program with the file system's text when the
+    // copy cannot be made; nothing is left behind then.
+    //
+    // On some systems closing a file lets go of every lock the process holds on it, the
+    // caller's too: after a failure, take the read transaction again before reading the file.
+    static std::unique_ptr<DatabaseCopy> make(const QString &source,
+                                              const std::function<void()> &copied = {});
 
     DatabaseCopy(const DatabaseCopy &) = delete;
     DatabaseCopy &operator=(const DatabaseCopy &) = delete;
     ~DatabaseCopy();
 
     const QString &path() const { return m_path; }
+    // SHA-256 of the bytes copied, as 64 lowercase hexadecimal digits.
+    const QString &sha256() const { return m_sha256; }
 
 private:
     DatabaseCopy(QString folder, QString path)
@@ -32,6 +40,7 @@ private:
 
     QString m_folder;
     QString m_path;
+    QString m_sha256;
 };
 
 // Whether a folder with `available` bytes free has room for a copy of a `size`-byte file, with

@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
-#include <memory>
 #include <openssl/evp.h>
 #include <qcorofuture.h>
 #include <vector>
@@ -17,16 +16,37 @@ namespace {
 // Large blocks keep the digest, not the reads, the limit on a big database.
 constexpr qint64 blockSize = 1 << 20;
 
-struct DigestContextDeleter {
-    void operator()(EVP_MD_CTX *context) const { EVP_MD_CTX_free(context); }
-};
-
 Failure readFailure(const QString &path, const QString &reason) {
     return Failure::platform(
         QStringLiteral("Nao foi possivel ler a base %1: %2").arg(path, reason));
 }
 
 } // namespace
+
+struct Sha256Digest::Context {
+    EVP_MD_CTX *context = EVP_MD_CTX_new();
+    ~Context() { EVP_MD_CTX_free(context); }
+};
+
+Sha256Digest::Sha256Digest()
+    : m_context(std::make_unique<Context>()) {
+    if (!m_context->context || EVP_DigestInit_ex(m_context->context, EVP_sha256(), nullptr) != 1)
+        throw Failure::platform(QStringLiteral("SHA-256 indisponivel"));
+}
+
+Sha256Digest::~Sha256Digest() = default;
+
+void Sha256Digest::add(const char *bytes, std::size_t size) {
+    EVP_DigestUpdate(m_context->context, bytes, size);
+}
+
+QString Sha256Digest::hex() {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(m_context->context, digest, &length);
+    return QString::fromLatin1(
+        QByteArray(reinterpret_cast<const char *>(digest), int(length)).toHex());
+}
 
 QString databaseHashOf(const QString &path) {
     if (!QFileInfo(path).isFile())
@@ -35,9 +55,12 @@ QString databaseHashOf(const QString &path) {
     if (!file.open(QIODevice::ReadOnly))
         throw readFailure(path, file.errorString());
 
-    std::unique_ptr<EVP_MD_CTX, DigestContextDeleter> context(EVP_MD_CTX_new());
-    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
+    std::unique_ptr<Sha256Digest> digest;
+    try {
+        digest = std::make_unique<Sha256Digest>();
+    } catch (const Failure &) {
         throw readFailure(path, QStringLiteral("SHA-256 indisponivel"));
+    }
 
     std::vector<char> block(blockSize);
     for (;;) {
@@ -46,14 +69,9 @@ QString databaseHashOf(const QString &path) {
             throw readFailure(path, file.errorString());
         if (got == 0)
             break;
-        EVP_DigestUpdate(context.get(), block.data(), std::size_t(got));
+        digest->add(block.data(), std::size_t(got));
     }
-
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_DigestFinal_ex(context.get(), digest, &length);
-    return QString::fromLatin1(
-        QByteArray(reinterpret_cast<const char *>(digest), int(length)).toHex());
+    return digest->hex();
 }
 
 QCoro::Task<QString> databaseHash(QString path) {

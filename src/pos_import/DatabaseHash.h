@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <cstddef>
+#include <memory>
 #include <qcorotask.h>
 
 // The fingerprint the import service keeps of a point-of-sale database: SHA-256 of the whole
@@ -9,3 +11,20 @@
 QString databaseHashOf(const QString &path);
 // The same on a worker thread, so the window keeps drawing while a large file is read.
 QCoro::Task<QString> databaseHash(QString path);
+
+// SHA-256 of bytes given piece by piece, for a reader that has them at hand already.
+class Sha256Digest {
+public:
+    Sha256Digest(); // throws Failure::platform when the digest is not available
+    ~Sha256Digest();
+    Sha256Digest(const Sha256Digest &) = delete;
+    Sha256Digest &operator=(const Sha256Digest &) = delete;
+
+    void add(const char *bytes, std::size_t size);
+    // The digest of everything added, as 64 lowercase hexadecimal digits.
+    QString hex();
+
+private:
+    struct Context;
+    std::unique_ptr<Context> m_context;
+};

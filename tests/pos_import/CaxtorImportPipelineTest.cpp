@@ -1,5 +1,6 @@
 #include "pos_import/CaxtorImportPipeline.h"
 #include "CaxtorImportTestSupport.h"
+#include "core/BackgroundRelease.h"
 #include "core/DeadProcess.h"
 #include "pos_import/CaxtorReader.h"
 #include "pos_import/DatabaseHash.h"
@@ -105,7 +106,10 @@ private Q_SLOTS:
         QCOMPARE(QDir::tempPath(), QDir(m_temp.path()).canonicalPath());
     }
     // Whatever way a run ended, its copy is gone.
-    void cleanup() { QVERIFY2(copyFolders().isEmpty(), qPrintable(copyFolders().join(u' '))); }
+    void cleanup() {
+        waitForBackgroundReleases();
+        QVERIFY2(copyFolders().isEmpty(), qPrintable(copyFolders().join(u' ')));
+    }
 
     // The point-of-sale program saves while the run sends: the run keeps sending the state
     // of the file when its reading began, and the save gets in unless the file is read in

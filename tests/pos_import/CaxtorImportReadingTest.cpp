@@ -1,6 +1,8 @@
 #include "pos_import/CaxtorImportReading.h"
+#include "core/BackgroundRelease.h"
 #include "fixtures/CaxtorFixture.h"
 #include "pos_import/CaxtorReader.h"
+#include "pos_import/DatabaseHash.h"
 #include "service/Failure.h"
 #include "service/Json.h"
 #include "support/AwaitTask.h"
@@ -9,6 +11,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
 #include <SQLiteCpp/Database.h>
@@ -206,7 +209,10 @@ private Q_SLOTS:
         test_support::setTempPath(QFile::encodeName(m_temp.path()));
         QCOMPARE(QDir::tempPath(), QDir(m_temp.path()).canonicalPath());
     }
-    void cleanup() { QVERIFY2(copyFolders().isEmpty(), qPrintable(copyFolders().join(u' '))); }
+    void cleanup() {
+        waitForBackgroundReleases();
+        QVERIFY2(copyFolders().isEmpty(), qPrintable(copyFolders().join(u' ')));
+    }
 
     void slicesAreTheListInOrder_data() {
         QTest::addColumn<CaxtorRecordKind>("kind");
@@ -498,6 +504,7 @@ private Q_SLOTS:
         QCOMPARE(read.slices.size(), std::size_t(1));
         QCOMPARE(read.slices[0].records, 1);
         reading.reset();
+        waitForBackgroundReleases();
         QVERIFY(copyFolders().isEmpty());
         QCOMPARE(CaxtorReader::readProducts(db.path()).size(), std::size_t(saved ? 2 : 1));
     }
@@ -521,6 +528,68 @@ private Q_SLOTS:
         }
     }
 
+    // The copy is closed and removed on the worker, and letting go of the reading does not
+    // wait for it: here the removal waits for the test, which goes on meanwhile.
+    void droppingTheReadingDoesNotWaitForTheDisk() {
+        CaxtorFixture db;
+        addMixedRecords(db);
+        QSemaphore removing, mayRemove;
+        bool removedWhenAllowed = false;
+        CaxtorReadingOptions options;
+        options.beforeRemovingCopy = [&] {
+            removing.release();
+            // Timed out only when the test's thread was kept waiting for this very removal.
+            removedWhenAllowed = mayRemove.tryAcquire(1, 10000);
+        };
+        auto reading = awaitTask(CaxtorImportReading::open(db.path(), options));
+        QVERIFY(reading->readsCopy());
+        QVERIFY(!readStream(*reading, CaxtorRecordKind::Sales, 2).slices.empty());
+        reading.reset();
+        QVERIFY(removing.tryAcquire(1, 10000));
+        QCOMPARE(copyFolders().size(), 1); // still there: its removal waits
+        mayRemove.release();
+        waitForBackgroundReleases();
+        QVERIFY(removedWhenAllowed);
+        QVERIFY(copyFolders().isEmpty());
+    }
+
+    // The copy is the file byte for byte, and its SHA-256 is the file's, while another
+    // connection holds the write lock of a transaction it has not committed: that program saves
+    // once the copy is made. The large case has its lock page (at 1 GB) and bytes after it.
+    void copyIsTheFileAsItIs_data() {
+        QTest::addColumn<bool>("pastLockPage");
+        QTest::newRow("small") << false;
+        QTest::newRow("over 1 GB, sparse") << true;
+    }
+    void copyIsTheFileAsItIs() {
+        QFETCH(bool, pastLockPage);
+        CaxtorFixture db;
+        addMixedRecords(db);
+        if (pastLockPage) {
+            // Bytes past the database's own pages, which SQLite leaves alone.
+            QFile file(db.path());
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.seek(0x40000000 + 100));
+            QVERIFY(file.write("lock page") > 0);
+            QVERIFY(file.seek(0x40000000 + (3 << 20)));
+            QVERIFY(file.write(QByteArray(70000, 'x')) > 0);
+        }
+        const QString expected = databaseHashOf(db.path());
+
+        SQLite::Database writer(db.path().toUtf8().constData(), SQLite::OPEN_READWRITE);
+        writer.exec("BEGIN IMMEDIATE; DELETE FROM venda_item; "
+                    "INSERT INTO produto (id_produto, descricao) VALUES (99, 'Depois')");
+        auto reading = awaitTask(CaxtorImportReading::open(db.path()));
+        QVERIFY(reading->readsCopy());
+        QCOMPARE(reading->sourceHash(), expected);
+        writer.exec("COMMIT"); // the file is free while the copy is read
+        QCOMPARE(databaseHashOf(db.path()) == expected, false);
+
+        const StreamRead products = readStream(*reading, CaxtorRecordKind::Products, 100);
+        QCOMPARE(products.total, std::int64_t(7));
+        QVERIFY(!readStream(*reading, CaxtorRecordKind::Sales, 100).slices.empty());
+    }
+
     void droppingTheReadingReleasesTheFile() {
         CaxtorFixture db;
         addMixedRecords(db);
@@ -530,6 +599,7 @@ private Q_SLOTS:
             QVERIFY(awaitTask(stream->next()));
             // Dropped with the next slice being read ahead.
         }
+        waitForBackgroundReleases();
         // An open statement, transaction or connection would still hold a read lock.
         db.exec("BEGIN EXCLUSIVE; DELETE FROM venda_item; COMMIT;");
     }

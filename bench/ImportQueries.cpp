@@ -14,13 +14,15 @@ std::vector<QueryGroup> inImportOrder() {
         preview,
         {"participants", {q::participantsCount, q::customers, q::suppliers}},
         {"catalogs", {q::categories, q::subcategories}},
-        {"products", {q::productsCount, q::productsWithoutBarcodes, q::productBarcodes}},
+        {"products",
+         {q::productsCount, q::productOrderTable, q::productOrder, q::productsInOrder,
+          q::productBarcodesInOrder}},
         // The checks of the children (their numeric columns, whether ids are all integers)
         // run once per run, in the first stage that reads the children.
         {"opening stock",
          {q::stockEntryIdNotInteger, q::stockEntries, q::stockEntryItems, q::stockAdjustments,
           q::saleItemChecks, q::salePaymentChecks, q::saleIdNotInteger, q::saleInvoiceNotNumeric,
-          q::saleItemQuantities, q::productStock, q::productsWithoutBarcodes, q::productBarcodes}},
+          q::saleItemQuantities, q::productStock, q::productsInOrder, q::productBarcodesInOrder}},
         {"stock entries", {q::stockEntriesCount, q::stockEntries, q::stockEntryItems}},
         {"stock adjustments", {q::stockAdjustmentsCount, q::stockAdjustments}},
         {"sales", {q::salesCount, q::sales, q::saleItems, q::salePayments}},

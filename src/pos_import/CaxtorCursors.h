@@ -47,9 +47,13 @@ private:
     int m_query = 0;
 };
 
+// Products in the order of the products query. The first cursor of a connection sorts the
+// products' keys into a table of the connection's own, which later cursors walk again.
 class ProductCursor {
 public:
     explicit ProductCursor(SqlConnection &connection);
+    // The sort alone, for a reading that wants it done (and its failure known) early.
+    static void sortOnce(SqlConnection &connection);
     std::optional<CaxtorProduct> next();
 
 private:

@@ -18,6 +18,7 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -167,6 +168,8 @@ private:
     QCoro::Task<> importCatalogs();
     // The run's reading of the database, one for every stage.
     QCoro::Task<> openReading();
+    // The lists the stages of this run read.
+    std::vector<CaxtorRecordKind> readLists() const;
     QCoro::Task<> sendSlices(const SlicedList &list);
     QCoro::Task<> post(const char *path, const std::string &body, const char *fallback);
 
@@ -196,7 +199,6 @@ private:
 };
 
 QCoro::Task<> CaxtorImportRun::openReading() {
-    // Opened by the first stage that reads records, so its failure names that stage.
     if (m_reading)
         co_return;
     m_reading =
@@ -228,6 +230,11 @@ QCoro::Task<> CaxtorImportRun::run() {
 
     std::exception_ptr failure;
     try {
+        // What the run reads is opened and checked before the batch, so that a database the
+        // run could not read to the end stops it before anything is sent.
+        co_await openReading();
+        co_await m_reading->check(readLists());
+        requireShown();
         const std::optional<std::int64_t> batch = co_await startImport();
         if (batch) {
             m_batchId = *batch;
@@ -355,6 +362,18 @@ QCoro::Task<> CaxtorImportRun::runStages() {
     beginStage(closing);
     const std::string body = batchOnlyBody();
     co_await post("complete", body, "Falha ao finalizar importacao");
+}
+
+std::vector<CaxtorRecordKind> CaxtorImportRun::readLists() const {
+    // As runStages.
+    std::vector<CaxtorRecordKind> lists{CaxtorRecordKind::Participants, CaxtorRecordKind::Products};
+    if (m_state->importProfile() == ImportProfile::withMovements)
+        lists.insert(lists.end(), {CaxtorRecordKind::OpeningStock, CaxtorRecordKind::StockEntries,
+                                   CaxtorRecordKind::StockAdjustments, CaxtorRecordKind::Sales});
+    else if (m_state->importStockQuantity())
+        lists.push_back(CaxtorRecordKind::InitialStock);
+    lists.push_back(CaxtorRecordKind::Photos);
+    return lists;
 }
 
 QCoro::Task<> CaxtorImportRun::createTaxProfiles() {

@@ -6,6 +6,7 @@
 #include "core/WorkerTask.h"
 #include "pos_import/CaxtorCursors.h"
 #include "pos_import/CaxtorQueries.h"
+#include "pos_import/CaxtorQueryCheck.h"
 #include "pos_import/CaxtorReader.h"
 #include "pos_import/CaxtorStockBalance.h"
 #include "pos_import/DatabaseCopy.h"
@@ -464,6 +465,15 @@ public:
     QString notice() const override { return m_worker->notice(); }
     bool readsCopy() const override { return m_worker->readsCopy(); }
     QString sourceHash() const override { return m_worker->sourceHash(); }
+
+    QCoro::Task<> check(std::vector<CaxtorRecordKind> kinds) override {
+        Worker *worker = m_worker.get();
+        QFuture<void> checking = worker->run([worker, kinds = std::move(kinds)] {
+            caxtor_check::prepareQueries(worker->connection(), kinds);
+            caxtor_check::checkPages(worker->connection());
+        });
+        co_await awaitWorker(checking);
+    }
 
     QCoro::Task<CaxtorCatalogs> catalogs() override {
         Worker *worker = m_worker.get();

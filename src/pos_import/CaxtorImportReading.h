@@ -9,6 +9,7 @@
 #include <optional>
 #include <qcorotask.h>
 #include <string>
+#include <vector>
 
 // What an import run reads from the legacy database, stage by stage, without holding any
 // record list whole: one read-only connection inside one read transaction for the whole run
@@ -95,6 +96,12 @@ public:
     // SHA-256 of the file as it was copied, as databaseHashOf gives it, taken from the bytes
     // as they were copied; empty when the stages read the file itself.
     virtual QString sourceHash() const = 0;
+
+    // Before a run sends anything: prepares every query that the catalogs and the streams of
+    // `kinds` run and checks every page of what is read (PRAGMA quick_check), so that a table
+    // or column the file lacks, or a damaged page, fails here (Failure, with a text that says
+    // so) and not halfway through the run.
+    virtual QCoro::Task<> check(std::vector<CaxtorRecordKind> kinds) = 0;
 
     virtual QCoro::Task<CaxtorCatalogs> catalogs() = 0;
     // A stream of one list in slices of sliceSize records. Counting the list (and, for the

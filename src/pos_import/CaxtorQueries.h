@@ -53,8 +53,9 @@ FROM prod_subgrupo
 ORDER BY descricao COLLATE NOCASE, id_prod_subgrupo)sql";
 
 // Products with their barcodes joined by a correlated subquery. Without an index on
-// prod_cod_barras(id_produto) it scans every barcode once per product, so the reader runs
-// productsWithoutBarcodes and productBarcodes instead, which give the same records.
+// prod_cod_barras(id_produto) it scans every barcode once per product, and it sorts whole
+// rows, so the import's reading runs productOrder, productsInOrder and productBarcodesInOrder
+// instead, which give the same records.
 inline constexpr const char *products = R"sql(
 SELECT p.id_produto, p.data_hora_deletado, p.descricao, p.descricao_detalhada,
        p.id_prod_unidade, u.descricao AS unidade_descricao, p.id_prod_grupo,
@@ -72,30 +73,44 @@ FROM produto p
 LEFT JOIN prod_unidade u ON u.id_prod_unidade = p.id_prod_unidade
 ORDER BY p.descricao COLLATE NOCASE, p.id_produto)sql";
 
-// The same products without barcodes, each with its rowid to attach them. The rowid breaks
-// ties of the order, so that productBarcodes walks the products in exactly this order.
-inline constexpr const char *productsWithoutBarcodes = R"sql(
+// The products' order, sorted once per reading into a table of the connection's own (TEMP:
+// the file stays read-only) and walked by the product queries below. Only the sort keys go
+// through SQLite's sorter, not the products' rows: sorting whole rows (and, for the barcodes,
+// each product's description once per barcode) wrote temporary files of twice the database.
+inline constexpr const char *productOrderTable = R"sql(
+CREATE TEMP TABLE caxtor_product_order (pos INTEGER PRIMARY KEY, product_rowid INTEGER NOT NULL))sql";
+
+// Rows are inserted in the sort's order, so pos numbers them in it.
+inline constexpr const char *productOrder = R"sql(
+INSERT INTO temp.caxtor_product_order (product_rowid)
+SELECT rowid FROM produto ORDER BY descricao COLLATE NOCASE, id_produto, rowid)sql";
+
+// The products without barcodes in that order, each with its rowid to attach them (the same
+// rows as the products query). Walking the order table by pos needs no sort.
+inline constexpr const char *productsInOrder = R"sql(
 SELECT p.rowid AS product_rowid, p.id_produto, p.data_hora_deletado, p.descricao,
        p.descricao_detalhada, p.id_prod_unidade, u.descricao AS unidade_descricao,
        p.id_prod_grupo, p.id_prod_subgrupo, p.preco_custo, p.outros_custos, p.preco_venda,
        p.qtd_estoque, p.qtd_estoque_minimo, p.cst_icms, p.ncm, p.cest, p.origem_mercadoria,
        p.codigo_produto, p.codigo_produto_balanca_etiquetadora_habilitado,
        p.codigo_produto_balanca_etiquetadora
-FROM produto p
+FROM temp.caxtor_product_order o
+CROSS JOIN produto p ON p.rowid = o.product_rowid
 LEFT JOIN prod_unidade u ON u.id_prod_unidade = p.id_prod_unidade
-ORDER BY p.descricao COLLATE NOCASE, p.id_produto, p.rowid)sql";
+ORDER BY o.pos)sql";
 
-// The barcodes of every product row by a join, which SQLite answers through the primary
-// key or an automatic index: the same comparison, filter and order as the subquery above,
-// the products coming in the order of productsWithoutBarcodes.
-inline constexpr const char *productBarcodes = R"sql(
-SELECT p.rowid AS product_rowid, cb.codigo_barra
-FROM produto p
-JOIN prod_cod_barras cb ON cb.id_produto = p.id_produto
+// The barcodes of every product row in the same order, by the same comparison, filter and
+// order as the products query's subquery. With an index on prod_cod_barras(id_produto) SQLite
+// sorts only each product's barcodes; without one, an automatic index and a sort of the
+// barcodes' small keys, no descriptions.
+inline constexpr const char *productBarcodesInOrder = R"sql(
+SELECT o.product_rowid, cb.codigo_barra
+FROM temp.caxtor_product_order o
+CROSS JOIN produto p ON p.rowid = o.product_rowid
+CROSS JOIN prod_cod_barras cb ON cb.id_produto = p.id_produto
 WHERE cb.data_hora_deletado IS NULL
   AND TRIM(COALESCE(cb.codigo_barra, '')) <> ''
-ORDER BY p.descricao COLLATE NOCASE, p.id_produto, p.rowid, cb.data_hora_criado,
-         cb.id_prod_cod_barras)sql";
+ORDER BY o.pos, cb.data_hora_criado, cb.id_prod_cod_barras)sql";
 
 // The rows of the products query (the unit join included).
 inline constexpr const char *productsCount = R"sql(

@@ -126,8 +126,9 @@ private Q_SLOTS:
             << "wal" << qint64(-2) << false << QStringList{started};
         QTest::newRow("no room for a copy: the file itself")
             << "delete" << qint64(1 << 20) << false
-            << QStringList{started, "Sem espaco livre para uma copia temporaria da base; a "
-                                    "importacao le o arquivo diretamente."};
+            << QStringList{"Sem espaco livre para uma copia temporaria da base; a "
+                           "importacao le o arquivo diretamente.",
+                           started};
     }
     void programSavesDuringTheRun() {
         QFETCH(QString, journal);
@@ -188,8 +189,7 @@ private Q_SLOTS:
         QTest::newRow("writer commits after 300 ms")
             << 300 << int(SqlConnection::defaultBusyTimeout.count()) << QString();
         QTest::newRow("writer holds past the time-out")
-            << -1 << 250
-            << "Parou em: Etapa 3/10 - clientes e fornecedores\n\nErro: database is locked";
+            << -1 << 250 << "Parou em: Preparando importacao\n\nErro: database is locked";
     }
     void fileLockedWhenTheReadingBegins() {
         QFETCH(int, holdMs);
@@ -215,7 +215,8 @@ private Q_SLOTS:
         } else {
             QCOMPARE(run.interaction().messages.size(), 1);
             QCOMPARE(run.interaction().messages[0].text, message);
-            QCOMPARE(postedPaths(run.server), QStringList({"start", "tax-profiles"}));
+            // The reading begins before the batch: nothing was sent.
+            QVERIFY(run.server.requests().isEmpty());
         }
     }
 
@@ -508,8 +509,83 @@ private Q_SLOTS:
         QCOMPARE(run.state().batchId(), std::optional<std::int64_t>(5));
     }
 
-    // A database gone after its reading: the start carries an empty fingerprint, and the
-    // first stage that reads it stops the run.
+    // A database the run could not read to its end passes the preview; the run stops before
+    // it sends anything, the reason in its failure dialog. A column only the movements read
+    // stops only the import with movements.
+    void unreadableDatabaseSendsNothing_data() {
+        QTest::addColumn<QString>("damage"); // SQL, or "overflow page" for a damaged page
+        QTest::addColumn<ImportProfile>("profile");
+        QTest::addColumn<QString>("error"); // empty: the run completes
+        const QString missing = "A base CAXTOR nao tem as tabelas e colunas que a importacao le "
+                                "(%1). Nada foi enviado ao retaguarda.";
+        QTest::newRow("products without a price")
+            << "ALTER TABLE produto DROP COLUMN preco_venda" << ImportProfile::withoutMovements
+            << missing.arg("no such column: p.preco_venda");
+        QTest::newRow("no barcode table")
+            << "DROP TABLE prod_cod_barras" << ImportProfile::withoutMovements
+            << missing.arg("no such table: prod_cod_barras");
+        QTest::newRow("payments without a creation time, with movements")
+            << "ALTER TABLE venda_forma_pagamento DROP COLUMN data_hora_criado"
+            << ImportProfile::withMovements << missing.arg("no such column: vp.data_hora_criado");
+        QTest::newRow("payments without a creation time, without movements")
+            << "ALTER TABLE venda_forma_pagamento DROP COLUMN data_hora_criado"
+            << ImportProfile::withoutMovements << QString();
+        QTest::newRow("damaged overflow page")
+            << "overflow page" << ImportProfile::withoutMovements
+            << "A base CAXTOR esta danificada (On tree page %1 cell 2: invalid page number "
+               "16777215). Nada foi enviado ao retaguarda; repare a base no CAXTOR antes de "
+               "importar.";
+    }
+    void unreadableDatabaseSendsNothing() {
+        QFETCH(QString, damage);
+        QFETCH(ImportProfile, profile);
+        QFETCH(QString, error);
+        CaxtorFixture db;
+        addOneOfEach(db);
+        if (damage == "overflow page") {
+            // A long description spills into overflow pages at the end of the file; the
+            // third one's link to the next leads past the end. The preview does not read it.
+            db.exec("INSERT INTO produto (id_produto, descricao, descricao_detalhada) "
+                    "VALUES (3, 'Longo', printf('%.*c', 20000, 'x'))");
+            QFile file(db.path());
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            const qint64 pageSize = 4096;
+            QCOMPARE(file.size() % pageSize, 0);
+            const qint64 pages = file.size() / pageSize;
+            QVERIFY(file.seek((pages - 3) * pageSize));
+            QCOMPARE(file.write(QByteArray::fromHex("00ffffff")), 4);
+            file.close();
+            error = error.arg(SQLite::Database(db.path().toUtf8().constData())
+                                  .execAndGet("SELECT rootpage FROM sqlite_master "
+                                              "WHERE name = 'produto'")
+                                  .getInt());
+        } else {
+            db.exec(damage);
+        }
+        ScriptedRun run([&](const CaxtorFixture &fixture) {
+            QFile::remove(fixture.path());
+            QVERIFY(QFile::copy(db.path(), fixture.path()));
+        });
+        run.state().setImportProfile(profile);
+        run.openBatch();
+        run.acceptAll();
+        run.run();
+
+        if (error.isEmpty()) {
+            QVERIFY(run.interaction().messages.isEmpty());
+            QCOMPARE(postedPaths(run.server).last(), QStringLiteral("complete"));
+            return;
+        }
+        QVERIFY(run.server.requests().isEmpty());
+        QCOMPARE(run.interaction().messages.size(), 1);
+        QCOMPARE(run.interaction().messages[0].title, QStringLiteral("Importacao interrompida"));
+        QCOMPARE(run.interaction().messages[0].text,
+                 "Parou em: Preparando importacao\n\nErro: " + error);
+        QCOMPARE(run.interaction().progressClosed, 1);
+        QVERIFY(!run.state().batchId());
+    }
+
+    // A database gone after its preview: the run's reading fails before the batch opens.
     void databaseGoneAfterReading() {
         ScriptedRun run;
         QVERIFY(QFile::remove(run.db.path()));
@@ -517,13 +593,11 @@ private Q_SLOTS:
         run.acceptAll();
         run.run();
 
-        QCOMPARE(postedPaths(run.server), QStringList({"start", "tax-profiles"}));
-        QVERIFY(run.server.requests()[0].body.contains(R"("source_hash":"")"));
+        QVERIFY(run.server.requests().isEmpty());
         QCOMPARE(run.interaction().messages.size(), 1);
         // The reader's own text follows.
         const QString text = run.interaction().messages[0].text;
-        const QString prefix =
-            QStringLiteral("Parou em: Etapa 3/10 - clientes e fornecedores\n\nErro: ");
+        const QString prefix = QStringLiteral("Parou em: Preparando importacao\n\nErro: ");
         QVERIFY2(text.startsWith(prefix) && text.size() > prefix.size(), qPrintable(text));
     }
 

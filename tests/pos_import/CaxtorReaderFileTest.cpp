@@ -1,6 +1,9 @@
 #include "fixtures/CaxtorFixture.h"
+#include "pos_import/CaxtorCursors.h"
+#include "pos_import/CaxtorQueries.h"
 #include "pos_import/CaxtorReader.h"
 #include "pos_import/SqlConnection.h"
+#include "pos_import/SqlStatement.h"
 #include "service/Failure.h"
 #include "support/AwaitTask.h"
 
@@ -145,6 +148,47 @@ class CaxtorReaderFileTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // SQLite writes what it sorts to files in the temporary folder, beside the database's
+    // copy: the product queries' sorts hold no product rows and no description per barcode,
+    // only the products' order sorted once by its keys. With the barcode index, the barcodes
+    // are sorted product by product; without it, by small keys only.
+    void productSortsHoldOnlyKeys_data() {
+        QTest::addColumn<bool>("barcodeIndex");
+        QTest::newRow("barcode index") << true;
+        QTest::newRow("no barcode index") << false;
+    }
+    void productSortsHoldOnlyKeys() {
+        QFETCH(bool, barcodeIndex);
+        CaxtorFixture db;
+        db.exec("INSERT INTO produto (id_produto, descricao) VALUES (1, 'b'), (2, 'A');"
+                "INSERT INTO prod_cod_barras (id_prod_cod_barras, id_produto, codigo_barra) "
+                "VALUES (1, 1, '7890'), (2, 2, '7891')");
+        if (barcodeIndex)
+            db.exec("CREATE INDEX cb_produto ON prod_cod_barras(id_produto)");
+        SqlConnection connection = SqlConnection::openReadOnly(db.path());
+        ProductCursor::sortOnce(connection);
+        const auto plan = [&](const char *sql) {
+            SqlStatement explain =
+                connection.prepare(("EXPLAIN QUERY PLAN " + std::string(sql)).c_str());
+            QStringList lines;
+            while (explain.step())
+                lines << QString::fromUtf8(explain.sqliteText(3).data(),
+                                           qsizetype(explain.sqliteText(3).size()));
+            return lines;
+        };
+        QVERIFY(plan(caxtor_queries::productsInOrder).filter("TEMP B-TREE").isEmpty());
+        const QStringList barcodes = plan(caxtor_queries::productBarcodesInOrder);
+        QCOMPARE(barcodes.filter("TEMP B-TREE"),
+                 QStringList{barcodeIndex ? "USE TEMP B-TREE FOR RIGHT PART OF ORDER BY"
+                                          : "USE TEMP B-TREE FOR ORDER BY"});
+        // The order itself: a second cursor walks it again without sorting.
+        ProductCursor::sortOnce(connection);
+        const auto products = readAll(ProductCursor(connection));
+        QCOMPARE(products.size(), std::size_t(2));
+        QCOMPARE(products[0].legacy_id, std::string("2"));
+        QCOMPARE(products[1].barcodes, std::vector<std::string>{"7890"});
+    }
+
     void fileStaysByteIdentical_data() {
         QTest::addColumn<QString>("journal");
         QTest::newRow("rollback journal") << "delete";

@@ -1,11 +1,12 @@
 #include "pos_import/DatabaseHash.h"
 
+#include "core/RegularFile.h"
 #include "core/WorkerTask.h"
+#include "pos_import/CaxtorReader.h"
 #include "service/Failure.h"
 
 #include <QException>
 #include <QFile>
-#include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
 #include <memory>
 #include <openssl/evp.h>
@@ -29,11 +30,14 @@ Failure readFailure(const QString &path, const QString &reason) {
 } // namespace
 
 QString databaseHashOf(const QString &path) {
-    if (!QFileInfo(path).isFile())
-        return {};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw readFailure(path, file.errorString());
+    QFile file; // opened without waiting, so a FIFO there cannot hold the run
+    QString error;
+    const FileKind kind = openRegularFile(file, path, Links::Follow, QIODevice::ReadOnly, &error);
+    if (kind == FileKind::Missing || kind == FileKind::Directory)
+        return {}; // no file there
+    if (kind != FileKind::Regular)
+        throw kind == FileKind::Unreadable ? readFailure(path, error)
+                                           : CaxtorReader::notADatabaseFile(path);
 
     std::unique_ptr<EVP_MD_CTX, DigestContextDeleter> context(EVP_MD_CTX_new());
     if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)

@@ -34,18 +34,22 @@ bool namesAnotherPlace(HANDLE handle) {
             IsReparseTagNameSurrogate(tag.ReparseTag));
 }
 
-FileKind kindOf(HANDLE handle, Links links, BY_HANDLE_FILE_INFORMATION *info) {
-    if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, info))
-        return FileKind::Special;
-    const DWORD attributes = info->dwFileAttributes;
-    if (links == Links::Refuse && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
-        namesAnotherPlace(handle))
+// `isLink` says whether a reparse point names another place.
+template <class IsLink> FileKind kindOfAttributes(DWORD attributes, Links links, IsLink isLink) {
+    if (links == Links::Refuse && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) && isLink())
         return FileKind::Link;
     if (attributes & FILE_ATTRIBUTE_DIRECTORY)
         return FileKind::Directory;
     if (attributes & FILE_ATTRIBUTE_DEVICE)
         return FileKind::Special;
     return FileKind::Regular;
+}
+
+FileKind kindOf(HANDLE handle, Links links, BY_HANDLE_FILE_INFORMATION *info) {
+    if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, info))
+        return FileKind::Special;
+    return kindOfAttributes(info->dwFileAttributes, links,
+                            [handle] { return namesAnotherPlace(handle); });
 }
 
 // A handle to what `path` names itself when links are refused (never what a link leads to);
@@ -129,13 +133,7 @@ FileKind fileKind(const QString &path, Links links) {
     const DWORD attributes = GetFileAttributesW(nativePath(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return FileKind::Missing;
-    if (links == Links::Refuse && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
-        return FileKind::Link;
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
-        return FileKind::Directory;
-    if (attributes & FILE_ATTRIBUTE_DEVICE)
-        return FileKind::Special;
-    return FileKind::Regular;
+    return kindOfAttributes(attributes, links, [] { return true; });
 #else
     const QByteArray native = QFile::encodeName(path);
     struct stat status {};

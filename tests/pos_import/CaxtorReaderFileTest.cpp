@@ -219,13 +219,8 @@ private Q_SLOTS:
         CaxtorFixture db;
         const QString path = db.folder() + QStringLiteral("/outra.db");
         std::optional<test_support::FifoFixture> queue;
-        if (fifo) {
-            queue.emplace(path);
-            if (!queue->supported())
-                QSKIP("This system has no FIFOs in its file system.");
-        } else {
-            QVERIFY(QDir(db.folder()).mkdir(QStringLiteral("outra.db")));
-        }
+        if (!test_support::makeNonRegularFile(path, fifo, queue))
+            QSKIP("This system cannot make this fixture (no FIFOs on Windows).");
         if (opening == "hash" && !fifo) {
             // No file there: the fingerprint is the empty text, as for a missing file.
             QCOMPARE(test_support::awaitTask(databaseHash(path), 20000), QString());

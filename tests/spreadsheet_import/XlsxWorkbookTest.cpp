@@ -366,13 +366,8 @@ private Q_SLOTS:
         QVERIFY(folder.isValid());
         const QString path = folder.filePath(QStringLiteral("planilha.xlsx"));
         std::optional<test_support::FifoFixture> queue;
-        if (fifo) {
-            queue.emplace(path);
-            if (!queue->supported())
-                QSKIP("This system has no FIFOs in its file system.");
-        } else {
-            QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("planilha.xlsx")));
-        }
+        if (!test_support::makeNonRegularFile(path, fifo, queue))
+            QSKIP("This system cannot make this fixture (no FIFOs on Windows).");
         try {
             (void)XlsxWorkbook::open(path);
             QFAIL("no failure");

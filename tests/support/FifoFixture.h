@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QDir>
 #include <QFile>
 #include <QString>
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #ifndef _WIN32
@@ -74,5 +76,15 @@ private:
     std::atomic<bool> m_released{false};
     std::thread m_releaser;
 };
+
+// At `path`, a FIFO (held in `fifo`) or a folder: what a person may pick that is no regular
+// file. False when this system cannot make it.
+inline bool makeNonRegularFile(const QString &path, bool makeFifo,
+                               std::optional<FifoFixture> &fifo) {
+    if (!makeFifo)
+        return QDir().mkdir(path);
+    fifo.emplace(path);
+    return fifo->supported();
+}
 
 } // namespace test_support

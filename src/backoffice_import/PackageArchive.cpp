@@ -1,5 +1,6 @@
 #include "backoffice_import/PackageArchive.h"
 
+#include "core/RegularFile.h"
 #include "service/Failure.h"
 
 #include <QByteArray>
@@ -54,6 +55,18 @@ constexpr qsizetype dictionarySize = 32768;
 Failure readFailure(const QString &path, const QString &reason) {
     return Failure::program(QStringLiteral("Nao foi possivel ler o arquivo %1: %2")
                                 .arg(QDir::toNativeSeparators(path), reason));
+}
+
+// Why a file found to be a plain file of the folder is no longer one when it is opened.
+QString refusalReason(FileKind kind) {
+    switch (kind) {
+    case FileKind::Missing:
+        return QStringLiteral("arquivo nao encontrado");
+    case FileKind::Link:
+        return QStringLiteral("e um atalho (link) para outro lugar");
+    default:
+        return QStringLiteral("nao e um arquivo comum");
+    }
 }
 
 Failure writeFailure(const QString &path, const QString &reason) {
@@ -224,9 +237,16 @@ private:
                 return false;
             }
             m_currentFile = m_nextFile++;
-            m_file.setFileName(m_files.at(m_currentFile));
-            if (!m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-                throw readFailure(m_file.fileName(), m_file.errorString());
+            const QString &path = m_files.at(m_currentFile);
+            // Opened without following a link or waiting on a FIFO: a file swapped since the
+            // folder was probed is refused, not read.
+            QString error;
+            const FileKind kind =
+                openRegularFile(m_file, path, Links::Refuse, QIODevice::Unbuffered, &error);
+            if (kind == FileKind::Unreadable)
+                throw readFailure(path, error);
+            if (kind != FileKind::Regular)
+                throw readFailure(path, refusalReason(kind));
             m_tail.clear();
         }
         piece.entry = m_currentFile;
@@ -236,7 +256,7 @@ private:
         while (got < m_pieceSize) {
             const qint64 n = m_file.read(piece.input.data() + got, m_pieceSize - got);
             if (n < 0)
-                throw readFailure(m_file.fileName(), m_file.errorString());
+                throw readFailure(m_files.at(m_currentFile), m_file.errorString());
             if (n == 0)
                 break;
             got += n;
@@ -448,9 +468,9 @@ void writePackageArchive(const QString &path, const QStringList &files,
     std::vector<qint64> sizes;
     std::vector<time_t> modified;
     for (const QString &file : files) {
+        if (const FileKind kind = fileKind(file, Links::Refuse); kind != FileKind::Regular)
+            throw readFailure(file, refusalReason(kind));
         const QFileInfo info(file);
-        if (!info.isFile())
-            throw readFailure(file, QStringLiteral("arquivo nao encontrado"));
         sizes.push_back(info.size());
         modified.push_back(time_t(info.lastModified().toSecsSinceEpoch()));
     }

@@ -1,5 +1,6 @@
 #include "backoffice_import/RetaguardaFiles.h"
 
+#include "core/RegularFile.h"
 #include "service/Failure.h"
 
 #include <QCryptographicHash>
@@ -31,6 +32,26 @@ QString joinLocalPath(const QString &folder, const QString &name) {
 #endif
 }
 
+namespace {
+
+// The package holds only the folder's own files: a link may lead anywhere (a system file, another
+// customer's folder), and reading a FIFO or a device would never end.
+Failure notAPlainTableFile(const QString &path, FileKind kind) {
+    const QString name = QFileInfo(path).fileName();
+    if (kind == FileKind::Link)
+        return Failure::program(
+            QStringLiteral("O arquivo %1 da pasta e um atalho (link) para outro lugar; so vao no "
+                           "pacote arquivos comuns da propria pasta. Copie o arquivo para a pasta "
+                           "e tente de novo.")
+                .arg(name));
+    return Failure::program(
+        QStringLiteral("O item %1 da pasta nao e um arquivo comum (e uma pasta, um dispositivo ou "
+                       "uma fila); so vao no pacote arquivos comuns da propria pasta.")
+            .arg(name));
+}
+
+} // namespace
+
 QStringList retaguardaFilesToUpload(const QString &folder) {
     if (!QFileInfo(folder).isDir())
         throw Failure::program(QStringLiteral("Pasta local nao encontrada: ") + folder);
@@ -40,8 +61,11 @@ QStringList retaguardaFilesToUpload(const QString &folder) {
     for (const QString &table : retaguardaTableNames()) {
         for (const QString &extension : retaguardaFileExtensions()) {
             const QString path = joinLocalPath(folder, table + QLatin1Char('.') + extension);
-            if (!QFileInfo(path).isFile())
+            const FileKind kind = fileKind(path, Links::Refuse);
+            if (kind == FileKind::Missing)
                 continue;
+            if (kind != FileKind::Regular)
+                throw notAPlainTableFile(path, kind);
             // Where names ignore case, the lower-case probe already found this file.
             const QString key = path.toLower();
             if (taken.contains(key))

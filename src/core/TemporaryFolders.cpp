@@ -7,7 +7,6 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtGlobal>
-#include <optional>
 
 #ifdef Q_OS_WIN
 #ifndef NOMINMAX
@@ -61,17 +60,26 @@ bool isPlainEntry(const QFileInfo &info) {
     return !info.isSymLink() && !info.isJunction();
 }
 
-// The folder's files, when all of them are plain files of the kind; otherwise nothing.
-std::optional<QStringList> ownFiles(const QString &folder, const TemporaryFolderKind &kind) {
-    QStringList files;
+// Everything inside `folder`. Links and junctions go themselves: following one could remove
+// what it leads to, anywhere.
+void removeContent(const QString &folder, int depth) {
     const QFileInfoList entries = QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden |
                                                              QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo &entry : entries) {
-        if (!isPlainEntry(entry) || !entry.isFile() || !kind.files.contains(entry.fileName()))
-            return std::nullopt;
-        files << entry.absoluteFilePath();
+        const QString path = entry.absoluteFilePath();
+        if (!isPlainEntry(entry)) {
+            // A link to a folder is removed as a folder on Windows.
+            if (!QFile::remove(path))
+                QDir().rmdir(path);
+        } else if (entry.isDir()) {
+            // The program makes no folders inside; a deep tree is not its doing.
+            if (depth < 8)
+                removeContent(path, depth + 1);
+            QDir().rmdir(path);
+        } else {
+            QFile::remove(path);
+        }
     }
-    return files;
 }
 
 } // namespace
@@ -89,12 +97,8 @@ void removeLeftovers(const QString &parent, const QList<TemporaryFolderKind> &ki
             const qint64 pid = match.captured(1).toLongLong();
             if (processRunning(pid))
                 continue;
-            const std::optional<QStringList> files = ownFiles(folder.absoluteFilePath(), kind);
-            if (!files)
-                continue;
-            for (const QString &file : *files)
-                QFile::remove(file);
-            QDir(parent).rmdir(folder.fileName()); // only when it is empty now
+            removeContent(folder.absoluteFilePath(), 0);
+            QDir(parent).rmdir(folder.fileName());
         }
     }
 }

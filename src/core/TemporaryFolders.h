@@ -5,13 +5,14 @@
 #include <QStringList>
 
 // The program's own folders under the system's temporary folder. Each is named
-// "<prefix><process id>_XXXXXX" after the process that made it and holds only files of known
-// names, so that a later run can tell the leftovers of a program that was ended abruptly (its
-// process is gone) from the folders of one still at work, and remove them without touching
-// anything the program did not put there.
+// "<prefix><process id>_XXXXXX" after the process that made it, so that a later run can tell
+// the leftovers of a program that was ended abruptly (its process is gone) from the folders of
+// one still at work. Such a folder is made new and empty by its process and used by it alone,
+// so whatever is inside once that process is gone was put there for it: the final files, and
+// the temporary ones the ZIP writer and SQLite make beside them under names of their own.
 struct TemporaryFolderKind {
     QString prefix;
-    QStringList files; // the only names the program puts inside
+    QStringList files; // the names of the files the program itself puts inside
 };
 
 namespace temporary_folders {
@@ -27,10 +28,10 @@ QList<TemporaryFolderKind> allKinds();
 // kind there. Empty text when the folder cannot be created; `error` then says why.
 QString create(const TemporaryFolderKind &kind, QString *error = nullptr);
 
-// In `parent`, removes each folder of one of `kinds` whose process is no longer running and
-// that holds nothing but that kind's files: the files, then the empty folder. Anything else
-// (another name, a link, a subfolder, a file of another name) stays as it is. Failures to
-// remove are ignored; the next run tries again.
+// In `parent`, removes each folder of one of `kinds` whose process is no longer running, with
+// all it holds. A link or junction inside is removed itself, never what it leads to; a link
+// named like a folder of ours, and every other name, stays as it is. Failures to remove are
+// ignored; the next run tries again.
 void removeLeftovers(const QString &parent, const QList<TemporaryFolderKind> &kinds);
 
 // Whether a process with this id exists; when the answer cannot be known, true.

@@ -63,6 +63,7 @@ public:
 
     // Worker thread only.
     void open(const QString &path, const CaxtorReadingOptions &options) {
+        CaxtorReader::requireDatabaseFile(path);
         std::optional<SqlConnection> file(openSnapshot(path));
         if (!inWriteAheadLog(*file)) {
             const QString folder = QDir::tempPath();

@@ -1,5 +1,6 @@
 #include "pos_import/CaxtorReader.h"
 
+#include "core/RegularFile.h"
 #include "core/WorkerTask.h"
 #include "pos_import/CaxtorCursors.h"
 #include "pos_import/CaxtorQueries.h"
@@ -9,7 +10,6 @@
 #include "service/Failure.h"
 
 #include <QException>
-#include <QFileInfo>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
@@ -63,10 +63,24 @@ std::int64_t count(SqlConnection &connection, std::string_view table) {
     return total.type == SqlValue::Type::Integer ? total.integer : 0;
 }
 
-CaxtorPreview readPreview(const QString &path) {
-    // Checked before SQLite sees the path, so that a wrong path never creates a file.
-    if (!QFileInfo::exists(path))
+Failure notADatabaseFile(const QString &path) {
+    return Failure::program(QStringLiteral("Base CAXTOR nao encontrada em ") + path +
+                            QStringLiteral(": o caminho nao e um arquivo comum."));
+}
+
+void requireDatabaseFile(const QString &path) {
+    switch (fileKind(path, Links::Follow)) {
+    case FileKind::Regular:
+        return;
+    case FileKind::Missing:
         throw Failure::program(QStringLiteral("Base CAXTOR nao encontrada em ") + path);
+    default:
+        throw notADatabaseFile(path);
+    }
+}
+
+CaxtorPreview readPreview(const QString &path) {
+    requireDatabaseFile(path);
     SqlConnection connection = SqlConnection::openReadOnly(path);
     CaxtorPreview preview;
     {

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+class Failure;
 class SqlConnection;
 
 // The only reader of the legacy point-of-sale database. Every read opens its own read-only
@@ -28,6 +29,13 @@ std::int64_t count(SqlConnection &connection, std::string_view table);
 // The integer of the first row's first column; 0 when there is none or it is no integer.
 std::int64_t scalar(SqlConnection &connection, const char *sql);
 CaxtorCatalogs readCatalogs(SqlConnection &connection);
+
+// Throws "Base CAXTOR nao encontrada em " + path, before SQLite sees the path, when it names no
+// regular file (a link to one is that file): SQLite would create a missing file, and wait for
+// ever on a FIFO or a device.
+void requireDatabaseFile(const QString &path);
+// The failure for a path that names a folder, a FIFO or a device.
+Failure notADatabaseFile(const QString &path);
 
 CaxtorPreview readPreview(const QString &path);
 CaxtorCatalogs readCatalogs(const QString &path);

@@ -1,11 +1,12 @@
 #include "pos_import/DatabaseHash.h"
 
+#include "core/RegularFile.h"
 #include "core/WorkerTask.h"
+#include "pos_import/CaxtorReader.h"
 #include "service/Failure.h"
 
 #include <QException>
 #include <QFile>
-#include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
 #include <openssl/evp.h>
 #include <qcorofuture.h>
@@ -49,11 +50,14 @@ QString Sha256Digest::hex() {
 }
 
 QString databaseHashOf(const QString &path) {
-    if (!QFileInfo(path).isFile())
-        return {};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw readFailure(path, file.errorString());
+    QFile file; // opened without waiting, so a FIFO there cannot hold the run
+    QString error;
+    const FileKind kind = openRegularFile(file, path, Links::Follow, QIODevice::ReadOnly, &error);
+    if (kind == FileKind::Missing || kind == FileKind::Directory)
+        return {}; // no file there
+    if (kind != FileKind::Regular)
+        throw kind == FileKind::Unreadable ? readFailure(path, error)
+                                           : CaxtorReader::notADatabaseFile(path);
 
     std::unique_ptr<Sha256Digest> digest;
     try {

@@ -1,5 +1,6 @@
 #include "pos_import/SqlConnection.h"
 
+#include "core/SqliteOpenGuard.h"
 #include "pos_import/LegacyValues.h"
 #include "pos_import/SqlStatement.h"
 #include "service/Failure.h"
@@ -44,6 +45,7 @@ void legacyText(sqlite3_context *context, int, sqlite3_value **arguments) {
 } // namespace
 
 SqlConnection SqlConnection::openReadOnly(const QString &path) {
+    guardSqliteOpens(); // a path swapped for a FIFO after its check must not hang the open
     try {
         // A connection is used by one thread at a time, so SQLite need not lock it on every
         // call (which costs a mutex per column value read).

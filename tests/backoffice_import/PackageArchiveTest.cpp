@@ -5,6 +5,7 @@
 #include "core/DeadProcess.h"
 #include "service/Failure.h"
 #include "support/AwaitTask.h"
+#include "support/FifoFixture.h"
 #include "support/TempPath.h"
 
 #include <QDateTime>
@@ -14,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <memory>
 #include <zip.h>
 
 namespace {
@@ -268,6 +270,64 @@ private Q_SLOTS:
                      qPrintable(failure.displayText()));
         }
         QCOMPARE(home.entries(), QStringList{});
+    }
+
+    // A table file swapped after the folder was probed, for a link to a file outside it or for
+    // a FIFO: the open refuses it (neither read nor waited on) and nothing is left behind.
+    void fileSwappedWhilePacking_data() {
+        QTest::addColumn<bool>("fifo");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("link") << false << "e um atalho (link) para outro lugar";
+        QTest::newRow("FIFO") << true << "nao e um arquivo comum";
+    }
+
+    void fileSwappedWhilePacking() {
+#ifdef Q_OS_WIN
+        QSKIP("Links need a privilege there, and FIFOs do not exist.");
+#else
+        QFETCH(bool, fifo);
+        QFETCH(QString, reason);
+        QTemporaryDir folder;
+        QTemporaryDir outside;
+        QVERIFY(folder.isValid() && outside.isValid());
+        const QStringList files = writeFixture(folder.path());
+        const QString secret = outside.filePath(QStringLiteral("shadow"));
+        QFile secretFile(secret);
+        QVERIFY(secretFile.open(QIODevice::WriteOnly) && secretFile.write("root:x:0:0") > 0);
+        secretFile.close();
+        TemporaryHome home;
+
+        std::unique_ptr<test_support::FifoFixture> queue;
+        bool swapped = false;
+        const auto swapLast = [&](int index) {
+            if (index != 0)
+                return;
+            QFile::remove(files.last());
+            if (fifo)
+                swapped = (queue = std::make_unique<test_support::FifoFixture>(files.last()))
+                              ->supported();
+            else
+                swapped = QFile::link(secret, files.last());
+        };
+        // Small pieces keep the reading behind the first entry, so the last file is opened only
+        // after it was swapped.
+        PackageArchiveOptions options;
+        options.threads = 2;
+        options.pieceSize = 4096;
+        const QString path = joinLocalPath(home.path(), QStringLiteral("out.zip"));
+        try {
+            writePackageArchive(path, files, swapLast, options);
+            QFAIL("no failure");
+        } catch (const Failure &failure) {
+            QCOMPARE(failure.displayText(),
+                     QStringLiteral("Exception: Nao foi possivel ler o arquivo %1: %2")
+                         .arg(QDir::toNativeSeparators(files.last()), reason));
+        }
+        QVERIFY(swapped);
+        if (queue)
+            QVERIFY2(!queue->released(), "the packing waited on the FIFO");
+        QCOMPARE(home.entries(), QStringList{});
+#endif
     }
 
     void emptyPackage() {

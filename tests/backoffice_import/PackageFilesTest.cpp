@@ -1,12 +1,14 @@
 #include "backoffice_import/FormatBytes.h"
 #include "backoffice_import/RetaguardaFiles.h"
 #include "service/Failure.h"
+#include "support/FifoFixture.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLocale>
 #include <QTemporaryDir>
 #include <QTest>
+#include <memory>
 
 namespace {
 
@@ -102,6 +104,60 @@ private Q_SLOTS:
         } catch (const Failure &failure) {
             QCOMPARE(failure.displayText(),
                      QStringLiteral("Exception: Pasta local nao encontrada: ") + folder);
+        }
+    }
+
+    // Only the folder's own regular files go into the package: a link (wherever it leads, inside
+    // the folder too), a FIFO or a folder under a table's name stops the reading with a text
+    // that names it, before anything is read or sent.
+    void probeRefusesWhatIsNotAPlainFile_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("expected");
+        const QString link = QStringLiteral(
+            "Exception: O arquivo clientes.dbf da pasta e um atalho (link) para outro lugar; so "
+            "vao no pacote arquivos comuns da propria pasta. Copie o arquivo para a pasta e tente "
+            "de novo.");
+        const QString special = QStringLiteral(
+            "Exception: O item clientes.dbf da pasta nao e um arquivo comum (e uma pasta, um "
+            "dispositivo ou uma fila); so vao no pacote arquivos comuns da propria pasta.");
+        QTest::newRow("link to a file outside") << "outside" << link;
+        QTest::newRow("link to a file inside") << "inside" << link;
+        QTest::newRow("link to nothing") << "dangling" << link;
+        QTest::newRow("FIFO") << "fifo" << special;
+        QTest::newRow("folder") << "folder" << special;
+    }
+
+    void probeRefusesWhatIsNotAPlainFile() {
+        QFETCH(QString, kind);
+        QFETCH(QString, expected);
+        QTemporaryDir folder;
+        QTemporaryDir outside;
+        QVERIFY(folder.isValid() && outside.isValid());
+        touch(folder.filePath(QStringLiteral("produtos.dbf")));
+        touch(outside.filePath(QStringLiteral("shadow")));
+        const QString path = folder.filePath(QStringLiteral("clientes.dbf"));
+        std::unique_ptr<test_support::FifoFixture> fifo;
+        bool made = false;
+#ifndef Q_OS_WIN // QFile::link makes a shell shortcut there, and FIFOs do not exist
+        if (kind == "outside")
+            made = QFile::link(outside.filePath(QStringLiteral("shadow")), path);
+        else if (kind == "inside")
+            made = QFile::link(folder.filePath(QStringLiteral("produtos.dbf")), path);
+        else if (kind == "dangling")
+            made = QFile::link(outside.filePath(QStringLiteral("nada")), path);
+        else if (kind == "fifo")
+            made = (fifo = std::make_unique<test_support::FifoFixture>(path))->supported();
+#endif
+        if (kind == "folder")
+            made = QDir(folder.path()).mkdir(QStringLiteral("clientes.dbf"));
+        if (!made)
+            QSKIP("This system cannot make this fixture.");
+
+        try {
+            retaguardaFilesToUpload(folder.path());
+            QFAIL("no failure");
+        } catch (const Failure &failure) {
+            QCOMPARE(failure.displayText(), expected);
         }
     }
 

@@ -1,11 +1,14 @@
 #include "fixtures/CaxtorFixture.h"
 #include "pos_import/CaxtorCursors.h"
+#include "pos_import/CaxtorImportReading.h"
 #include "pos_import/CaxtorQueries.h"
 #include "pos_import/CaxtorReader.h"
+#include "pos_import/DatabaseHash.h"
 #include "pos_import/SqlConnection.h"
 #include "pos_import/SqlStatement.h"
 #include "service/Failure.h"
 #include "support/AwaitTask.h"
+#include "support/FifoFixture.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -16,12 +19,6 @@
 #include <SQLiteCpp/Database.h>
 #include <functional>
 #include <optional>
-
-#ifdef Q_OS_UNIX
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -73,13 +70,11 @@ readKinds() {
     return kinds;
 }
 
-// A database whose reading stalls until release().
+// A database whose reading stalls until release(): a writer holds the file locked, and the
+// read waits for it in SQLite's busy wait (made long enough here), then reads the file.
 class StalledDatabase {
 public:
-#ifdef Q_OS_WIN
-    // Windows has no FIFO in the file system: there a writer holds the file locked, and the
-    // read waits for it in SQLite's busy wait (made long enough here), then reads the file.
-    explicit StalledDatabase(const QString &) {
+    StalledDatabase() {
         m_other.addCompany();
         m_writer.emplace(m_other.path().toUtf8().constData(), SQLite::OPEN_READWRITE);
         m_writer->exec("BEGIN EXCLUSIVE");
@@ -89,48 +84,17 @@ public:
         release();
         SqlConnection::setBusyTimeout(SqlConnection::defaultBusyTimeout);
     }
-    QString path() const {
-        return m_other.path();
-    }
+    QString path() const { return m_other.path(); }
     bool release() {
         if (m_writer)
             m_writer->exec("COMMIT");
         m_writer.reset();
         return true;
     }
-    static inline const QString failureAfterRelease; // the read then succeeds
 
 private:
     CaxtorFixture m_other;
     std::optional<SQLite::Database> m_writer;
-#else
-    // A FIFO: opening it blocks until its other end is opened.
-    explicit StalledDatabase(const QString &folder)
-        : m_path(folder + "/lenta.db") {
-        QCOMPARE(mkfifo(QFile::encodeName(m_path).constData(), 0600), 0);
-    }
-    QString path() const {
-        return m_path;
-    }
-    // Opening the writing end without blocking succeeds only while a reader waits in it. Once
-    // done it stays done: QTRY evaluates its condition again after success.
-    bool release() {
-        if (m_released)
-            return true;
-        const int fd = ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_NONBLOCK);
-        if (fd < 0)
-            return false;
-        ::close(fd);
-        m_released = true;
-        return true;
-    }
-    // The pipe cannot be read like a file: the read fails with SQLite's text.
-    static inline const QString failureAfterRelease = QStringLiteral("disk I/O error");
-
-private:
-    QString m_path;
-    bool m_released = false;
-#endif
 };
 
 QCoro::Task<> readPreviewInto(QString path, bool *done, QString *failure) {
@@ -281,10 +245,53 @@ private Q_SLOTS:
         db.exec("BEGIN EXCLUSIVE; DELETE FROM venda_item; COMMIT;");
     }
 
+    // A FIFO or a folder where the database should be is refused by every opening of the path
+    // (the screen's reading, the import's fingerprint and its reading) before SQLite sees it:
+    // a FIFO held the reading, "Carregando dados...", for ever.
+    void notARegularFile_data() {
+        QTest::addColumn<bool>("fifo");
+        QTest::addColumn<QString>("opening");
+        for (const char *opening : {"preview", "hash", "import reading"}) {
+            QTest::addRow("FIFO, %s", opening) << true << QString::fromLatin1(opening);
+            QTest::addRow("folder, %s", opening) << false << QString::fromLatin1(opening);
+        }
+    }
+
+    void notARegularFile() {
+        QFETCH(bool, fifo);
+        QFETCH(QString, opening);
+        CaxtorFixture db;
+        const QString path = db.folder() + QStringLiteral("/outra.db");
+        std::optional<test_support::FifoFixture> queue;
+        if (!test_support::makeNonRegularFile(path, fifo, queue))
+            QSKIP("This system cannot make this fixture (no FIFOs on Windows).");
+        if (opening == "hash" && !fifo) {
+            // No file there: the fingerprint is the empty text, as for a missing file.
+            QCOMPARE(test_support::awaitTask(databaseHash(path), 20000), QString());
+            return;
+        }
+        try {
+            if (opening == "preview")
+                (void)test_support::awaitTask(CaxtorReader::loadFromPath(path), 20000);
+            else if (opening == "hash")
+                (void)test_support::awaitTask(databaseHash(path), 20000);
+            else
+                (void)test_support::awaitTask(CaxtorImportReading::open(path), 20000);
+            QFAIL("no failure");
+        } catch (const Failure &failure) {
+            QCOMPARE(failure.displayText(),
+                     QStringLiteral("Exception: Base CAXTOR nao encontrada em %1: o caminho nao e "
+                                    "um arquivo comum.")
+                         .arg(path));
+        }
+        if (queue)
+            QVERIFY2(!queue->released(), "the opening waited on the FIFO");
+    }
+
     void newerReadDoesNotWaitForAnOlderOne() {
         CaxtorFixture db;
         db.addCompany();
-        StalledDatabase stalled(db.folder());
+        StalledDatabase stalled;
         bool slowDone = false;
         QString slowFailure;
         QCoro::Task<> slow = readPreviewInto(stalled.path(), &slowDone, &slowFailure);
@@ -295,7 +302,7 @@ private Q_SLOTS:
         QVERIFY2(!slowDone, qPrintable(slowFailure));
         QTRY_VERIFY_WITH_TIMEOUT(stalled.release(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(slowDone, 10000);
-        QCOMPARE(slowFailure, StalledDatabase::failureAfterRelease);
+        QCOMPARE(slowFailure, QString());
     }
 };
 

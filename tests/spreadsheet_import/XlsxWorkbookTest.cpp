@@ -1,7 +1,9 @@
 #include "spreadsheet_import/xlsx/XlsxWorkbook.h"
 #include "XlsxTestWorkbook.h"
 #include "service/Failure.h"
+#include "support/FifoFixture.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -349,6 +351,33 @@ private Q_SLOTS:
             QCOMPARE(failure.displayText(),
                      QStringLiteral("Exception: Nao foi possivel abrir o arquivo sumiu.xlsx."));
         }
+    }
+
+    // A FIFO or a folder named .xlsx is refused at once: reading one waited for ever.
+    void notARegularFile_data() {
+        QTest::addColumn<bool>("fifo");
+        QTest::newRow("FIFO") << true;
+        QTest::newRow("folder") << false;
+    }
+
+    void notARegularFile() {
+        QFETCH(bool, fifo);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString path = folder.filePath(QStringLiteral("planilha.xlsx"));
+        std::optional<test_support::FifoFixture> queue;
+        if (!test_support::makeNonRegularFile(path, fifo, queue))
+            QSKIP("This system cannot make this fixture (no FIFOs on Windows).");
+        try {
+            (void)XlsxWorkbook::open(path);
+            QFAIL("no failure");
+        } catch (const Failure &failure) {
+            QCOMPARE(failure.displayText(),
+                     QStringLiteral("Exception: O arquivo planilha.xlsx nao e uma planilha XLSX: "
+                                    "nao e um arquivo comum."));
+        }
+        if (queue)
+            QVERIFY2(!queue->released(), "the reading waited on the FIFO");
     }
 
     void refused_data() {

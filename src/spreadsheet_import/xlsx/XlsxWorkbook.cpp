@@ -1,5 +1,6 @@
 #include "spreadsheet_import/xlsx/XlsxWorkbook.h"
 
+#include "core/RegularFile.h"
 #include "service/Failure.h"
 #include "spreadsheet_import/xlsx/XlsxNumberFormat.h"
 #include "spreadsheet_import/xlsx/XlsxPackage.h"
@@ -173,8 +174,14 @@ XlsxWorkbook XlsxWorkbook::open(const QString &path) {
 }
 
 XlsxWorkbook XlsxWorkbook::open(const QString &path, const XlsxLimits &limits) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Opened without waiting: a FIFO or a device named .xlsx would hold the reading for ever.
+    QFile file;
+    const FileKind kind = openRegularFile(file, path, Links::Follow);
+    if (kind == FileKind::Directory || kind == FileKind::Special)
+        throw Failure::program(QStringLiteral("O arquivo %1 nao e uma planilha XLSX: nao e um "
+                                              "arquivo comum.")
+                                   .arg(QFileInfo(path).fileName()));
+    if (kind != FileKind::Regular)
         throw Failure::program(
             QStringLiteral("Nao foi possivel abrir o arquivo %1.").arg(QFileInfo(path).fileName()));
     if (file.size() > limits.maxFileBytes)

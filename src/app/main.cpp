@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 #include "app/TrasvikBaseApp.h"
 #include "core/BackgroundRelease.h"
+#include "core/SqliteOpenGuard.h"
 #include "core/ThreadExitSafety.h"
 
 #include <QApplication>
@@ -9,8 +10,9 @@
 namespace {
 
 // Loads the SQLite library before the first screen, so the first database read does not pay
-// for it while the person waits.
+// for it while the person waits. Its opens are guarded before any other thread uses it.
 void prepareSqlite() {
+    guardSqliteOpens();
     SQLite::Database warmUp(":memory:", SQLite::OPEN_READWRITE | SQLite::OPEN_MEMORY);
 }
 

@@ -62,8 +62,6 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SECTION "utils")
   # Depends is worked out from the linked libraries by dpkg-shlibdeps (package dpkg-dev).
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  # Qt's own words (standard buttons, socket errors) in Portuguese.
-  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 endif()
 
 include(CPack)

@@ -3,8 +3,8 @@
 class QApplication;
 
 // The program-wide look: title, light palette from the program green, "Tahoma" everywhere,
-// visible scroll bar handles, Qt's own texts in Brazilian Portuguese, and a double click on a
-// button taken as one press. Holds no state.
+// visible scroll bar handles, Qt's own texts left in English, and a double click on a button
+// taken as one press. Holds no state.
 namespace TrasvikBaseApp {
 void apply(QApplication &application);
 }

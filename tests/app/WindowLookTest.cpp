@@ -1,9 +1,13 @@
 #include "app/MainWindow.h"
-#include "app/QtTranslation.h"
+#include "app/TrasvikBaseApp.h"
 #include "components/ActivityBar.h"
+#include "service/Failure.h"
+#include "service/HttpClient.h"
+#include "support/AwaitTask.h"
 
 #include <QApplication>
 #include <QImage>
+#include <QTcpServer>
 #include <QTest>
 
 class WindowLookTest : public QObject {
@@ -24,11 +28,24 @@ private Q_SLOTS:
         QCOMPARE(initialWindowSize(available), expected);
     }
 
-    // Standard buttons and socket errors come from Qt; they must read in Portuguese.
-    void qtTextsInPortuguese() {
-        QVERIFY(installQtTranslation(*QCoreApplication::instance()));
-        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"),
-                 QStringLiteral("Cancelar"));
+    // The toolkit's words stay in English with the program's look applied, whatever the
+    // system's language: a socket error inside a failure text of ours arrives without accents.
+    void qtTextsInEnglish() {
+        TrasvikBaseApp::apply(*qApp);
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
+
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+        const QString url = QStringLiteral("http://127.0.0.1:%1/api").arg(closed.serverPort());
+        closed.close();
+        HttpClient http;
+        QString failure;
+        try {
+            test_support::awaitTask(http.get(url, {}));
+        } catch (const Failure &error) {
+            failure = error.displayText();
+        }
+        QCOMPARE(failure, "Nao foi possivel conectar a " + url + ": Connection refused");
     }
 
     // The busy form is a sliding segment: most of the groove stays unfilled.

@@ -8,6 +8,7 @@
 #include "backoffice_import/RetaguardaFilesDialogView.h"
 #include "components/Icons.h"
 #include "components/PlainText.h"
+#include "components/ScreenFit.h"
 #include "progress/ImportProgressDialog.h"
 
 #include <QDesktopServices>
@@ -47,19 +48,26 @@ int readableDialogWidth(const QFontMetrics &metrics, const QString &title,
     return std::clamp(width, 360, 720);
 }
 
-// A window-modal dialog with one plain-text line per entry and the given buttons.
+// A window-modal dialog with one plain-text line per entry; callers add the buttons.
 QDialog *textDialog(QWidget &window, const QString &title, const QStringList &lines) {
     auto *dialog = new QDialog(&window);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(title);
     dialog->setWindowModality(Qt::WindowModal);
-    auto *layout = new QVBoxLayout(dialog);
+    // The lines scroll when the screen is too small for them; what callers add below (a field,
+    // the buttons) stays in view.
+    auto *text = new QWidget;
+    auto *textLayout = new QVBoxLayout(text);
+    textLayout->setContentsMargins(0, 0, 0, 0);
     for (const QString &line : lines) {
         auto *label = plain_text::label(line);
         label->setWordWrap(true);
-        layout->addWidget(label);
+        textLayout->addWidget(label);
     }
+    auto *layout = new QVBoxLayout(dialog);
+    layout->addWidget(new DialogScrollArea(text), 1);
     dialog->setMinimumWidth(readableDialogWidth(dialog->fontMetrics(), title, lines));
+    fitDialogToScreen(*dialog);
     return dialog;
 }
 

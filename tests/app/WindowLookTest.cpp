@@ -14,18 +14,20 @@ class WindowLookTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // The whole window, title bar and borders included, opens inside the free area.
     void initialSize_data() {
         QTest::addColumn<QSize>("available");
         QTest::addColumn<QSize>("expected");
-        QTest::newRow("full hd") << QSize(1920, 1040) << QSize(1728, 936);
-        QTest::newRow("laptop: at least the layout size") << QSize(1366, 728) << QSize(1229, 720);
-        QTest::newRow("small screen: never larger") << QSize(1024, 700) << QSize(1024, 700);
+        QTest::newRow("full hd") << QSize(1920, 1040) << QSize(1712, 899);
+        QTest::newRow("laptop: at least the layout size") << QSize(1366, 728) << QSize(1213, 687);
+        QTest::newRow("laptop at 150 %: never larger") << QSize(911, 485) << QSize(893, 444);
         QTest::newRow("unknown screen") << QSize() << QSize(1040, 720);
     }
     void initialSize() {
         QFETCH(QSize, available);
         QFETCH(QSize, expected);
-        QCOMPARE(initialWindowSize(available), expected);
+        const QMargins windowsFrame(8, 31, 8, 8);
+        QCOMPARE(initialWindowSize(available, windowsFrame), expected);
     }
 
     // The toolkit's words stay in English with the program's look applied, whatever the

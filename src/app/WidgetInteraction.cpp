@@ -9,6 +9,7 @@
 #include "components/Icons.h"
 #include "components/PlainText.h"
 #include "components/ScreenFit.h"
+#include "core/StartFolder.h"
 #include "progress/ImportProgressDialog.h"
 
 #include <QDesktopServices>
@@ -132,8 +133,7 @@ QCoro::Task<std::optional<QString>> WidgetInteraction::pickOpenFile(QString init
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setNameFilter(nameFilter(filter));
-    if (!initialFolder.isEmpty() && QDir(initialFolder).exists())
-        dialog->setDirectory(initialFolder);
+    dialog->setDirectory(dialogStartFolder(initialFolder));
     // Noted when chosen: the awaiting operation resumes only after the dialog, which deletes
     // itself on close, is gone.
     auto picked = std::make_shared<QString>();
@@ -152,8 +152,7 @@ QCoro::Task<std::optional<QString>> WidgetInteraction::pickFolder(QString initia
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly);
-    if (!initialFolder.isEmpty() && QDir(initialFolder).exists())
-        dialog->setDirectory(initialFolder);
+    dialog->setDirectory(dialogStartFolder(initialFolder));
     auto picked = std::make_shared<QString>();
     QObject::connect(dialog, &QFileDialog::fileSelected, dialog,
                      [picked](const QString &folder) { *picked = folder; });
@@ -165,8 +164,8 @@ QCoro::Task<std::optional<QString>> WidgetInteraction::pickFolder(QString initia
     co_return QDir::toNativeSeparators(*picked);
 }
 
-QCoro::Task<std::optional<QString>> WidgetInteraction::pickSaveFile(QString suggestedName,
-                                                                    FileFilter filter) {
+QCoro::Task<std::optional<QString>>
+WidgetInteraction::pickSaveFile(QString initialFolder, QString suggestedName, FileFilter filter) {
     auto *dialog = new QFileDialog(&m_window);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
@@ -174,6 +173,7 @@ QCoro::Task<std::optional<QString>> WidgetInteraction::pickSaveFile(QString sugg
     dialog->setNameFilter(nameFilter(filter));
     if (!filter.extensions.isEmpty())
         dialog->setDefaultSuffix(filter.extensions.first());
+    dialog->setDirectory(dialogStartFolder(initialFolder));
     dialog->selectFile(suggestedName);
     auto picked = std::make_shared<QString>();
     QObject::connect(dialog, &QFileDialog::fileSelected, dialog,

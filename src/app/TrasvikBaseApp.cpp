@@ -1,5 +1,6 @@
 #include "app/TrasvikBaseApp.h"
 
+#include "app/ProgramIcon.h"
 #include "components/Colours.h"
 #include "components/DoublePressFilter.h"
 
@@ -59,6 +60,7 @@ QString scrollBarStyle() {
 void apply(QApplication &application) {
     QApplication::setApplicationName(QStringLiteral("Trasvik Base Zelto"));
     QApplication::setApplicationDisplayName(QStringLiteral("Trasvik Base Zelto"));
+    QApplication::setWindowIcon(programIcon());
     // One locale, US English, whatever the system's: numbers and dates the toolkit formats keep
     // the form the texts are written for, and the toolkit's own words (standard buttons, socket
     // errors inside our failure texts) stay in English, without accents. No Qt translation is

@@ -34,6 +34,7 @@ private Q_SLOTS:
     // system's language: a socket error inside a failure text of ours arrives without accents.
     void qtTextsInEnglish() {
         TrasvikBaseApp::apply(*qApp);
+        QVERIFY(!QApplication::windowIcon().isNull());
         QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
 
         QTcpServer closed;

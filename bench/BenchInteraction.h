@@ -41,7 +41,7 @@ public:
     void openUrl(const QUrl &) override {}
     QCoro::Task<std::optional<QString>> pickOpenFile(QString, FileFilter) override;
     QCoro::Task<std::optional<QString>> pickFolder(QString) override { co_return std::nullopt; }
-    QCoro::Task<std::optional<QString>> pickSaveFile(QString, FileFilter) override {
+    QCoro::Task<std::optional<QString>> pickSaveFile(QString, QString, FileFilter) override {
         co_return std::nullopt;
     }
     QCoro::Task<bool> confirm(ConfirmDialog dialog) override;

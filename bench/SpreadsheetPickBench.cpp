@@ -33,7 +33,7 @@ public:
         co_return std::optional<QString>(m_path);
     }
     QCoro::Task<std::optional<QString>> pickFolder(QString) override { co_return std::nullopt; }
-    QCoro::Task<std::optional<QString>> pickSaveFile(QString, FileFilter) override {
+    QCoro::Task<std::optional<QString>> pickSaveFile(QString, QString, FileFilter) override {
         co_return std::nullopt;
     }
     QCoro::Task<bool> confirm(ConfirmDialog) override { co_return false; }

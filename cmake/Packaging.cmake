@@ -29,8 +29,8 @@ endif()
 
 # Values reach cpack exactly as written here (backslashes, "$PROGRAMFILES64").
 set(CPACK_VERBATIM_VARIABLES ON)
-set(CPACK_PACKAGE_NAME "Trasvik Base Zelto")
-set(CPACK_PACKAGE_VENDOR "Trasvik")
+set(CPACK_PACKAGE_NAME "${TRASVIK_PRODUCT_NAME}")
+set(CPACK_PACKAGE_VENDOR "${TRASVIK_COMPANY_NAME}")
 set(CPACK_PACKAGE_CONTACT "Trasvik <suporte@example.com>")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
@@ -47,6 +47,9 @@ if(WIN32)
   set(CPACK_NSIS_DISPLAY_NAME "Trasvik Base Zelto ${PROJECT_VERSION}")
   set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
   set(CPACK_NSIS_INSTALLED_ICON_NAME "bin\\trasvik-base-zelto.exe")
+  # The installer and its uninstaller wear the program's icon (drawn by src/app/windows).
+  set(CPACK_NSIS_MUI_ICON "${CMAKE_BINARY_DIR}/src/app/trasvik-base-zelto.ico")
+  set(CPACK_NSIS_MUI_UNIICON "${CMAKE_BINARY_DIR}/src/app/trasvik-base-zelto.ico")
   set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
   set(CPACK_NSIS_IGNORE_LICENSE_PAGE ON)
   set(CPACK_NSIS_MANIFEST_DPI_AWARE ON)
@@ -62,8 +65,6 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SECTION "utils")
   # Depends is worked out from the linked libraries by dpkg-shlibdeps (package dpkg-dev).
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  # Qt's own words (standard buttons, socket errors) in Portuguese.
-  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 endif()
 
 include(CPack)

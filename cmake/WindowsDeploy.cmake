@@ -41,16 +41,6 @@ find_file(TRASVIK_LIBSSL_DLL libssl-3-x64.dll PATH_SUFFIXES bin REQUIRED)
 
 install(FILES "${TRASVIK_LIBSSL_DLL}" DESTINATION bin)
 
-# Qt's own texts in Portuguese (standard buttons, socket errors): the program looks for them in
-# "translations" beside the executable. The file is the same on every platform; Debian's
-# qt6-translations-l10n (installed by scripts/install-deps) has it.
-find_file(TRASVIK_QT_PT_BR qtbase_pt_BR.qm PATHS /usr/share/qt6/translations NO_DEFAULT_PATH
-  NO_CMAKE_FIND_ROOT_PATH REQUIRED)
-install(FILES "${TRASVIK_QT_PT_BR}" DESTINATION bin/translations)
-# The same beside the tests and the program in the build folder, where they run under Wine.
-foreach(folder tests src/app)
-  file(COPY "${TRASVIK_QT_PT_BR}" DESTINATION "${CMAKE_BINARY_DIR}/${folder}/translations")
-endforeach()
 install(CODE "
   set(FOLDER \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin\")
   set(DLL_DIRS \"${trasvik_dll_dirs}\")

@@ -10,6 +10,7 @@
 #include "backoffice_import/RetaguardaImportPageState.h"
 #include "batches/RollbackPage.h"
 #include "batches/RollbackPageState.h"
+#include "components/ScreenFit.h"
 #include "nfe_import/NfeImportPage.h"
 #include "nfe_import/NfeImportPageState.h"
 #include "pos_import/CaxtorImportPage.h"
@@ -36,20 +37,19 @@
 // - Destroying the HTTP client ends its pending requests with a failure, so an operation
 //   awaiting an answer resumes and unwinds. ~MainWindow relies on that order.
 
-QSize initialWindowSize(QSize available) {
+QSize initialWindowSize(QSize available, QMargins frame) {
     const QSize preferred(1040, 720);
     if (!available.isValid())
         return preferred;
-    // About 90 % of the screen's free area, at least the size the screens are laid out for
-    // where the screen has room for it.
-    const QSize share = available * 0.9;
-    return share.expandedTo(preferred).boundedTo(available);
+    // About 90 % of the room the screen's free area leaves inside the title bar and borders, at
+    // least the size the screens are laid out for where there is room for it, never more.
+    const QSize room = windowRoom(available, frame);
+    return (room * 0.9).expandedTo(preferred).boundedTo(room);
 }
 
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent) {
     setWindowTitle(QStringLiteral("Trasvik Base Zelto"));
-    resize(initialWindowSize(screen() ? screen()->availableGeometry().size() : QSize()));
     m_pages = new QStackedWidget;
     setCentralWidget(m_pages);
     m_toast = new Toast(this);
@@ -63,6 +63,7 @@ MainWindow::MainWindow(QWidget *parent)
         m_homeState, [this](MenuEntry entry) { openEntry(entry); },
         [] { QCoreApplication::exit(0); });
     m_pages->addWidget(m_home);
+    fitToScreen();
     m_homeState->checkForUpdate(); // runs on; the gate shows its checking form meanwhile
 }
 
@@ -82,6 +83,26 @@ MainWindow::~MainWindow() {
     // Then the client: pending requests end with a failure and their operations unwind.
     m_http.reset();
     // The interaction goes with the members; nothing awaits it any more.
+}
+
+void MainWindow::fitToScreen() {
+    QScreen *shownOn = screen();
+    if (!shownOn) {
+        resize(initialWindowSize(QSize(), {}));
+        return;
+    }
+    // The native window exists from here on, so its title bar and borders are known where the
+    // platform knows them before the window appears (Windows).
+    create();
+    const QRect available = shownOn->availableGeometry();
+    const QMargins frame = windowFrame(*this);
+    const QSize inside = initialWindowSize(available.size(), frame);
+    // The pages scroll: the window's minimum never holds it larger than the screen.
+    setMinimumSize(minimumSizeHint().boundedTo(inside));
+    resize(inside);
+    const QSize outer = inside.grownBy(frame);
+    move(available.left() + (available.width() - outer.width()) / 2,
+         available.top() + (available.height() - outer.height()) / 2);
 }
 
 void MainWindow::pushPage(QWidget *page) {

@@ -6,6 +6,7 @@
 #include <memory>
 
 class HomePage;
+class QMargins;
 class QSize;
 class HomeState;
 class HttpClient;
@@ -13,8 +14,9 @@ class QStackedWidget;
 class Toast;
 class WidgetInteraction;
 
-// The size the window opens at on a screen with this free area (an invalid size: unknown).
-QSize initialWindowSize(QSize available);
+// The size of the inside of the window as it opens on a screen with this free area (an invalid
+// size: unknown), given its title bar and borders.
+QSize initialWindowSize(QSize available, QMargins frame);
 
 // The one window: a stack of full pages with the home screen at the bottom. It owns what
 // every screen's operations rely on (the HTTP client and the interaction) for the whole run.
@@ -30,6 +32,8 @@ public:
     void popPage();
 
 private:
+    // Opens the whole window, frame included, inside the screen's free area.
+    void fitToScreen();
     void openEntry(MenuEntry entry);
 
     QStackedWidget *m_pages;

@@ -1,6 +1,6 @@
 #include "app/TrasvikBaseApp.h"
 
-#include "app/QtTranslation.h"
+#include "app/ProgramIcon.h"
 #include "components/Colours.h"
 #include "components/DoublePressFilter.h"
 
@@ -60,10 +60,12 @@ QString scrollBarStyle() {
 void apply(QApplication &application) {
     QApplication::setApplicationName(QStringLiteral("Trasvik Base Zelto"));
     QApplication::setApplicationDisplayName(QStringLiteral("Trasvik Base Zelto"));
-    // Numbers and dates the toolkit formats stay in the C-like US form the texts are written
-    // for; the toolkit's own words come in Portuguese.
+    QApplication::setWindowIcon(programIcon());
+    // One locale, US English, whatever the system's: numbers and dates the toolkit formats keep
+    // the form the texts are written for, and the toolkit's own words (standard buttons, socket
+    // errors inside our failure texts) stay in English, without accents. No Qt translation is
+    // loaded.
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    installQtTranslation(application);
     DoublePressFilter::install(application);
 
     application.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));

@@ -8,6 +8,8 @@
 #include "backoffice_import/RetaguardaFilesDialogView.h"
 #include "components/Icons.h"
 #include "components/PlainText.h"
+#include "components/ScreenFit.h"
+#include "core/StartFolder.h"
 #include "progress/ImportProgressDialog.h"
 
 #include <QDesktopServices>
@@ -47,19 +49,26 @@ int readableDialogWidth(const QFontMetrics &metrics, const QString &title,
     return std::clamp(width, 360, 720);
 }
 
-// A window-modal dialog with one plain-text line per entry and the given buttons.
+// A window-modal dialog with one plain-text line per entry; callers add the buttons.
 QDialog *textDialog(QWidget &window, const QString &title, const QStringList &lines) {
     auto *dialog = new QDialog(&window);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(title);
     dialog->setWindowModality(Qt::WindowModal);
-    auto *layout = new QVBoxLayout(dialog);
+    // The lines scroll when the screen is too small for them; what callers add below (a field,
+    // the buttons) stays in view.
+    auto *text = new QWidget;
+    auto *textLayout = new QVBoxLayout(text);
+    textLayout->setContentsMargins(0, 0, 0, 0);
     for (const QString &line : lines) {
         auto *label = plain_text::label(line);
         label->setWordWrap(true);
-        layout->addWidget(label);
+        textLayout->addWidget(label);
     }
+    auto *layout = new QVBoxLayout(dialog);
+    layout->addWidget(new DialogScrollArea(text), 1);
     dialog->setMinimumWidth(readableDialogWidth(dialog->fontMetrics(), title, lines));
+    fitDialogToScreen(*dialog);
     return dialog;
 }
 
@@ -124,8 +133,7 @@ QCoro::Task<std::optional<QString>> WidgetInteraction::pickOpenFile(QString init
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setNameFilter(nameFilter(filter));
-    if (!initialFolder.isEmpty() && QDir(initialFolder).exists())
-        dialog->setDirectory(initialFolder);
+    dialog->setDirectory(dialogStartFolder(initialFolder));
     // Noted when chosen: the awaiting operation resumes only after the dialog, which deletes
     // itself on close, is gone.
     auto picked = std::make_shared<QString>();
@@ -144,8 +152,7 @@ QCoro::Task<std::optional<QString>> WidgetInteraction::pickFolder(QString initia
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly);
-    if (!initialFolder.isEmpty() && QDir(initialFolder).exists())
-        dialog->setDirectory(initialFolder);
+    dialog->setDirectory(dialogStartFolder(initialFolder));
     auto picked = std::make_shared<QString>();
     QObject::connect(dialog, &QFileDialog::fileSelected, dialog,
                      [picked](const QString &folder) { *picked = folder; });
@@ -157,8 +164,8 @@ QCoro::Task<std::optional<QString>> WidgetInteraction::pickFolder(QString initia
     co_return QDir::toNativeSeparators(*picked);
 }
 
-QCoro::Task<std::optional<QString>> WidgetInteraction::pickSaveFile(QString suggestedName,
-                                                                    FileFilter filter) {
+QCoro::Task<std::optional<QString>>
+WidgetInteraction::pickSaveFile(QString initialFolder, QString suggestedName, FileFilter filter) {
     auto *dialog = new QFileDialog(&m_window);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
@@ -166,6 +173,7 @@ QCoro::Task<std::optional<QString>> WidgetInteraction::pickSaveFile(QString sugg
     dialog->setNameFilter(nameFilter(filter));
     if (!filter.extensions.isEmpty())
         dialog->setDefaultSuffix(filter.extensions.first());
+    dialog->setDirectory(dialogStartFolder(initialFolder));
     dialog->selectFile(suggestedName);
     auto picked = std::make_shared<QString>();
     QObject::connect(dialog, &QFileDialog::fileSelected, dialog,

@@ -16,7 +16,7 @@ public:
     QCoro::Task<std::optional<QString>> pickOpenFile(QString initialFolder,
                                                      FileFilter filter) override;
     QCoro::Task<std::optional<QString>> pickFolder(QString initialFolder) override;
-    QCoro::Task<std::optional<QString>> pickSaveFile(QString suggestedName,
+    QCoro::Task<std::optional<QString>> pickSaveFile(QString initialFolder, QString suggestedName,
                                                      FileFilter filter) override;
     QCoro::Task<bool> confirm(ConfirmDialog dialog) override;
     QCoro::Task<bool> confirmPhrase(PhraseDialog dialog) override;

@@ -5,6 +5,7 @@
 #include "components/Colours.h"
 #include "components/Icons.h"
 #include "components/PlainText.h"
+#include "components/ScreenFit.h"
 #include "components/TextStyle.h"
 
 #include <QCheckBox>
@@ -15,7 +16,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -158,13 +158,9 @@ RetaguardaCompanyDialog::RetaguardaCompanyDialog(
     }
     contentLayout->addStretch(1);
 
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(content);
-    scroll->setFixedWidth(760);
-    scroll->setMinimumHeight(qMin(560, content->sizeHint().height() + 8));
+    // As many cards as 560 pixels hold, fewer on a small or scaled screen, where the list
+    // scrolls and the buttons stay in view.
+    auto *scroll = new DialogScrollArea(content, 760, 560);
 
     auto *buttons = new QDialogButtonBox;
     QPushButton *cancel =
@@ -187,6 +183,7 @@ RetaguardaCompanyDialog::RetaguardaCompanyDialog(
     connect(m_model.get(), &RetaguardaCompanyDialogModel::changed, this,
             &RetaguardaCompanyDialog::render);
     render();
+    fitDialogToScreen(*this);
 }
 
 void RetaguardaCompanyDialog::render() {

@@ -1,10 +1,10 @@
 #include "backoffice_import/RetaguardaFilesDialogView.h"
 
 #include "components/InfoLine.h"
+#include "components/ScreenFit.h"
 
 #include <QDialogButtonBox>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 RetaguardaFilesDialogView::RetaguardaFilesDialogView(const RetaguardaFilesDialog &dialog,
@@ -22,12 +22,7 @@ RetaguardaFilesDialogView::RetaguardaFilesDialogView(const RetaguardaFilesDialog
         linesLayout->addWidget(new InfoLine(line.label, line.value));
     linesLayout->addStretch(1);
 
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(lines);
-    scroll->setFixedWidth(520);
+    auto *scroll = new DialogScrollArea(lines, 520);
 
     auto *buttons = new QDialogButtonBox;
     QPushButton *close = buttons->addButton(QStringLiteral("Fechar"), QDialogButtonBox::AcceptRole);
@@ -37,4 +32,5 @@ RetaguardaFilesDialogView::RetaguardaFilesDialogView(const RetaguardaFilesDialog
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(scroll, 1);
     layout->addWidget(buttons);
+    fitDialogToScreen(*this);
 }

@@ -7,6 +7,7 @@
 #include "backoffice_import/RetaguardaPackage.h"
 #include "backoffice_import/RetaguardaStaging.h"
 #include "core/Base64.h"
+#include "core/StartFolder.h"
 #include "interaction/Interaction.h"
 #include "service/Failure.h"
 #include "service/FailureText.h"
@@ -186,9 +187,7 @@ QCoro::Task<> RetaguardaImportPageState::finishReading(std::uint64_t generation)
 QCoro::Task<> RetaguardaImportPageState::pickDirectory() {
     auto self = shared_from_this();
     // Not a conditional inside the co_await: g++ 12 destroys such temporaries twice.
-    QString initialFolder = m_settings.defaultFolder;
-    if (initialFolder.isEmpty() || !QFileInfo(initialFolder).isDir())
-        initialFolder.clear();
+    const QString initialFolder = dialogStartFolder(m_settings.defaultFolder);
     const std::optional<QString> picked = co_await m_interaction.pickFolder(initialFolder);
     if (!picked || picked->trimmed().isEmpty() || !m_shown)
         co_return;

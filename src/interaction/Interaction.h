@@ -77,14 +77,16 @@ public:
     virtual void openUrl(const QUrl &url) = 0;
 
     // The platform's open-file dialog; starts in initialFolder when it exists. nullopt when
-    // the person cancels.
+    // the person cancels. Callers pass a folder (dialogStartFolder), never an empty one: the
+    // dialog's own default is the working folder.
     virtual QCoro::Task<std::optional<QString>> pickOpenFile(QString initialFolder,
                                                              FileFilter filter) = 0;
     // The platform's folder chooser; starts in initialFolder when it exists. nullopt on cancel.
     virtual QCoro::Task<std::optional<QString>> pickFolder(QString initialFolder) = 0;
-    // The platform's save-file dialog with a suggested file name. nullopt on cancel.
-    virtual QCoro::Task<std::optional<QString>> pickSaveFile(QString suggestedName,
-                                                             FileFilter filter) = 0;
+    // The platform's save-file dialog in initialFolder (when it exists) with a suggested file
+    // name. nullopt on cancel.
+    virtual QCoro::Task<std::optional<QString>>
+    pickSaveFile(QString initialFolder, QString suggestedName, FileFilter filter) = 0;
     // True when the person chose the accept button.
     virtual QCoro::Task<bool> confirm(ConfirmDialog dialog) = 0;
     // True only when the person typed the phrase and chose the accept button.

@@ -1,5 +1,6 @@
 #include "pos_import/CaxtorImportPageState.h"
 
+#include "core/StartFolder.h"
 #include "interaction/Interaction.h"
 #include "pos_import/CaxtorImportPipeline.h"
 #include "pos_import/CaxtorReader.h"
@@ -128,9 +129,7 @@ QCoro::Task<> CaxtorImportPageState::reloadCurrentPath() {
 QCoro::Task<> CaxtorImportPageState::pickDatabaseFile() {
     auto self = shared_from_this();
     // Not a conditional inside the co_await: g++ 12 destroys such temporaries twice.
-    QString initialFolder = m_settings.defaultFolder;
-    if (initialFolder.isEmpty() || !QFileInfo(initialFolder).isDir())
-        initialFolder.clear();
+    const QString initialFolder = dialogStartFolder(m_settings.defaultFolder);
     const std::optional<QString> picked =
         co_await m_interaction.pickOpenFile(initialFolder, databaseFileFilter());
     if (!picked || !m_shown)

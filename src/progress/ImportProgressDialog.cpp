@@ -2,6 +2,7 @@
 
 #include "components/ActivityBar.h"
 #include "components/PlainText.h"
+#include "components/ScreenFit.h"
 
 #include "components/Colours.h"
 #include "progress/ProgressClock.h"
@@ -44,13 +45,14 @@ ImportProgressDialog::ImportProgressDialog(std::shared_ptr<ProgressObservable> p
     setModal(true);
     setFixedWidth(520);
 
-    auto *card = new QFrame(this);
+    auto *card = new QFrame;
     card->setObjectName(QStringLiteral("progressCard"));
     card->setStyleSheet(QStringLiteral("QFrame#progressCard { background: white; border: 1px "
                                        "solid #DDE3E0; border-radius: 12px; }"));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(8, 8, 8, 8);
-    outer->addWidget(card);
+    // Scrolls on a screen too small for the whole card.
+    outer->addWidget(new DialogScrollArea(card));
 
     m_stepLabel = plainLabel(QStringLiteral("stepLabel"), card);
     m_startedLabel = plainLabel(QStringLiteral("startedLabel"), card);
@@ -113,6 +115,7 @@ ImportProgressDialog::ImportProgressDialog(std::shared_ptr<ProgressObservable> p
     connect(m_timer, &QTimer::timeout, this, &ImportProgressDialog::render);
     connect(m_progress.get(), &ProgressObservable::changed, this, &ImportProgressDialog::render);
     render();
+    fitDialogToScreen(*this);
 }
 
 ImportProgressDialog::~ImportProgressDialog() = default;

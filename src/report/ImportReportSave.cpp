@@ -1,5 +1,6 @@
 #include "report/ImportReportSave.h"
 
+#include "core/StartFolder.h"
 #include "core/WorkerTask.h"
 #include "interaction/Interaction.h"
 #include "service/Failure.h"
@@ -34,7 +35,7 @@ QCoro::Task<> saveImportReport(Interaction &interaction, std::shared_ptr<const I
         co_return;
     // No temporaries in a co_await's operand: g++ 12 destroys them twice.
     QCoro::Task<std::optional<QString>> dialog =
-        interaction.pickSaveFile(report->suggestedFileName(), pdfFilter());
+        interaction.pickSaveFile(dialogStartFolder(), report->suggestedFileName(), pdfFilter());
     const std::optional<QString> picked = co_await dialog;
     if (!picked || !shown())
         co_return;

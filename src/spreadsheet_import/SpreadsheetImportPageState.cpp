@@ -1,5 +1,6 @@
 #include "spreadsheet_import/SpreadsheetImportPageState.h"
 
+#include "core/StartFolder.h"
 #include "interaction/Interaction.h"
 #include "service/Failure.h"
 #include "service/FailureText.h"
@@ -103,8 +104,9 @@ Json SpreadsheetImportPageState::payload() const {
 
 QCoro::Task<> SpreadsheetImportPageState::pickSpreadsheet() {
     auto self = shared_from_this();
+    const QString initialFolder = dialogStartFolder();
     const std::optional<QString> picked =
-        co_await m_interaction.pickOpenFile(QString(), excelFilter());
+        co_await m_interaction.pickOpenFile(initialFolder, excelFilter());
     if (!picked || !m_shown)
         co_return;
     // Reading does not make the screen busy: a second file may be chosen meanwhile, and then
@@ -146,8 +148,9 @@ void SpreadsheetImportPageState::takeReading(const QString &path,
 QCoro::Task<> SpreadsheetImportPageState::downloadTemplate() {
     auto self = shared_from_this();
     const SpreadsheetType type = m_selectedType;
+    const QString initialFolder = dialogStartFolder();
     const std::optional<QString> picked = co_await m_interaction.pickSaveFile(
-        SpreadsheetTemplate::suggestedFileName(type), excelFilter());
+        initialFolder, SpreadsheetTemplate::suggestedFileName(type), excelFilter());
     if (!picked || !m_shown)
         co_return;
     const QString path = QDir::toNativeSeparators(*picked);

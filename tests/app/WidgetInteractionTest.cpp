@@ -1,12 +1,15 @@
 #include "app/WidgetInteraction.h"
 #include "app/Toast.h"
+#include "support/DocumentsFolder.h"
 #include "support/SpokenName.h"
 
 #include <QDialog>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <optional>
 
@@ -109,6 +112,44 @@ private Q_SLOTS:
         QVERIFY(line->width() >= metrics.horizontalAdvance(identifier));
         dialog->reject();
         QTRY_VERIFY(answer.has_value());
+    }
+
+    // Open and save dialogs start in the folder asked for, and in Documents when it is missing,
+    // never in the working folder (a program's install folder when started from its shortcut).
+    void fileDialogsStartFolder_data() {
+        QTest::addColumn<bool>("save");
+        QTest::addColumn<bool>("folderExists");
+        QTest::newRow("save in a folder") << true << true;
+        QTest::newRow("save, folder missing") << true << false;
+        QTest::newRow("open, folder missing") << false << false;
+    }
+    void fileDialogsStartFolder() {
+        QFETCH(bool, save);
+        QFETCH(bool, folderExists);
+        QTemporaryDir parent;
+        const QString folder = folderExists ? parent.path() : parent.filePath("nao-existe");
+        QMainWindow window;
+        Toast toast(&window);
+        WidgetInteraction interaction(window, toast);
+        window.show();
+        const FileFilter pdf{QStringLiteral("PDF"), {QStringLiteral("pdf")}};
+        std::optional<QString> picked;
+        // Not a conditional inside the co_await: g++ 12 destroys such temporaries twice.
+        auto ask = [&]() -> QCoro::Task<> {
+            QCoro::Task<std::optional<QString>> dialog =
+                save ? interaction.pickSaveFile(folder, QStringLiteral("r.pdf"), pdf)
+                     : interaction.pickOpenFile(folder, pdf);
+            picked = co_await dialog;
+        };
+        QCoro::Task<> asking = ask();
+        QFileDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = window.findChild<QFileDialog *>()));
+        const QString start = folderExists ? folder : test_support::documentsFolder();
+        QCOMPARE(dialog->directory().absolutePath(), QDir(start).absolutePath());
+        QVERIFY(dialog->directory() != QDir::current());
+        dialog->reject();
+        QTRY_VERIFY(asking.isReady());
+        QVERIFY(!picked);
     }
 };
 

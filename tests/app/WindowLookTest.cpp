@@ -1,34 +1,54 @@
 #include "app/MainWindow.h"
-#include "app/QtTranslation.h"
+#include "app/TrasvikBaseApp.h"
 #include "components/ActivityBar.h"
+#include "service/Failure.h"
+#include "service/HttpClient.h"
+#include "support/AwaitTask.h"
 
 #include <QApplication>
 #include <QImage>
+#include <QTcpServer>
 #include <QTest>
 
 class WindowLookTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // The whole window, title bar and borders included, opens inside the free area.
     void initialSize_data() {
         QTest::addColumn<QSize>("available");
         QTest::addColumn<QSize>("expected");
-        QTest::newRow("full hd") << QSize(1920, 1040) << QSize(1728, 936);
-        QTest::newRow("laptop: at least the layout size") << QSize(1366, 728) << QSize(1229, 720);
-        QTest::newRow("small screen: never larger") << QSize(1024, 700) << QSize(1024, 700);
+        QTest::newRow("full hd") << QSize(1920, 1040) << QSize(1712, 899);
+        QTest::newRow("laptop: at least the layout size") << QSize(1366, 728) << QSize(1213, 687);
+        QTest::newRow("laptop at 150 %: never larger") << QSize(911, 485) << QSize(893, 444);
         QTest::newRow("unknown screen") << QSize() << QSize(1040, 720);
     }
     void initialSize() {
         QFETCH(QSize, available);
         QFETCH(QSize, expected);
-        QCOMPARE(initialWindowSize(available), expected);
+        const QMargins windowsFrame(8, 31, 8, 8);
+        QCOMPARE(initialWindowSize(available, windowsFrame), expected);
     }
 
-    // Standard buttons and socket errors come from Qt; they must read in Portuguese.
-    void qtTextsInPortuguese() {
-        QVERIFY(installQtTranslation(*QCoreApplication::instance()));
-        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"),
-                 QStringLiteral("Cancelar"));
+    // The toolkit's words stay in English with the program's look applied, whatever the
+    // system's language: a socket error inside a failure text of ours arrives without accents.
+    void qtTextsInEnglish() {
+        TrasvikBaseApp::apply(*qApp);
+        QVERIFY(!QApplication::windowIcon().isNull());
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
+
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+        const QString url = QStringLiteral("http://127.0.0.1:%1/api").arg(closed.serverPort());
+        closed.close();
+        HttpClient http;
+        QString failure;
+        try {
+            test_support::awaitTask(http.get(url, {}));
+        } catch (const Failure &error) {
+            failure = error.displayText();
+        }
+        QCOMPARE(failure, "Nao foi possivel conectar a " + url + ": Connection refused");
     }
 
     // The busy form is a sliding segment: most of the groove stays unfilled.

@@ -2,6 +2,7 @@
 #include "backoffice_import/FormatBytes.h"
 #include "service/Failure.h"
 #include "support/AwaitTask.h"
+#include "support/DocumentsFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -130,9 +131,9 @@ private Q_SLOTS:
             QSignalSpy changes(screen.state.get(), &RetaguardaImportPageState::changed);
             awaitTask(screen.state->pickDirectory()); // a blank answer changes nothing
             awaitTask(screen.state->pickDirectory()); // nor does cancelling
-            QCOMPARE(screen.interaction.folderPicks,
-                     QStringList({folder == existing.path() ? folder : QString(),
-                                  folder == existing.path() ? folder : QString()}));
+            const QString start =
+                folder == existing.path() ? folder : test_support::documentsFolder();
+            QCOMPARE(screen.interaction.folderPicks, QStringList({start, start}));
             QCOMPARE(changes.size(), 0);
             QCOMPARE(screen.state->selectedFolder(), QString());
         }

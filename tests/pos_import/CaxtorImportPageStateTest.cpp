@@ -1,6 +1,7 @@
 #include "CaxtorImportTestSupport.h"
 #include "pos_import/CaxtorPaths.h"
 #include "support/AwaitTask.h"
+#include "support/DocumentsFolder.h"
 #include "support/ScriptedHttpServer.h"
 
 #include <QDir>
@@ -254,7 +255,8 @@ private Q_SLOTS:
         awaitTask(screen.state->pickDatabaseFile());
         QCOMPARE(screen.interaction.filePicks.size(), 1);
         const auto &pick = screen.interaction.filePicks.first();
-        QCOMPARE(pick.initialFolder, folderExists ? folder : QString());
+        QCOMPARE(pick.initialFolder, folderExists ? folder : test_support::documentsFolder());
+        QVERIFY(pick.initialFolder != QDir::currentPath());
         QCOMPARE(pick.filter.label, QStringLiteral("Banco SQLite"));
         QCOMPARE(pick.filter.extensions, QStringList({"db", "sqlite", "sqlite3"}));
         QCOMPARE(changes, 0);

@@ -2,6 +2,7 @@
 #include "pos_import/CaxtorImportPipeline.h"
 #include "pos_import/CaxtorImportTestSupport.h"
 #include "support/AwaitTask.h"
+#include "support/DocumentsFolder.h"
 #include "support/StandInSession.h"
 
 #include <QFile>
@@ -97,8 +98,9 @@ private Q_SLOTS:
         screen.button->click();
         QTRY_COMPARE(screen.interaction.savePicks.size(), 1);
         const RecordingInteraction::FilePick &pick = screen.interaction.savePicks.first();
-        QCOMPARE(pick.initialFolder,
+        QCOMPARE(pick.suggestedName,
                  QStringLiteral("relatorio_caxtor_lote_%1.pdf").arg(*screen.state->batchId()));
+        QCOMPARE(pick.initialFolder, test_support::documentsFolder());
         QCOMPARE(pick.filter.label, QStringLiteral("PDF"));
         QCOMPARE(pick.filter.extensions, QStringList{QStringLiteral("pdf")});
         if (notification.isEmpty()) {

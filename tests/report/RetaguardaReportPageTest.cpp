@@ -67,7 +67,7 @@ private Q_SLOTS:
             screen.interaction.notifications.last().startsWith(QStringLiteral("Relatorio")));
         QCOMPARE(screen.interaction.notifications.last(),
                  QStringLiteral("Relatorio salvo em ") + path);
-        QCOMPARE(screen.interaction.savePicks.last().initialFolder,
+        QCOMPARE(screen.interaction.savePicks.last().suggestedName,
                  QStringLiteral("relatorio_retaguarda_lote_%1.pdf").arg(batch));
         QVERIFY(QFile::exists(path));
     }

@@ -6,6 +6,7 @@
 #include "service/Login.h"
 #include "spreadsheet_import/SpreadsheetTemplate.h"
 #include "support/AwaitTask.h"
+#include "support/DocumentsFolder.h"
 #include "support/InProcessSandbox.h"
 #include "support/ScriptedHttpServer.h"
 
@@ -428,7 +429,8 @@ private Q_SLOTS:
 
         awaitTask(screen.state->downloadTemplate()); // cancelled
         QCOMPARE(screen.interaction.savePicks.size(), 1);
-        QCOMPARE(screen.interaction.savePicks[0].initialFolder, suggested);
+        QCOMPARE(screen.interaction.savePicks[0].suggestedName, suggested);
+        QCOMPARE(screen.interaction.savePicks[0].initialFolder, test_support::documentsFolder());
         QCOMPARE(screen.interaction.savePicks[0].filter.label, QStringLiteral("Excel"));
         QCOMPARE(screen.interaction.savePicks[0].filter.extensions, QStringList{"xlsx"});
         QCOMPARE(screen.state->statusText(), status);
@@ -473,6 +475,7 @@ private Q_SLOTS:
         QCOMPARE(screen.interaction.filePicks.size(), 1);
         QCOMPARE(screen.interaction.filePicks[0].filter.label, QStringLiteral("Excel"));
         QCOMPARE(screen.interaction.filePicks[0].filter.extensions, QStringList{"xlsx"});
+        QCOMPARE(screen.interaction.filePicks[0].initialFolder, test_support::documentsFolder());
         QVERIFY(screen.state->validation() && screen.state->accepted());
         QCOMPARE(screen.state->rows().size(), std::size_t(2));
 

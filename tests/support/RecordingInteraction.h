@@ -24,6 +24,7 @@ public:
     struct FilePick {
         QString initialFolder;
         FileFilter filter;
+        QString suggestedName; // of a save dialog
     };
 
     void notify(const QString &text) override {
@@ -48,11 +49,11 @@ public:
         co_return folderAnswers.dequeue();
     }
 
-    QCoro::Task<std::optional<QString>> pickSaveFile(QString suggestedName,
+    QCoro::Task<std::optional<QString>> pickSaveFile(QString initialFolder, QString suggestedName,
                                                      FileFilter filter) override {
         if (atSavePick)
             atSavePick();
-        savePicks.append({suggestedName, filter});
+        savePicks.append({initialFolder, filter, suggestedName});
         if (saveAnswers.isEmpty())
             co_return std::nullopt;
         co_return saveAnswers.dequeue();
@@ -124,7 +125,7 @@ public:
     QQueue<std::optional<QString>> fileAnswers;
     QList<QString> folderPicks;
     QQueue<std::optional<QString>> folderAnswers;
-    QList<FilePick> savePicks; // initialFolder holds the suggested name
+    QList<FilePick> savePicks;
     QQueue<std::optional<QString>> saveAnswers;
     QList<PhraseDialog> phraseDialogs;
     QQueue<QString> typedPhrases;

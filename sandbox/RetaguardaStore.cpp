@@ -69,6 +69,46 @@ void changeBatchStatus(SQLite::Database &db, std::int64_t batchId, std::string_v
                    applied.getColumn(0).getInt64());
 }
 
+// Applied records by kind, in kind order.
+Json appliedCounts(SQLite::Database &db, std::int64_t batchId) {
+    SQLite::Statement query(db, "SELECT kind, COUNT(*) FROM retaguarda_applied "
+                                "WHERE batch_id = ? GROUP BY kind ORDER BY MIN(rowid)");
+    query.bind(1, batchId);
+    Json counts = Json::object();
+    while (query.executeStep())
+        counts[query.getColumn(0).getString()] = query.getColumn(1).getInt64();
+    return counts;
+}
+
+// Whether a write of a page that read `batch` may go on; see RetaguardaWrite. A reset ends the
+// pages of the generation before it but not itself (sameGeneration false).
+RetaguardaWrite batchGuard(SQLite::Database &db, const RetaguardaBatch &batch,
+                           bool sameGeneration = true) {
+    SQLite::Statement query(
+        db, "SELECT status, generation, company_document FROM retaguarda_batches WHERE id = ?");
+    query.bind(1, batch.id);
+    if (!query.executeStep() || query.getColumn(0).getString() != "running" ||
+        (sameGeneration && query.getColumn(1).getInt64() != batch.generation))
+        return RetaguardaWrite::changed;
+    return deploymentFinalizedFor(db, query.getColumn(2).getString()) ? RetaguardaWrite::finalized
+                                                                      : RetaguardaWrite::done;
+}
+
+// Runs write(db) in one transaction when batchGuard lets it.
+template <typename F>
+RetaguardaWrite guardedWrite(SandboxStore &store, const RetaguardaBatch &batch, F &&write,
+                             bool sameGeneration = true) {
+    return store.withDatabase([&](SQLite::Database &db) {
+        SQLite::Transaction transaction(db);
+        const auto guard = batchGuard(db, batch, sameGeneration);
+        if (guard == RetaguardaWrite::done) {
+            write(db);
+            transaction.commit();
+        }
+        return guard;
+    });
+}
+
 // The columns uploadFromRow reads, from every upload that `where` picks.
 std::string selectUploads(const char *where) {
     std::string sql = "SELECT upload_id, user_id, file_name, total_size, received, done, "
@@ -123,7 +163,8 @@ void createRetaguardaTables(SandboxStore &store) {
                 process_message TEXT NOT NULL DEFAULT '',
                 summary TEXT NOT NULL DEFAULT '',
                 created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now')),
-                completed_at TEXT);
+                completed_at TEXT,
+                generation INTEGER NOT NULL DEFAULT 0);
             CREATE TABLE IF NOT EXISTS retaguarda_staging (
                 batch_id INTEGER NOT NULL REFERENCES retaguarda_batches(id) ON DELETE CASCADE,
                 table_name TEXT NOT NULL,
@@ -139,6 +180,9 @@ void createRetaguardaTables(SandboxStore &store) {
                 seq INTEGER NOT NULL,
                 PRIMARY KEY (batch_id, kind, legacy_key));
         )sql");
+        if (!tableHasColumn(db, "retaguarda_batches", "generation"))
+            db.exec("ALTER TABLE retaguarda_batches ADD COLUMN generation INTEGER NOT NULL "
+                    "DEFAULT 0");
         SQLite::Statement seed(db, "INSERT OR IGNORE INTO retaguarda_issuers (document_digits, "
                                    "document, legal_name, trade_name, city, state) "
                                    "VALUES (?, ?, ?, ?, ?, ?)");
@@ -267,11 +311,15 @@ std::optional<std::int64_t> createRetaguardaBatch(SandboxStore &store,
     });
 }
 
-void setRetaguardaBatchStatus(SandboxStore &store, std::int64_t batchId, std::string_view status) {
-    store.withDatabase([&](SQLite::Database &db) {
-        SQLite::Transaction transaction(db);
-        changeBatchStatus(db, batchId, status);
-        transaction.commit();
+RetaguardaWrite completeRetaguardaBatch(SandboxStore &store, const RetaguardaBatch &batch,
+                                        Json &summary) {
+    return guardedWrite(store, batch, [&](SQLite::Database &db) {
+        summary = appliedCounts(db, batch.id);
+        SQLite::Statement save(db, "UPDATE retaguarda_batches SET summary = ? WHERE id = ?");
+        save.bind(1, summary.dump());
+        save.bind(2, batch.id);
+        save.exec();
+        changeBatchStatus(db, batch.id, "completed");
     });
 }
 
@@ -307,6 +355,11 @@ std::int64_t eraseRetaguardaBatchData(SQLite::Database &db, std::int64_t batchId
     status.reset();
     if (running)
         changeBatchStatus(db, batchId, "completed");
+    // A page that runs meanwhile writes nothing more.
+    SQLite::Statement generation(
+        db, "UPDATE retaguarda_batches SET generation = generation + 1 WHERE id = ?");
+    generation.bind(1, batchId);
+    generation.exec();
     SQLite::Statement staging(db, "DELETE FROM retaguarda_staging WHERE batch_id = ?");
     staging.bind(1, batchId);
     staging.exec();
@@ -330,7 +383,7 @@ std::optional<RetaguardaBatch> retaguardaBatch(SandboxStore &store, std::int64_t
         SQLite::Statement query(
             db, "SELECT id, user_id, upload_id, source_dir, source_hash, import_profile, "
                 "import_stock_quantity, company_document, company_name, principal_legacy_id, "
-                "company_resolution, status, stage, created_at FROM retaguarda_batches "
+                "company_resolution, status, stage, created_at, generation FROM retaguarda_batches "
                 "WHERE id = ?");
         query.bind(1, batchId);
         if (!query.executeStep())
@@ -350,24 +403,17 @@ std::optional<RetaguardaBatch> retaguardaBatch(SandboxStore &store, std::int64_t
         b.status = query.getColumn(11).getString();
         b.stage = query.getColumn(12).getString();
         b.createdAt = query.getColumn(13).getString();
+        b.generation = query.getColumn(14).getInt64();
         return b;
     });
 }
 
-void setRetaguardaBatchStage(SandboxStore &store, std::int64_t batchId, std::string_view stage) {
-    store.withDatabase([&](SQLite::Database &db) {
+RetaguardaWrite setRetaguardaBatchStage(SandboxStore &store, const RetaguardaBatch &batch,
+                                        std::string_view stage) {
+    return guardedWrite(store, batch, [&](SQLite::Database &db) {
         SQLite::Statement update(db, "UPDATE retaguarda_batches SET stage = ? WHERE id = ?");
         update.bind(1, std::string(stage));
-        update.bind(2, batchId);
-        update.exec();
-    });
-}
-
-void saveRetaguardaBatchSummary(SandboxStore &store, std::int64_t batchId, const Json &summary) {
-    store.withDatabase([&](SQLite::Database &db) {
-        SQLite::Statement update(db, "UPDATE retaguarda_batches SET summary = ? WHERE id = ?");
-        update.bind(1, summary.dump());
-        update.bind(2, batchId);
+        update.bind(2, batch.id);
         update.exec();
     });
 }
@@ -403,38 +449,46 @@ Json retaguardaProcessProgress(SandboxStore &store, std::int64_t batchId) {
     });
 }
 
-std::int64_t resetRetaguardaStaging(SandboxStore &store, const RetaguardaBatch &batch) {
-    return store.withDatabase([&](SQLite::Database &db) {
-        SQLite::Transaction transaction(db);
+RetaguardaWrite resetRetaguardaStaging(SandboxStore &store, const RetaguardaBatch &batch,
+                                       std::int64_t &removed) {
+    const auto write = [&](SQLite::Database &db) {
+        // The batches whose staging goes: this one and the caller's other running batches of
+        // the same folder. Their running pages end with the generation.
         SQLite::Statement staging(
-            db, "DELETE FROM retaguarda_staging WHERE batch_id = ?1 OR batch_id IN (SELECT id "
-                "FROM retaguarda_batches WHERE user_id = ?2 AND source_dir = ?3 AND "
-                "status = 'running')");
-        staging.bind(1, batch.id);
-        staging.bind(2, batch.userId);
-        staging.bind(3, batch.sourceDir);
-        const auto removed = staging.exec();
+            db, "DELETE FROM retaguarda_staging WHERE batch_id IN (SELECT id FROM "
+                "retaguarda_batches WHERE id = ?1 OR (user_id = ?2 AND source_dir = ?3 AND "
+                "status = 'running'))");
+        SQLite::Statement generation(
+            db, "UPDATE retaguarda_batches SET generation = generation + 1 WHERE id = ?1 OR "
+                "(user_id = ?2 AND source_dir = ?3 AND status = 'running')");
+        for (auto *statement : {&staging, &generation}) {
+            statement->bind(1, batch.id);
+            statement->bind(2, batch.userId);
+            statement->bind(3, batch.sourceDir);
+        }
+        removed = staging.exec();
+        generation.exec();
         SQLite::Statement applied(db, "DELETE FROM retaguarda_applied WHERE batch_id = ?");
         applied.bind(1, batch.id);
         applied.exec();
-        SQLite::Statement progress(db, "UPDATE retaguarda_batches SET process_current = NULL, "
-                                       "process_total = NULL, process_message = '' WHERE id = ?");
-        progress.bind(1, batch.id);
-        progress.exec();
-        transaction.commit();
-        return static_cast<std::int64_t>(removed);
-    });
+        SQLite::Statement reset(db, "UPDATE retaguarda_batches SET stage = 'reset', "
+                                    "process_current = NULL, process_total = NULL, "
+                                    "process_message = '' WHERE id = ?");
+        reset.bind(1, batch.id);
+        reset.exec();
+    };
+    removed = 0;
+    return guardedWrite(store, batch, write, false);
 }
 
-void stageRetaguardaRows(SandboxStore &store, std::int64_t batchId, std::string_view table,
-                         const std::vector<StagingRow> &rows) {
-    store.withDatabase([&](SQLite::Database &db) {
-        SQLite::Transaction transaction(db);
+RetaguardaWrite stageRetaguardaRows(SandboxStore &store, const RetaguardaBatch &batch,
+                                    std::string_view table, const std::vector<StagingRow> &rows) {
+    return guardedWrite(store, batch, [&](SQLite::Database &db) {
         SQLite::Statement insert(db, "INSERT OR REPLACE INTO retaguarda_staging (batch_id, "
                                      "table_name, row_index, deleted, record) "
                                      "VALUES (?, ?, ?, ?, ?)");
         for (const auto &row : rows) {
-            insert.bind(1, batchId);
+            insert.bind(1, batch.id);
             insert.bind(2, std::string(table));
             insert.bind(3, row.index);
             insert.bind(4, row.deleted ? 1 : 0);
@@ -442,7 +496,6 @@ void stageRetaguardaRows(SandboxStore &store, std::int64_t batchId, std::string_
             insert.exec();
             insert.reset();
         }
-        transaction.commit();
     });
 }
 
@@ -479,42 +532,44 @@ std::vector<std::string> duplicateStagedValues(SandboxStore &store, std::int64_t
     });
 }
 
-std::int64_t applyRetaguardaRows(SandboxStore &store, std::int64_t batchId, std::string_view table,
-                                 std::string_view kind, const std::vector<std::string> &keyFields,
-                                 std::int64_t first, std::int64_t count) {
-    // The key joins the fields' values; the names are the family's own, never a client's.
+RetaguardaWrite applyRetaguardaRows(SandboxStore &store, const RetaguardaBatch &batch,
+                                    std::string_view table, std::string_view kind,
+                                    const std::vector<std::string> &keyFields, std::int64_t first,
+                                    std::int64_t count) {
+    // The key is the field's value, or the JSON array of the fields' values (never a joined
+    // text, which "a|b"+"c" and "a"+"b|c" would share); the names are the family's own.
     std::string key;
     for (const auto &field : keyFields) {
-        key += (key.empty() ? "" : " || '|' || ") +
-               std::string("COALESCE(json_extract(record, '$.") + field + "'), '')";
+        key += (key.empty() ? "" : ", ") + std::string("COALESCE(json_extract(record, '$.") +
+               field + "'), '')";
     }
-    if (key.empty())
+    if (keyFields.empty())
         key = "CAST(row_index AS TEXT)";
-    return store.withDatabase([&](SQLite::Database &db) {
-        SQLite::Transaction transaction(db);
+    else if (keyFields.size() > 1)
+        key = "json_array(" + key + ")";
+    return guardedWrite(store, batch, [&](SQLite::Database &db) {
         SQLite::Statement insert(
             db, "INSERT OR REPLACE INTO retaguarda_applied (batch_id, kind, legacy_key, record, "
                 "seq) SELECT batch_id, ?2, " +
                     key +
                     ", record, row_index FROM retaguarda_staging WHERE batch_id = ?1 AND "
                     "table_name = ?3 AND deleted = 0 ORDER BY row_index LIMIT ?5 OFFSET ?4");
-        insert.bind(1, batchId);
+        insert.bind(1, batch.id);
         insert.bind(2, std::string(kind));
         insert.bind(3, std::string(table));
         insert.bind(4, first);
         insert.bind(5, count);
-        const auto applied = insert.exec();
-        transaction.commit();
-        return static_cast<std::int64_t>(applied);
+        insert.exec();
     });
 }
 
-void applyRetaguardaRecord(SandboxStore &store, std::int64_t batchId, std::string_view kind,
-                           const std::string &key, const Json &record) {
-    store.withDatabase([&](SQLite::Database &db) {
+RetaguardaWrite applyRetaguardaRecord(SandboxStore &store, const RetaguardaBatch &batch,
+                                      std::string_view kind, const std::string &key,
+                                      const Json &record) {
+    return guardedWrite(store, batch, [&](SQLite::Database &db) {
         SQLite::Statement insert(db, "INSERT OR REPLACE INTO retaguarda_applied (batch_id, kind, "
                                      "legacy_key, record, seq) VALUES (?, ?, ?, ?, 0)");
-        insert.bind(1, batchId);
+        insert.bind(1, batch.id);
         insert.bind(2, std::string(kind));
         insert.bind(3, key);
         insert.bind(4, record.dump());
@@ -523,15 +578,7 @@ void applyRetaguardaRecord(SandboxStore &store, std::int64_t batchId, std::strin
 }
 
 Json retaguardaAppliedCounts(SandboxStore &store, std::int64_t batchId) {
-    return store.withDatabase([&](SQLite::Database &db) {
-        SQLite::Statement query(db, "SELECT kind, COUNT(*) FROM retaguarda_applied "
-                                    "WHERE batch_id = ? GROUP BY kind ORDER BY MIN(rowid)");
-        query.bind(1, batchId);
-        Json counts = Json::object();
-        while (query.executeStep())
-            counts[query.getColumn(0).getString()] = query.getColumn(1).getInt64();
-        return counts;
-    });
+    return store.withDatabase([&](SQLite::Database &db) { return appliedCounts(db, batchId); });
 }
 
 std::vector<std::string> retaguardaApplied(SandboxStore &store, std::int64_t batchId,

@@ -49,7 +49,15 @@ struct RetaguardaBatch : RetaguardaBatchStart {
     std::string status; // "running" or "completed"
     std::string stage;  // "started", "reset", "validated", "processed"
     std::string createdAt;
+    // Grows at every reset and cleanup of the batch: a page that read the batch before one
+    // of them writes nothing more.
+    std::int64_t generation = 0;
 };
+
+// What a write of a page found, in the transaction of the write: done; changed (the batch was
+// reset, cleaned up or completed since the page read it, or it is no longer running: nothing
+// was written); finalized (its company's deployment was finalized: nothing was written).
+enum class RetaguardaWrite { done, changed, finalized };
 
 void createRetaguardaTables(SandboxStore &store);
 
@@ -76,7 +84,10 @@ inline constexpr const char *retaguardaSourceType = "retaguarda";
 // company was finalized.
 std::optional<std::int64_t> createRetaguardaBatch(SandboxStore &store,
                                                   const RetaguardaBatchStart &start);
-void setRetaguardaBatchStatus(SandboxStore &store, std::int64_t batchId, std::string_view status);
+// Completes a processed batch with the records applied by kind as its summary, which it
+// answers in `summary`.
+RetaguardaWrite completeRetaguardaBatch(SandboxStore &store, const RetaguardaBatch &batch,
+                                        Json &summary);
 
 // The company cleanup's part of the family (CompanyCleanup.cpp), inside its transaction: what
 // a batch applied, and its erasure (applied and staged rows; a running batch is closed first).
@@ -85,16 +96,22 @@ CompanyDataCounts retaguardaBatchDataCounts(SQLite::Database &db, std::int64_t b
 std::int64_t eraseRetaguardaBatchData(SQLite::Database &db, std::int64_t batchId);
 
 std::optional<RetaguardaBatch> retaguardaBatch(SandboxStore &store, std::int64_t batchId);
-void setRetaguardaBatchStage(SandboxStore &store, std::int64_t batchId, std::string_view stage);
-void saveRetaguardaBatchSummary(SandboxStore &store, std::int64_t batchId, const Json &summary);
+// Every write below that takes the batch as the page read it happens only while it is running,
+// its generation unchanged and its company's deployment open, checked in the write's own
+// transaction.
+RetaguardaWrite setRetaguardaBatchStage(SandboxStore &store, const RetaguardaBatch &batch,
+                                        std::string_view stage);
 // Progress of the running process page, for the process-status polls.
 void setRetaguardaProcessProgress(SandboxStore &store, std::int64_t batchId, std::int64_t current,
                                   std::int64_t total, const std::string &message);
 Json retaguardaProcessProgress(SandboxStore &store, std::int64_t batchId);
 
-// Empties the staging area and the applied records of this batch, and the staging rows of the
-// caller's other running batches of the same folder. Returns the rows removed.
-std::int64_t resetRetaguardaStaging(SandboxStore &store, const RetaguardaBatch &batch);
+// Empties the staging area and the applied records of this running batch, and the staging rows
+// of the caller's other running batches of the same folder, in one transaction that also puts
+// the batch at stage "reset" and ends the pages running on any of them. `removed`: the rows
+// removed.
+RetaguardaWrite resetRetaguardaStaging(SandboxStore &store, const RetaguardaBatch &batch,
+                                       std::int64_t &removed);
 
 struct StagingRow {
     int index = 0; // record number in the table file
@@ -102,8 +119,8 @@ struct StagingRow {
     std::string record; // JSON object text
 };
 // Stores rows of one table in one transaction; a row already staged is replaced.
-void stageRetaguardaRows(SandboxStore &store, std::int64_t batchId, std::string_view table,
-                         const std::vector<StagingRow> &rows);
+RetaguardaWrite stageRetaguardaRows(SandboxStore &store, const RetaguardaBatch &batch,
+                                    std::string_view table, const std::vector<StagingRow> &rows);
 std::int64_t stagedRowCount(SandboxStore &store, std::int64_t batchId, std::string_view table,
                             bool activeOnly);
 // Values of `field` that more than one active staged row of `table` holds, at most `limit`.
@@ -112,13 +129,16 @@ std::vector<std::string> duplicateStagedValues(SandboxStore &store, std::int64_t
                                                int limit);
 
 // Applies the active staged rows of `table` under `kind`, keyed by the values of `keyFields`
-// joined with "|" (by the row's number when none), taking the active rows from position
-// `first` on, at most `count` of them (all when count is negative). Returns the rows applied.
-std::int64_t applyRetaguardaRows(SandboxStore &store, std::int64_t batchId, std::string_view table,
-                                 std::string_view kind, const std::vector<std::string> &keyFields,
-                                 std::int64_t first = 0, std::int64_t count = -1);
-void applyRetaguardaRecord(SandboxStore &store, std::int64_t batchId, std::string_view kind,
-                           const std::string &key, const Json &record);
+// (the JSON array of them when several, so no two lists of values share a key; by the row's
+// number when none), taking the active rows from position `first` on, at most `count` of them (all
+// when count is negative).
+RetaguardaWrite applyRetaguardaRows(SandboxStore &store, const RetaguardaBatch &batch,
+                                    std::string_view table, std::string_view kind,
+                                    const std::vector<std::string> &keyFields,
+                                    std::int64_t first = 0, std::int64_t count = -1);
+RetaguardaWrite applyRetaguardaRecord(SandboxStore &store, const RetaguardaBatch &batch,
+                                      std::string_view kind, const std::string &key,
+                                      const Json &record);
 // Applied records by kind, in kind order.
 Json retaguardaAppliedCounts(SandboxStore &store, std::int64_t batchId);
 std::vector<std::string> retaguardaApplied(SandboxStore &store, std::int64_t batchId,

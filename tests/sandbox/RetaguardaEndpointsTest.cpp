@@ -806,6 +806,82 @@ private Q_SLOTS:
                  qPrintable(q(Json(seen).dump())));
     }
 
+    // A reset by a second client of the same user, or a cleanup, while a page runs: the page
+    // writes nothing more and says so, and the batch stays as the reset or cleanup left it.
+    void aPageEndsWhenItsBatchChanges_data() {
+        QTest::addColumn<QString>("page");   // "table" or "process"
+        QTest::addColumn<QString>("change"); // "reset" or "cleanup"
+        QTest::newRow("reset during a process page") << "process"
+                                                     << "reset";
+        QTest::newRow("reset during a table page") << "table"
+                                                   << "reset";
+        QTest::newRow("cleanup during a table page") << "table"
+                                                     << "cleanup";
+    }
+    void aPageEndsWhenItsBatchChanges() {
+        QFETCH(QString, page);
+        QFETCH(QString, change);
+        auto fixtureOptions = fixture::demoOptions();
+        fixtureOptions.records["mprod"] = 500;
+        fixtureOptions.deleted["mprod"] = 0;
+        const auto reading = scanned(fixtureOptions).body;
+        const auto batch = startedBatch(reading, "without_movements");
+        QVERIFY(batch > 0);
+        const Json common = {{"batch_id", batch},
+                             {"source_dir", reading["source_dir"]},
+                             {"import_profile", "without_movements"}};
+        auto request = common;
+        if (page == "process") {
+            QVERIFY(!loadTables(batch, reading, "produtos").empty());
+            QCOMPARE(post("staging/validate", common).status, 200);
+            request.update(Json{{"import_stock_quantity", true}, {"offset", 0}, {"limit", 50000}});
+        } else {
+            request.update(Json{{"table", "mprod"}, {"offset", 0}, {"limit", 5000}});
+        }
+        auto slow = testOptions();
+        slow.slowPagesMs = 3000;
+        startServer(slow);
+        auto &store = server().store();
+        const auto pageWrote = [&] {
+            return page == "table" ? sandbox::stagedRowCount(store, batch, "mprod", false) > 0
+                                   : !sandbox::retaguardaAppliedCounts(store, batch).empty();
+        };
+
+        Answer answer;
+        std::atomic<bool> ended{false};
+        std::thread running([&] {
+            answer = post("staging/" + page.toStdString(), request);
+            ended = true;
+        });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!ended && !pageWrote() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (change == "reset") {
+            QCOMPARE(post("staging/reset", common).status, 200);
+        } else {
+            const auto item = m_standIn->get("/api/base-import/batches").body["items"][0];
+            const Json company{{"company_id", item["company_id"]},
+                               {"company_document", item["company_document"]}};
+            auto run = company;
+            run["confirmation"] =
+                m_standIn->post("/api/base-import/company-cleanup/preview", company)
+                    .body["confirmation"];
+            QCOMPARE(m_standIn->post("/api/base-import/company-cleanup/run", run).status, 200);
+        }
+        running.join();
+
+        QCOMPARE(answer.status, 409);
+        QCOMPARE(q(answer.message()), "O lote mudou durante esta etapa (staging reiniciado, "
+                                      "empresa limpa ou lote concluido). Recomece a etapa.");
+        for (const char *table : {"mprod", "produtos"})
+            QCOMPARE(sandbox::stagedRowCount(store, batch, table, false), std::int64_t(0));
+        QCOMPARE(q(sandbox::retaguardaAppliedCounts(store, batch).dump()), "{}");
+        const auto completed = post("staging/complete", common);
+        QCOMPARE(completed.status, 422);
+        QCOMPARE(q(completed.message()),
+                 change == "reset" ? "Processamento ainda nao concluido." : "Lote ja finalizado.");
+    }
+
     void slowPageStopsAtMaxSeconds() {
         auto fixtureOptions = fixture::demoOptions();
         fixtureOptions.records["mprod"] = 500;

@@ -83,7 +83,7 @@ std::optional<Page> readPage(const SandboxContext &context, const Json &body,
 
 // The reading the batch was started from.
 Json readingOf(SandboxContext &context, const sandbox::RetaguardaBatch &batch) {
-    const auto upload = sandbox::retaguardaUpload(context.store, batch.uploadId);
+    const auto upload = sandbox::retaguardaUpload(context.store, batch.userId, batch.uploadId);
     return upload ? Json::parse(upload->scanJson, nullptr, false) : Json::object();
 }
 
@@ -610,8 +610,9 @@ void handleComplete(SandboxContext &context, const httplib::Request &req, httpli
     if (!written(sandbox::completeRetaguardaBatch(context.store, *batch, summary), res))
         return;
     // Everything is applied: the uploaded base is no longer needed.
-    sandbox::discardRetaguardaUpload(
-        context.store, sandbox::retaguardaRoot(context.options.dataDir), batch->uploadId);
+    sandbox::discardRetaguardaUpload(context.store,
+                                     sandbox::retaguardaRoot(context.options.dataDir),
+                                     batch->userId, batch->uploadId);
     sandbox::sendJson(
         res, 200,
         Json{{"ok", true}, {"batch_id", batch->id}, {"status", "completed"}, {"summary", summary}});

@@ -109,6 +109,39 @@ RetaguardaWrite guardedWrite(SandboxStore &store, const RetaguardaBatch &batch, 
     });
 }
 
+// Uploads were once known by their id alone, so another user could take an id first: their
+// table is copied into one keyed by user and id. Their files stay where they were (the folder
+// that source_dir names; a start removes them a day after they were written).
+void migrateUploadKey(SQLite::Database &db) {
+    SQLite::Statement key(
+        db, "SELECT count(*) FROM pragma_table_info('retaguarda_uploads') WHERE pk > 0");
+    key.executeStep();
+    if (key.getColumn(0).getInt() != 1)
+        return;
+    key.reset();
+    SQLite::Transaction transaction(db);
+    db.exec(R"sql(
+        ALTER TABLE retaguarda_uploads RENAME TO retaguarda_uploads_by_id;
+        CREATE TABLE retaguarda_uploads (
+            upload_id TEXT NOT NULL,
+            user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+            file_name TEXT NOT NULL,
+            total_size INTEGER NOT NULL,
+            received INTEGER NOT NULL,
+            done INTEGER NOT NULL DEFAULT 0,
+            source_dir TEXT NOT NULL DEFAULT '',
+            source_hash TEXT NOT NULL DEFAULT '',
+            scan TEXT NOT NULL DEFAULT '',
+            created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now')),
+            PRIMARY KEY (user_id, upload_id));
+        INSERT INTO retaguarda_uploads SELECT upload_id, user_id, file_name, total_size,
+            received, done, source_dir, source_hash, scan, created_at
+            FROM retaguarda_uploads_by_id WHERE user_id IS NOT NULL;
+        DROP TABLE retaguarda_uploads_by_id;
+    )sql");
+    transaction.commit();
+}
+
 // The columns uploadFromRow reads, from every upload that `where` picks.
 std::string selectUploads(const char *where) {
     std::string sql = "SELECT upload_id, user_id, file_name, total_size, received, done, "
@@ -126,8 +159,8 @@ void createRetaguardaTables(SandboxStore &store) {
         createBatchRegistryTables(db);
         db.exec(R"sql(
             CREATE TABLE IF NOT EXISTS retaguarda_uploads (
-                upload_id TEXT PRIMARY KEY,
-                user_id INTEGER REFERENCES users(id) ON DELETE CASCADE,
+                upload_id TEXT NOT NULL,
+                user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
                 file_name TEXT NOT NULL,
                 total_size INTEGER NOT NULL,
                 received INTEGER NOT NULL,
@@ -135,7 +168,8 @@ void createRetaguardaTables(SandboxStore &store) {
                 source_dir TEXT NOT NULL DEFAULT '',
                 source_hash TEXT NOT NULL DEFAULT '',
                 scan TEXT NOT NULL DEFAULT '',
-                created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now')));
+                created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now')),
+                PRIMARY KEY (user_id, upload_id));
             CREATE TABLE IF NOT EXISTS retaguarda_issuers (
                 id INTEGER PRIMARY KEY,
                 document_digits TEXT NOT NULL UNIQUE,
@@ -180,6 +214,7 @@ void createRetaguardaTables(SandboxStore &store) {
                 seq INTEGER NOT NULL,
                 PRIMARY KEY (batch_id, kind, legacy_key));
         )sql");
+        migrateUploadKey(db);
         if (!tableHasColumn(db, "retaguarda_batches", "generation"))
             db.exec("ALTER TABLE retaguarda_batches ADD COLUMN generation INTEGER NOT NULL "
                     "DEFAULT 0");
@@ -199,13 +234,25 @@ void createRetaguardaTables(SandboxStore &store) {
     });
 }
 
-std::optional<RetaguardaUpload> retaguardaUpload(SandboxStore &store, const std::string &uploadId) {
+std::optional<RetaguardaUpload> retaguardaUpload(SandboxStore &store, std::int64_t userId,
+                                                 const std::string &uploadId) {
     return store.withDatabase([&](SQLite::Database &db) -> std::optional<RetaguardaUpload> {
-        SQLite::Statement query(db, selectUploads(" WHERE upload_id = ?"));
-        query.bind(1, uploadId);
+        SQLite::Statement query(db, selectUploads(" WHERE user_id = ? AND upload_id = ?"));
+        query.bind(1, userId);
+        query.bind(2, uploadId);
         if (!query.executeStep())
             return std::nullopt;
         return uploadFromRow(query);
+    });
+}
+
+std::vector<RetaguardaUpload> interruptedRetaguardaUploads(SandboxStore &store) {
+    return store.withDatabase([&](SQLite::Database &db) {
+        SQLite::Statement query(db, selectUploads(" WHERE done = 0 AND received = total_size"));
+        std::vector<RetaguardaUpload> uploads;
+        while (query.executeStep())
+            uploads.push_back(uploadFromRow(query));
+        return uploads;
     });
 }
 
@@ -229,7 +276,7 @@ void saveRetaguardaUpload(SandboxStore &store, const RetaguardaUpload &u) {
         SQLite::Statement upsert(
             db, "INSERT INTO retaguarda_uploads (upload_id, user_id, file_name, total_size, "
                 "received, done, source_dir, source_hash, scan) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) "
-                "ON CONFLICT (upload_id) DO UPDATE SET file_name = excluded.file_name, "
+                "ON CONFLICT (user_id, upload_id) DO UPDATE SET file_name = excluded.file_name, "
                 "total_size = excluded.total_size, received = excluded.received, "
                 "done = excluded.done, source_dir = excluded.source_dir, "
                 "source_hash = excluded.source_hash, scan = excluded.scan");
@@ -246,19 +293,26 @@ void saveRetaguardaUpload(SandboxStore &store, const RetaguardaUpload &u) {
     });
 }
 
-void removeRetaguardaUpload(SandboxStore &store, const std::string &uploadId) {
+void removeRetaguardaUpload(SandboxStore &store, std::int64_t userId, const std::string &uploadId) {
     store.withDatabase([&](SQLite::Database &db) {
-        SQLite::Statement remove(db, "DELETE FROM retaguarda_uploads WHERE upload_id = ?");
-        remove.bind(1, uploadId);
+        SQLite::Statement remove(
+            db, "DELETE FROM retaguarda_uploads WHERE user_id = ? AND upload_id = ?");
+        remove.bind(1, userId);
+        remove.bind(2, uploadId);
         remove.exec();
     });
 }
 
-void releaseRetaguardaUpload(SQLite::Database &db, const std::string &uploadId) {
-    for (const char *sql : {"DELETE FROM retaguarda_uploads WHERE upload_id = ? AND done = 0",
-                            "UPDATE retaguarda_uploads SET source_dir = '' WHERE upload_id = ?"}) {
+void releaseRetaguardaUpload(SQLite::Database &db, std::optional<std::int64_t> userId,
+                             const std::string &uploadId) {
+    for (const char *sql : {"DELETE FROM retaguarda_uploads WHERE upload_id = ?1 AND done = 0 "
+                            "AND (?2 IS NULL OR user_id = ?2)",
+                            "UPDATE retaguarda_uploads SET source_dir = '' WHERE upload_id = ?1 "
+                            "AND (?2 IS NULL OR user_id = ?2)"}) {
         SQLite::Statement change(db, sql);
         change.bind(1, uploadId);
+        if (userId)
+            change.bind(2, *userId);
         change.exec();
     }
 }
@@ -367,13 +421,19 @@ std::int64_t eraseRetaguardaBatchData(SQLite::Database &db, std::int64_t batchId
     applied.bind(1, batchId);
     const std::int64_t erased = applied.exec();
     // The uploaded base goes too; the database lives in the data folder.
-    SQLite::Statement upload(db, "SELECT upload_id FROM retaguarda_batches WHERE id = ?");
+    SQLite::Statement upload(
+        db, "SELECT b.upload_id, b.user_id, u.source_dir FROM retaguarda_batches b "
+            "LEFT JOIN retaguarda_uploads u ON u.user_id = b.user_id AND u.upload_id = b.upload_id "
+            "WHERE b.id = ?");
     upload.bind(1, batchId);
     if (upload.executeStep()) {
         const auto uploadId = upload.getColumn(0).getString();
-        releaseRetaguardaUpload(db, uploadId);
+        const auto userId = upload.getColumn(1).getInt64();
+        const auto sourceDir = upload.getColumn(2).getString();
+        releaseRetaguardaUpload(db, userId, uploadId);
         removeRetaguardaUploadFiles(
-            retaguardaRoot(std::filesystem::path(db.getFilename()).parent_path()), uploadId);
+            retaguardaRoot(std::filesystem::path(db.getFilename()).parent_path()), userId, uploadId,
+            sourceDir);
     }
     return erased;
 }

@@ -61,16 +61,21 @@ enum class RetaguardaWrite { done, changed, finalized };
 
 void createRetaguardaTables(SandboxStore &store);
 
-std::optional<RetaguardaUpload> retaguardaUpload(SandboxStore &store, const std::string &uploadId);
+// Uploads are known by their user and id: users pick their ids, so two may pick the same one.
+std::optional<RetaguardaUpload> retaguardaUpload(SandboxStore &store, std::int64_t userId,
+                                                 const std::string &uploadId);
+// The uploads whose bytes all arrived but were never unpacked (a stop during the unpacking).
+std::vector<RetaguardaUpload> interruptedRetaguardaUploads(SandboxStore &store);
 // The finished upload of userId whose unpacked folder is sourceDir (compared as text).
 std::optional<RetaguardaUpload> retaguardaUploadBySource(SandboxStore &store, std::int64_t userId,
                                                          const std::string &sourceDir);
 void saveRetaguardaUpload(SandboxStore &store, const RetaguardaUpload &upload);
-void removeRetaguardaUpload(SandboxStore &store, const std::string &uploadId);
+void removeRetaguardaUpload(SandboxStore &store, std::int64_t userId, const std::string &uploadId);
 // Once the upload's files are gone: a finished upload stays on record (its reading serves the
 // batches started from it) but no source_dir finds it; an unfinished one is forgotten, so its
-// upload_id may start over.
-void releaseRetaguardaUpload(SQLite::Database &db, const std::string &uploadId);
+// upload_id may start over. Without a user: that id's uploads of every user.
+void releaseRetaguardaUpload(SQLite::Database &db, std::optional<std::int64_t> userId,
+                             const std::string &uploadId);
 
 // The issuer of a CNPJ/CPF (punctuation ignored) as the lookup answers it, if known.
 std::optional<Json> retaguardaIssuer(SandboxStore &store, const std::string &document);

@@ -35,6 +35,8 @@ QString q(const std::string &text) {
 constexpr const char *api = "/api/base-import/retaguarda/";
 constexpr const char *uploadId = "0123456789abcdef01234567";
 constexpr const char *phrase = "NYCNLOUF FPWTXQDJEL";
+// The demo user's folder of uploads: the demo user is the first user.
+constexpr const char *demoFolder = "1";
 
 using Answer = test_support::StandInAnswer;
 using test_support::StandInHeaders;
@@ -245,13 +247,13 @@ private Q_SLOTS:
                 .toStdString();
         QCOMPARE(q(last.body.value("source_hash", "")), q(expectedHash));
         const std::filesystem::path folder = last.body.value("source_dir", "");
-        QCOMPARE(q(folder.string()),
-                 q((std::filesystem::absolute(dataDir()) / "retaguarda" / "bases" / uploadId)
-                       .lexically_normal()
-                       .string()));
+        QCOMPARE(q(folder.string()), q((std::filesystem::absolute(dataDir()) / "retaguarda" /
+                                        "bases" / demoFolder / uploadId)
+                                           .lexically_normal()
+                                           .string()));
         for (const auto &entry : std::filesystem::directory_iterator(root() / "base"))
             QVERIFY(readFile(folder / entry.path().filename()) == readFile(entry.path()));
-        QVERIFY(!std::filesystem::exists(dataDir() / "retaguarda" / "uploads" /
+        QVERIFY(!std::filesystem::exists(dataDir() / "retaguarda" / "uploads" / demoFolder /
                                          (std::string(uploadId) + ".zip.part")));
 
         const auto again = post("upload-file", chunk(uploadId, 0, total, bytes, true));
@@ -301,7 +303,7 @@ private Q_SLOTS:
         const auto answer = post("upload-file", body);
         QCOMPARE(answer.status, status);
         QCOMPARE(q(answer.message()), message);
-        QVERIFY(!sandbox::retaguardaUpload(server().store(), id.toStdString()));
+        QVERIFY(!sandbox::retaguardaUpload(server().store(), 1, id.toStdString()));
         // Only the stand-in's own folders exist under its data folder, and nothing beside it.
         QVERIFY(std::filesystem::is_empty(dataDir() / "retaguarda" / "uploads"));
         QVERIFY(std::filesystem::is_empty(dataDir() / "retaguarda" / "bases"));
@@ -409,17 +411,23 @@ private Q_SLOTS:
 
         const auto uploads = dataDir() / "retaguarda" / "uploads";
         const auto bases = dataDir() / "retaguarda" / "bases";
+        // Also one left where uploads were kept before they were kept per user.
         const auto leftover = bases / "0000000000000000000000bb.partial";
         std::filesystem::create_directories(leftover);
-        for (const auto &path : {bases / uploadId, uploads / (partial + ".zip.part"), leftover})
+        for (const auto &path : {bases / demoFolder / uploadId,
+                                 uploads / demoFolder / (partial + ".zip.part"), leftover})
             setAge(path, std::chrono::hours(48));
         const auto kept = std::filesystem::path(fresh.body["source_dir"].get<std::string>());
         setAge(kept, std::chrono::hours(23));
 
         startServer();
         QVERIFY(std::filesystem::is_empty(uploads));
-        const std::vector<std::filesystem::path> left{std::filesystem::directory_iterator(bases),
-                                                      std::filesystem::directory_iterator()};
+        QCOMPARE(QDir(QString::fromStdString(bases.string()))
+                     .entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+                 QStringList{demoFolder});
+        const std::vector<std::filesystem::path> left{
+            std::filesystem::directory_iterator(bases / demoFolder),
+            std::filesystem::directory_iterator()};
         QCOMPARE(left.size(), std::size_t(1));
         QVERIFY(std::filesystem::equivalent(left.front(), kept));
         QCOMPARE(q(post("scan", Json{{"source_dir", old.body["source_dir"]}}).message()),
@@ -427,6 +435,52 @@ private Q_SLOTS:
         QCOMPARE(post("scan", Json{{"source_dir", kept.string()}}).status, 200);
         // The unfinished upload starts over.
         QCOMPARE(upload(bytes, partial).status, 200);
+    }
+
+    // A stop while the last chunk's package was unpacked left its record with every byte and
+    // a half-unpacked folder: the next start removes both, so the upload starts over.
+    void aStartResetsAnInterruptedUnpacking() {
+        const auto bytes = package();
+        const auto half = std::int64_t(bytes.size() / 2);
+        QCOMPARE(post("upload-file", chunk(uploadId, 0, std::int64_t(bytes.size()),
+                                           bytes.substr(0, std::size_t(half)), false))
+                     .status,
+                 200);
+        m_standIn->stop();
+        const auto partial =
+            dataDir() / "retaguarda" / "bases" / demoFolder / (std::string(uploadId) + ".partial");
+        {
+            SQLite::Database db((dataDir() / "sandbox.sqlite3").string(), SQLite::OPEN_READWRITE);
+            db.exec("UPDATE retaguarda_uploads SET received = total_size");
+            std::filesystem::create_directories(partial);
+            std::ofstream(partial / "produtos.dbf") << "half";
+        }
+        startServer();
+        QVERIFY(!std::filesystem::exists(partial));
+        QVERIFY(!sandbox::retaguardaUpload(server().store(), 1, uploadId));
+        QCOMPARE(upload(bytes).status, 200);
+    }
+
+    // Each user's upload ids are their own: another user taking an id first changes nothing
+    // for its owner.
+    void uploadIdsArePerUser() {
+        const auto bytes = package();
+        auto &store = server().store();
+        const auto otherId = store.withDatabase([](SQLite::Database &db) {
+            db.exec("INSERT INTO users (login, name, password_salt, password_hash, "
+                    "password_iterations) VALUES ('outro', 'Outro', '', '', 1)");
+            return db.getLastInsertRowid();
+        });
+        const auto demoToken = m_standIn->token();
+        m_standIn->useToken(store.issueToken(SandboxUser{otherId, "outro", "Outro"}));
+        const auto other = upload(bytes);
+        QCOMPARE(other.status, 200);
+        m_standIn->useToken(demoToken);
+        const auto own = upload(bytes);
+        QCOMPARE(own.status, 200);
+        QVERIFY(own.body["source_dir"] != other.body["source_dir"]);
+        QCOMPARE(post("scan", Json{{"source_dir", own.body["source_dir"]}}).status, 200);
+        QCOMPARE(post("scan", Json{{"source_dir", other.body["source_dir"]}}).status, 404);
     }
 
     void scanReadsTheTables() {
@@ -919,7 +973,7 @@ private Q_SLOTS:
             post(endpoint.toStdString(), chunk(uploadId, 0, 4, "abcd", true), false);
         QCOMPARE(answer.status, 401);
         QCOMPARE(q(answer.message()), "Token ausente ou invalido.");
-        QVERIFY(!sandbox::retaguardaUpload(server().store(), uploadId));
+        QVERIFY(!sandbox::retaguardaUpload(server().store(), 1, uploadId));
         QVERIFY(server().store().received("/api/base-import/retaguarda/").empty());
     }
 

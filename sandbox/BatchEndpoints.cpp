@@ -94,7 +94,7 @@ void answerInTransaction(SandboxContext &context, const httplib::Request &req,
 }
 
 void handleBatches(SandboxContext &context, httplib::Response &res, const SandboxUser &user) {
-    const Json items = context.store.withDatabase([&](SQLite::Database &db) {
+    const Json items = context.store.withReadDatabase([&](SQLite::Database &db) {
         Json list = Json::array();
         for (const auto &batch : sandbox::lastBatchPerCompany(db, user.id)) {
             if (const auto company = sandbox::deploymentCompany(db, batch.companyId))
@@ -114,7 +114,7 @@ std::variant<Json, Refusal> finalize(SQLite::Database &db, const Json &body, std
         "FINALIZAR IMPLANTACAO " + std::to_string(company.id) + " " + company.document;
     if (sandbox::textField(body, "confirmation") != phrase)
         return Refusal{422, "Confirmacao invalida. Digite exatamente: " + phrase};
-    if (const auto refusal = sandbox::finalizeRefusal(db, company, userId))
+    if (const auto refusal = sandbox::finalizeRefusal(company, userId))
         return Refusal{403, *refusal};
     sandbox::finalizeDeployment(db, company.id);
     return Json{{"ok", true},

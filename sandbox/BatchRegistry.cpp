@@ -108,16 +108,9 @@ bool documentImportedBy(SQLite::Database &db, std::string_view document, std::in
     return companyId && companyImportedBy(db, *companyId, userId);
 }
 
-std::optional<std::string> finalizeRefusal(SQLite::Database &db, const DeploymentCompany &company,
-                                           std::int64_t userId) {
+std::optional<std::string> finalizeRefusal(const DeploymentCompany &company, std::int64_t userId) {
     if (company.openedBy != userId)
         return "Somente o usuario que abriu a implantacao desta empresa pode finaliza-la.";
-    SQLite::Statement completed(db, "SELECT 1 FROM import_batches WHERE company_id = ? "
-                                    "AND user_id = ? AND status = 'completed' LIMIT 1");
-    completed.bind(1, company.id);
-    completed.bind(2, userId);
-    if (!completed.executeStep())
-        return "Conclua um lote desta empresa antes de finalizar a implantacao.";
     return std::nullopt;
 }
 

@@ -83,9 +83,8 @@ bool companyDeploymentFinalized(SQLite::Database &db, std::int64_t companyId);
 bool documentImportedBy(SQLite::Database &db, std::string_view document, std::int64_t userId);
 
 // Why userId may not end the company's deployment, or nullopt when they may: only the user who
-// opened it, once one of that user's batches of the company completed (and was not rolled back).
-std::optional<std::string> finalizeRefusal(SQLite::Database &db, const DeploymentCompany &company,
-                                           std::int64_t userId);
+// opened it may, whatever that user's batches became (a cleaned-up trial may be closed too).
+std::optional<std::string> finalizeRefusal(const DeploymentCompany &company, std::int64_t userId);
 
 // Records a new batch, creating its company under deployment when the document is new (an
 // empty stored name is filled in). Returns the company's id. Throws std::logic_error for a

@@ -112,12 +112,6 @@ void migrateJoinedKeys(SQLite::Database &db) {
 
 void createCaxtorTables(SandboxStore &store) {
     store.withDatabase([](SQLite::Database &db) {
-        // A whole import arrives as thousands of requests, each with two commits (the request
-        // log and its records). Without these every commit waits for the disk, several times
-        // the cost of the work itself; the stand-in's data may lose its last commits on a
-        // power cut, never its consistency.
-        db.exec("PRAGMA journal_mode = WAL");
-        db.exec("PRAGMA synchronous = NORMAL");
         createBatchRegistryTables(db);
         db.exec(R"sql(
             CREATE TABLE IF NOT EXISTS caxtor_companies (

@@ -154,8 +154,6 @@ std::string selectUploads(const char *where) {
 
 void createRetaguardaTables(SandboxStore &store) {
     store.withDatabase([](SQLite::Database &db) {
-        db.exec("PRAGMA journal_mode = WAL");
-        db.exec("PRAGMA synchronous = NORMAL");
         createBatchRegistryTables(db);
         db.exec(R"sql(
             CREATE TABLE IF NOT EXISTS retaguarda_uploads (
@@ -492,7 +490,7 @@ void setRetaguardaProcessProgress(SandboxStore &store, std::int64_t batchId, std
 }
 
 Json retaguardaProcessProgress(SandboxStore &store, std::int64_t batchId) {
-    return store.withDatabase([&](SQLite::Database &db) {
+    return store.withReadDatabase([&](SQLite::Database &db) {
         SQLite::Statement query(db, "SELECT process_current, process_total, process_message "
                                     "FROM retaguarda_batches WHERE id = ?");
         query.bind(1, batchId);
@@ -561,7 +559,7 @@ RetaguardaWrite stageRetaguardaRows(SandboxStore &store, const RetaguardaBatch &
 
 std::int64_t stagedRowCount(SandboxStore &store, std::int64_t batchId, std::string_view table,
                             bool activeOnly) {
-    return store.withDatabase([&](SQLite::Database &db) {
+    return store.withReadDatabase([&](SQLite::Database &db) {
         SQLite::Statement query(db, "SELECT COUNT(*) FROM retaguarda_staging WHERE batch_id = ? "
                                     "AND table_name = ? AND (deleted = 0 OR ? = 0)");
         query.bind(1, batchId);

@@ -477,9 +477,9 @@ private Q_SLOTS:
         QCOMPARE(q(sandbox::retaguardaBatch(store(), backOffice)->stage), "started");
     }
 
-    // A company's deployment is finalized by the user who opened it, once one of that user's
-    // batches of it completed; from then on every write to the company is refused, the open
-    // batches of every user included. "created" tells a caller's first batch of a company.
+    // A company's deployment is finalized by the user who opened it; from then on every write
+    // to the company is refused, the open batches of every user included. "created" tells a
+    // caller's first batch of a company.
     void finalizeIsTheOpenersAndStopsEveryWrite() {
         const auto demoStart = startCaxtor(horizonte);
         QCOMPARE(q(demoStart.body["company_action"]), "created");
@@ -499,15 +499,11 @@ private Q_SLOTS:
                             {"company_document", horizonte},
                             {"confirmation", "FINALIZAR IMPLANTACAO " + std::to_string(companyId) +
                                                  " " + horizonte}};
-        auto refused = post("company-finalize", finalize);
+        const auto refused = post("company-finalize", finalize);
         QCOMPARE(refused.status, 403);
         QCOMPARE(q(refused.message()),
                  "Somente o usuario que abriu a implantacao desta empresa pode finaliza-la.");
         m_standIn->useToken(demoToken);
-        refused = post("company-finalize", finalize);
-        QCOMPARE(refused.status, 403);
-        QCOMPARE(q(refused.message()),
-                 "Conclua um lote desta empresa antes de finalizar a implantacao.");
 
         // The demo user's running back-office batch and NF-e batch of the company.
         const auto base = uploaded(fixture::demoOptions(), horizonte);

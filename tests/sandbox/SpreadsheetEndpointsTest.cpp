@@ -225,8 +225,6 @@ private Q_SLOTS:
         QVERIFY(sandbox::spreadsheetRows(server().store(), second).empty());
         QVERIFY(sandbox::spreadsheetBatch(server().store(), second)->reverted);
 
-        // Only a completed batch lets its user finalize: the cleanup rolled both back.
-        QCOMPARE(post("import", body).status, 200);
         Json finalize = company;
         finalize["confirmation"] =
             "FINALIZAR IMPLANTACAO " + std::to_string(companyId) + " 12.345.678/0001-90";

@@ -109,37 +109,27 @@ RetaguardaWrite guardedWrite(SandboxStore &store, const RetaguardaBatch &batch, 
     });
 }
 
-// Uploads were once known by their id alone, so another user could take an id first: their
-// table is copied into one keyed by user and id. Their files stay where they were (the folder
-// that source_dir names; a start removes them a day after they were written).
-void migrateUploadKey(SQLite::Database &db) {
+// Uploads were once known by their id alone, so another user could take an id first. Such a
+// table is set aside before the tables are created and copied into the new one after; the
+// files stay where they were (the folder that source_dir names; a start removes them a day
+// after they were written).
+void setAsideUploadsKeyedById(SQLite::Database &db) {
     SQLite::Statement key(
         db, "SELECT count(*) FROM pragma_table_info('retaguarda_uploads') WHERE pk > 0");
     key.executeStep();
-    if (key.getColumn(0).getInt() != 1)
+    if (key.getColumn(0).getInt() == 1)
+        db.exec("ALTER TABLE retaguarda_uploads RENAME TO retaguarda_uploads_by_id");
+}
+
+void copyUploadsKeyedById(SQLite::Database &db) {
+    if (!db.tableExists("retaguarda_uploads_by_id"))
         return;
-    key.reset();
-    SQLite::Transaction transaction(db);
     db.exec(R"sql(
-        ALTER TABLE retaguarda_uploads RENAME TO retaguarda_uploads_by_id;
-        CREATE TABLE retaguarda_uploads (
-            upload_id TEXT NOT NULL,
-            user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
-            file_name TEXT NOT NULL,
-            total_size INTEGER NOT NULL,
-            received INTEGER NOT NULL,
-            done INTEGER NOT NULL DEFAULT 0,
-            source_dir TEXT NOT NULL DEFAULT '',
-            source_hash TEXT NOT NULL DEFAULT '',
-            scan TEXT NOT NULL DEFAULT '',
-            created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now')),
-            PRIMARY KEY (user_id, upload_id));
         INSERT INTO retaguarda_uploads SELECT upload_id, user_id, file_name, total_size,
             received, done, source_dir, source_hash, scan, created_at
             FROM retaguarda_uploads_by_id WHERE user_id IS NOT NULL;
         DROP TABLE retaguarda_uploads_by_id;
     )sql");
-    transaction.commit();
 }
 
 // The columns uploadFromRow reads, from every upload that `where` picks.
@@ -154,7 +144,9 @@ std::string selectUploads(const char *where) {
 
 void createRetaguardaTables(SandboxStore &store) {
     store.withDatabase([](SQLite::Database &db) {
+        SQLite::Transaction transaction(db);
         createBatchRegistryTables(db);
+        setAsideUploadsKeyedById(db);
         db.exec(R"sql(
             CREATE TABLE IF NOT EXISTS retaguarda_uploads (
                 upload_id TEXT NOT NULL,
@@ -212,7 +204,7 @@ void createRetaguardaTables(SandboxStore &store) {
                 seq INTEGER NOT NULL,
                 PRIMARY KEY (batch_id, kind, legacy_key));
         )sql");
-        migrateUploadKey(db);
+        copyUploadsKeyedById(db);
         if (!tableHasColumn(db, "retaguarda_batches", "generation"))
             db.exec("ALTER TABLE retaguarda_batches ADD COLUMN generation INTEGER NOT NULL "
                     "DEFAULT 0");
@@ -229,6 +221,7 @@ void createRetaguardaTables(SandboxStore &store) {
             seed.exec();
             seed.reset();
         }
+        transaction.commit();
     });
 }
 

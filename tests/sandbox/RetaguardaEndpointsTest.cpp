@@ -461,6 +461,33 @@ private Q_SLOTS:
         QCOMPARE(upload(bytes).status, 200);
     }
 
+    // A data folder whose uploads were known by their id alone keeps them at the next start,
+    // under their user.
+    void uploadsKeyedByIdAloneAreKept() {
+        const auto bytes = package();
+        const auto uploaded = upload(bytes);
+        QCOMPARE(uploaded.status, 200);
+        m_standIn->stop();
+        {
+            SQLite::Database db((dataDir() / "sandbox.sqlite3").string(), SQLite::OPEN_READWRITE);
+            db.exec(R"sql(
+                ALTER TABLE retaguarda_uploads RENAME TO kept;
+                CREATE TABLE retaguarda_uploads (
+                    upload_id TEXT PRIMARY KEY, user_id INTEGER, file_name TEXT NOT NULL,
+                    total_size INTEGER NOT NULL, received INTEGER NOT NULL,
+                    done INTEGER NOT NULL DEFAULT 0, source_dir TEXT NOT NULL DEFAULT '',
+                    source_hash TEXT NOT NULL DEFAULT '', scan TEXT NOT NULL DEFAULT '',
+                    created_at TEXT NOT NULL DEFAULT '');
+                INSERT INTO retaguarda_uploads SELECT * FROM kept;
+                DROP TABLE kept;
+            )sql");
+        }
+        startServer();
+        QCOMPARE(post("scan", Json{{"source_dir", uploaded.body["source_dir"]}}).status, 200);
+        QCOMPARE(q(upload(bytes).message()),
+                 "Upload ja concluido; envie o pacote com outro upload_id.");
+    }
+
     // Each user's upload ids are their own: another user taking an id first changes nothing
     // for its owner.
     void uploadIdsArePerUser() {

@@ -173,9 +173,6 @@ void removeRetaguardaUploadFiles(const std::filesystem::path &root, std::int64_t
     if (!sourceDir.empty() && folder.parent_path() == bases &&
         folder.filename().string() == uploadId)
         std::filesystem::remove_all(folder, ignored);
-    // A user's folders go with their last upload (remove takes only an empty folder).
-    std::filesystem::remove(root / "uploads" / user, ignored);
-    std::filesystem::remove(root / "bases" / user, ignored);
 }
 
 void discardRetaguardaUpload(SandboxStore &store, const std::filesystem::path &root,
@@ -249,7 +246,9 @@ void RetaguardaUploads::removeStaleUploads() {
         for (const auto &entry : std::filesystem::directory_iterator(folder, error)) {
             const auto name = entry.path().filename().string();
             if (!user && userFolderName(name)) {
-                if (entry.is_directory(error))
+                // An empty one goes (nothing is written during a start); another is searched.
+                std::error_code notEmpty;
+                if (entry.is_directory(error) && !std::filesystem::remove(entry.path(), notEmpty))
                     folders.emplace_back(entry.path(), std::stoll(name));
                 continue;
             }
@@ -386,8 +385,6 @@ UploadAnswer RetaguardaUploads::finish(RetaguardaUpload &upload, const std::file
     std::filesystem::remove_all(folder);
     std::filesystem::rename(unpacking, folder);
     std::filesystem::remove(part);
-    std::error_code ignored;
-    std::filesystem::remove(part.parent_path(), ignored); // the user's last package
     upload.done = true;
     upload.sourceDir = std::filesystem::absolute(folder).lexically_normal().string();
     saveRetaguardaUpload(store_, upload);

@@ -67,6 +67,16 @@ std::string readFile(const std::filesystem::path &path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// Whether a folder of uploads holds no upload: nothing but the users' folders, empty.
+bool noUploads(const std::filesystem::path &folder) {
+    for (auto it = std::filesystem::recursive_directory_iterator(folder);
+         it != std::filesystem::recursive_directory_iterator(); ++it) {
+        if (it.depth() > 0 || !it->is_directory())
+            return false;
+    }
+    return true;
+}
+
 Json chunk(const std::string &id, std::int64_t offset, std::int64_t total, const std::string &bytes,
            bool done) {
     return Json{{"upload_id", id},
@@ -305,8 +315,8 @@ private Q_SLOTS:
         QCOMPARE(q(answer.message()), message);
         QVERIFY(!sandbox::retaguardaUpload(server().store(), 1, id.toStdString()));
         // Only the stand-in's own folders exist under its data folder, and nothing beside it.
-        QVERIFY(std::filesystem::is_empty(dataDir() / "retaguarda" / "uploads"));
-        QVERIFY(std::filesystem::is_empty(dataDir() / "retaguarda" / "bases"));
+        QVERIFY(noUploads(dataDir() / "retaguarda" / "uploads"));
+        QVERIFY(noUploads(dataDir() / "retaguarda" / "bases"));
         QCOMPARE(QDir(m_standIn->root()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
                  QStringList{"data"});
     }
@@ -352,8 +362,8 @@ private Q_SLOTS:
         std::filesystem::remove(zip);
         QCOMPARE(QDir(m_standIn->root()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
                  QStringList{"data"});
-        QVERIFY(std::filesystem::is_empty(dataDir() / "retaguarda" / "uploads"));
-        QVERIFY(std::filesystem::is_empty(dataDir() / "retaguarda" / "bases"));
+        QVERIFY(noUploads(dataDir() / "retaguarda" / "uploads"));
+        QVERIFY(noUploads(dataDir() / "retaguarda" / "bases"));
         // The same id may send a corrected package.
         QCOMPARE(upload(package()).status, 200);
     }
@@ -390,8 +400,8 @@ private Q_SLOTS:
         const auto answer = upload(readFile(zip));
         QCOMPARE(answer.status, message.isEmpty() ? 200 : 422);
         QCOMPARE(q(answer.message()), message);
-        QCOMPARE(std::filesystem::is_empty(dataDir() / "retaguarda" / "bases"), !message.isEmpty());
-        QVERIFY(std::filesystem::is_empty(dataDir() / "retaguarda" / "uploads"));
+        QCOMPARE(noUploads(dataDir() / "retaguarda" / "bases"), !message.isEmpty());
+        QVERIFY(noUploads(dataDir() / "retaguarda" / "uploads"));
     }
 
     // A start removes the uploads whose files were last written more than a day ago, finished
@@ -421,7 +431,7 @@ private Q_SLOTS:
         setAge(kept, std::chrono::hours(23));
 
         startServer();
-        QVERIFY(std::filesystem::is_empty(uploads));
+        QVERIFY(noUploads(uploads));
         QCOMPARE(QDir(QString::fromStdString(bases.string()))
                      .entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
                  QStringList{demoFolder});
@@ -762,7 +772,7 @@ private Q_SLOTS:
         QCOMPARE(post("staging/reset", Json{{"batch_id", batch}, {"source_dir", source}}).status,
                  422);
         // The uploaded base is no longer needed: it is removed and can no longer be read.
-        QVERIFY(std::filesystem::is_empty(dataDir() / "retaguarda" / "bases"));
+        QVERIFY(noUploads(dataDir() / "retaguarda" / "bases"));
         QCOMPARE(post("scan", Json{{"source_dir", source}}).status, 404);
     }
 

@@ -54,13 +54,13 @@ Json batchItem(const sandbox::RegisteredBatch &batch, const sandbox::DeploymentC
 // company is unknown to the caller.
 std::variant<sandbox::DeploymentCompany, Refusal>
 namedCompany(SQLite::Database &db, const Json &body, std::int64_t userId) {
-    const auto id = body.find("company_id");
-    if (id == body.end() || !id->is_number_integer())
+    const auto id = sandbox::integerField(body, "company_id");
+    if (!id)
         return Refusal{422, "Informe company_id como numero inteiro."};
     const auto document = body.find("company_document");
     if (document == body.end() || !document->is_string())
         return Refusal{422, "Informe company_document como texto."};
-    const auto company = sandbox::deploymentCompany(db, id->get<std::int64_t>());
+    const auto company = sandbox::deploymentCompany(db, *id);
     if (!company || !sandbox::companyImportedBy(db, company->id, userId))
         return Refusal{404, "Empresa nao encontrada."};
     if (sandbox::documentKey(document->get<std::string>()) !=
@@ -94,7 +94,7 @@ void answerInTransaction(SandboxContext &context, const httplib::Request &req,
 }
 
 void handleBatches(SandboxContext &context, httplib::Response &res, const SandboxUser &user) {
-    const Json items = context.store.withDatabase([&](SQLite::Database &db) {
+    const Json items = context.store.withReadDatabase([&](SQLite::Database &db) {
         Json list = Json::array();
         for (const auto &batch : sandbox::lastBatchPerCompany(db, user.id)) {
             if (const auto company = sandbox::deploymentCompany(db, batch.companyId))
@@ -114,6 +114,8 @@ std::variant<Json, Refusal> finalize(SQLite::Database &db, const Json &body, std
         "FINALIZAR IMPLANTACAO " + std::to_string(company.id) + " " + company.document;
     if (sandbox::textField(body, "confirmation") != phrase)
         return Refusal{422, "Confirmacao invalida. Digite exatamente: " + phrase};
+    if (const auto refusal = sandbox::finalizeRefusal(company, userId))
+        return Refusal{403, *refusal};
     sandbox::finalizeDeployment(db, company.id);
     return Json{{"ok", true},
                 {"message", "Implantacao finalizada."},

@@ -60,7 +60,8 @@ void createBatchRegistryTables(SQLite::Database &db) {
             name TEXT NOT NULL,
             session_status TEXT NOT NULL DEFAULT 'implantacao'
                 CHECK (session_status IN ('implantacao', 'finalizada')),
-            finalized_at TEXT);
+            finalized_at TEXT,
+            opened_by INTEGER REFERENCES users(id) ON DELETE SET NULL);
         CREATE TABLE IF NOT EXISTS import_batches (
             id INTEGER PRIMARY KEY,
             source_type TEXT NOT NULL,
@@ -83,6 +84,13 @@ void createBatchRegistryTables(SQLite::Database &db) {
     }
     db.exec("CREATE INDEX IF NOT EXISTS import_batches_by_user "
             "ON import_batches (user_id, company_id)");
+    // A registry from before the finalize had an owner: the user of each company's first batch.
+    if (!tableHasColumn(db, "deployment_companies", "opened_by")) {
+        db.exec("ALTER TABLE deployment_companies ADD COLUMN opened_by INTEGER "
+                "REFERENCES users(id) ON DELETE SET NULL");
+        db.exec("UPDATE deployment_companies SET opened_by = (SELECT user_id FROM import_batches "
+                "WHERE company_id = deployment_companies.id ORDER BY id LIMIT 1)");
+    }
 }
 
 bool deploymentFinalizedFor(SQLite::Database &db, std::string_view document) {
@@ -93,6 +101,17 @@ bool deploymentFinalizedFor(SQLite::Database &db, std::string_view document) {
 bool companyDeploymentFinalized(SQLite::Database &db, std::int64_t companyId) {
     const auto company = deploymentCompany(db, companyId);
     return company && company->sessionStatus == deploymentFinalized;
+}
+
+bool documentImportedBy(SQLite::Database &db, std::string_view document, std::int64_t userId) {
+    const auto companyId = companyIdFor(db, document);
+    return companyId && companyImportedBy(db, *companyId, userId);
+}
+
+std::optional<std::string> finalizeRefusal(const DeploymentCompany &company, std::int64_t userId) {
+    if (company.openedBy != userId)
+        return "Somente o usuario que abriu a implantacao desta empresa pode finaliza-la.";
+    return std::nullopt;
 }
 
 std::int64_t registerBatch(SQLite::Database &db, const NewBatch &batch) {
@@ -107,11 +126,12 @@ std::int64_t registerBatch(SQLite::Database &db, const NewBatch &batch) {
         name.bind(2, companyId);
         name.exec();
     } else {
-        SQLite::Statement insert(
-            db, "INSERT INTO deployment_companies (document_key, document, name) VALUES (?, ?, ?)");
+        SQLite::Statement insert(db, "INSERT INTO deployment_companies (document_key, document, "
+                                     "name, opened_by) VALUES (?, ?, ?, ?)");
         insert.bind(1, documentKey(batch.companyDocument));
         insert.bind(2, batch.companyDocument);
         insert.bind(3, batch.companyName);
+        insert.bind(4, batch.userId);
         insert.exec();
         companyId = db.getLastInsertRowid();
     }
@@ -155,13 +175,14 @@ void setBatchRolledBack(SQLite::Database &db, std::string_view sourceType,
 }
 
 std::optional<DeploymentCompany> deploymentCompany(SQLite::Database &db, std::int64_t companyId) {
-    SQLite::Statement query(
-        db, "SELECT id, document, name, session_status FROM deployment_companies WHERE id = ?");
+    SQLite::Statement query(db, "SELECT id, document, name, session_status, opened_by "
+                                "FROM deployment_companies WHERE id = ?");
     query.bind(1, companyId);
     if (!query.executeStep())
         return std::nullopt;
     return DeploymentCompany{query.getColumn(0).getInt64(), query.getColumn(1).getString(),
-                             query.getColumn(2).getString(), query.getColumn(3).getString()};
+                             query.getColumn(2).getString(), query.getColumn(3).getString(),
+                             query.getColumn(4).getInt64()};
 }
 
 void finalizeDeployment(SQLite::Database &db, std::int64_t companyId) {

@@ -53,6 +53,7 @@ struct DeploymentCompany {
     std::string document; // as first received
     std::string name;
     std::string sessionStatus; // deploymentOpen or deploymentFinalized
+    std::int64_t openedBy = 0; // the user whose batch first named the document
 };
 
 struct RegisteredBatch {
@@ -78,6 +79,12 @@ void createBatchRegistryTables(SQLite::Database &db);
 // deploymentFinalizedMessage.
 bool deploymentFinalizedFor(SQLite::Database &db, std::string_view document);
 bool companyDeploymentFinalized(SQLite::Database &db, std::int64_t companyId);
+// Whether userId registered a batch of the company with this document before.
+bool documentImportedBy(SQLite::Database &db, std::string_view document, std::int64_t userId);
+
+// Why userId may not end the company's deployment, or nullopt when they may: only the user who
+// opened it may, whatever that user's batches became (a cleaned-up trial may be closed too).
+std::optional<std::string> finalizeRefusal(const DeploymentCompany &company, std::int64_t userId);
 
 // Records a new batch, creating its company under deployment when the document is new (an
 // empty stored name is filled in). Returns the company's id. Throws std::logic_error for a

@@ -95,12 +95,10 @@ std::optional<std::string> readStart(const Json &body, sandbox::CaxtorStart &sta
 
 // batch_id as a JSON integer; otherwise answers 422 itself.
 std::optional<std::int64_t> readBatchId(const Json &body, httplib::Response &res) {
-    const auto it = body.find("batch_id");
-    if (it == body.end() || !it->is_number_integer()) {
+    const auto id = sandbox::integerField(body, "batch_id");
+    if (!id)
         sandbox::sendFailure(res, 422, "Informe batch_id como numero inteiro.");
-        return std::nullopt;
-    }
-    return it->get<std::int64_t>();
+    return id;
 }
 
 // Answers for a batch that is not open; true when it was.
@@ -113,6 +111,9 @@ bool batchWasOpen(sandbox::CaxtorBatchState state, httplib::Response &res) {
         return false;
     case sandbox::CaxtorBatchState::completed:
         sandbox::sendFailure(res, 422, "Lote ja finalizado.");
+        return false;
+    case sandbox::CaxtorBatchState::finalized:
+        sandbox::sendFailure(res, 422, sandbox::deploymentFinalizedMessage);
         return false;
     }
     return false;

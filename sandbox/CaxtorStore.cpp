@@ -4,19 +4,27 @@
 
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
+#include <openssl/evp.h>
+
+#include <array>
 
 namespace sandbox {
 namespace {
 
-// The state of batchId for userId; another user's batch counts as missing.
+// The state of batchId for userId; another user's batch counts as missing, and an open batch of
+// a company whose deployment was finalized takes nothing more.
 CaxtorBatchState batchState(SQLite::Database &db, std::int64_t userId, std::int64_t batchId) {
-    SQLite::Statement query(db, "SELECT status FROM caxtor_batches WHERE id = ? AND user_id = ?");
+    SQLite::Statement query(db, "SELECT b.status, c.document FROM caxtor_batches b "
+                                "JOIN caxtor_companies c ON c.id = b.company_id "
+                                "WHERE b.id = ? AND b.user_id = ?");
     query.bind(1, batchId);
     query.bind(2, userId);
     if (!query.executeStep())
         return CaxtorBatchState::missing;
-    return query.getColumn(0).getString() == "open" ? CaxtorBatchState::open
-                                                    : CaxtorBatchState::completed;
+    if (query.getColumn(0).getString() != "open")
+        return CaxtorBatchState::completed;
+    return deploymentFinalizedFor(db, query.getColumn(1).getString()) ? CaxtorBatchState::finalized
+                                                                      : CaxtorBatchState::open;
 }
 
 // Runs change(db) in one transaction when batchId is an open batch of userId.
@@ -34,28 +42,76 @@ CaxtorBatchState onOpenBatch(SandboxStore &store, std::int64_t userId, std::int6
     });
 }
 
-// The identity of a record within its batch and kind: its legacy_id, within its source table
-// when it names one (a customer and a supplier may both be "1"). A record without a text
-// legacy_id has none and is kept every time.
-std::optional<std::string> recordKey(const nlohmann::ordered_json &record) {
+// A record as it is stored, prepared before the database is taken.
+struct PreparedRecord {
+    std::string_view kind;
+    std::string text;
+    // The identity of a record with a text legacy_id: its source table (its text, the JSON text
+    // of another value, "" when absent), its legacy_id and the digest of its whole text. A
+    // record sent again unchanged is the same one; two records sharing a legacy_id but
+    // differing in anything (a customer's two addresses) are two. Without a text legacy_id a
+    // record has no identity and is kept every time.
+    bool keyed = false;
+    std::string sourceTable;
+    std::string legacyId;
+    std::array<unsigned char, 32> digest{};
+};
+
+PreparedRecord prepareRecord(std::string_view kind, const nlohmann::ordered_json &record) {
+    PreparedRecord prepared{kind, record.dump()};
     const auto id = record.find("legacy_id");
     if (id == record.end() || !id->is_string() || id->get_ref<const std::string &>().empty())
-        return std::nullopt;
-    const auto table = record.find("source_table");
-    std::string key = table != record.end() && table->is_string() ? table->get<std::string>() : "";
-    return key.append("|").append(id->get_ref<const std::string &>());
+        return prepared;
+    prepared.keyed = true;
+    prepared.legacyId = id->get<std::string>();
+    if (const auto table = record.find("source_table"); table != record.end())
+        prepared.sourceTable = table->is_string() ? table->get<std::string>() : table->dump();
+    unsigned int length = 0;
+    EVP_Digest(prepared.text.data(), prepared.text.size(), prepared.digest.data(), &length,
+               EVP_sha256(), nullptr);
+    return prepared;
+}
+
+void bindIdentity(SQLite::Statement &statement, int first, const PreparedRecord &record) {
+    if (!record.keyed) {
+        for (int i = 0; i < 3; ++i)
+            statement.bind(first + i);
+        return;
+    }
+    statement.bind(first, record.sourceTable);
+    statement.bind(first + 1, record.legacyId);
+    statement.bind(first + 2, record.digest.data(), static_cast<int>(record.digest.size()));
+}
+
+// Records stored under the joined key "<source_table>|<legacy_id>" get the identity of their
+// parts; the joined text goes (it made "a|b"+"c" and "a"+"b|c" one record).
+void migrateJoinedKeys(SQLite::Database &db) {
+    db.exec("ALTER TABLE caxtor_records ADD COLUMN source_table TEXT");
+    db.exec("ALTER TABLE caxtor_records ADD COLUMN legacy_id TEXT");
+    db.exec("ALTER TABLE caxtor_records ADD COLUMN record_sha256 BLOB");
+    if (!tableHasColumn(db, "caxtor_records", "legacy_key"))
+        return;
+    db.exec("DROP INDEX IF EXISTS caxtor_records_by_key");
+    SQLite::Statement keyed(
+        db, "SELECT seq, kind, record FROM caxtor_records WHERE legacy_key IS NOT NULL");
+    SQLite::Statement update(db, "UPDATE caxtor_records SET source_table = ?, legacy_id = ?, "
+                                 "record_sha256 = ? WHERE seq = ?");
+    while (keyed.executeStep()) {
+        const auto kind = keyed.getColumn(1).getString();
+        const auto prepared = prepareRecord(
+            kind, nlohmann::ordered_json::parse(keyed.getColumn(2).getString(), nullptr, false));
+        bindIdentity(update, 1, prepared);
+        update.bind(4, keyed.getColumn(0).getInt64());
+        update.exec();
+        update.reset();
+    }
+    db.exec("ALTER TABLE caxtor_records DROP COLUMN legacy_key");
 }
 
 } // namespace
 
 void createCaxtorTables(SandboxStore &store) {
     store.withDatabase([](SQLite::Database &db) {
-        // A whole import arrives as thousands of requests, each with two commits (the request
-        // log and its records). Without these every commit waits for the disk, several times
-        // the cost of the work itself; the stand-in's data may lose its last commits on a
-        // power cut, never its consistency.
-        db.exec("PRAGMA journal_mode = WAL");
-        db.exec("PRAGMA synchronous = NORMAL");
         createBatchRegistryTables(db);
         db.exec(R"sql(
             CREATE TABLE IF NOT EXISTS caxtor_companies (
@@ -84,7 +140,9 @@ void createCaxtorTables(SandboxStore &store) {
                 batch_id INTEGER NOT NULL REFERENCES caxtor_batches(id) ON DELETE CASCADE,
                 kind TEXT NOT NULL,
                 record TEXT NOT NULL,
-                legacy_key TEXT);
+                source_table TEXT,
+                legacy_id TEXT,
+                record_sha256 BLOB);
             CREATE TABLE IF NOT EXISTS caxtor_tax_groups (
                 id INTEGER PRIMARY KEY,
                 company_id INTEGER NOT NULL REFERENCES caxtor_companies(id) ON DELETE CASCADE,
@@ -93,12 +151,15 @@ void createCaxtorTables(SandboxStore &store) {
         )sql");
         // A resumed batch receives every stage again; a resend is the same record, and the last
         // one received wins. Records stored before records had a key keep none.
-        if (!tableHasColumn(db, "caxtor_records", "legacy_key"))
-            db.exec("ALTER TABLE caxtor_records ADD COLUMN legacy_key TEXT");
+        if (!tableHasColumn(db, "caxtor_records", "record_sha256")) {
+            SQLite::Transaction transaction(db);
+            migrateJoinedKeys(db);
+            transaction.commit();
+        }
         db.exec(R"sql(
             DROP INDEX IF EXISTS caxtor_records_by_batch;
-            CREATE UNIQUE INDEX IF NOT EXISTS caxtor_records_by_key
-                ON caxtor_records (batch_id, kind, legacy_key);
+            CREATE UNIQUE INDEX IF NOT EXISTS caxtor_records_by_identity
+                ON caxtor_records (batch_id, kind, legacy_id, source_table, record_sha256);
         )sql");
     });
 }
@@ -113,6 +174,9 @@ CaxtorStartResult startCaxtorBatch(SandboxStore &store, std::int64_t userId,
             return result;
         }
 
+        // "created" tells the caller that this is their first batch of the company, never
+        // whether another user imported it.
+        result.companyCreated = !documentImportedBy(db, start.document, userId);
         std::int64_t companyId = 0;
         const auto key = documentKey(start.document);
         SQLite::Statement findCompany(db, "SELECT id FROM caxtor_companies WHERE document_key = ?");
@@ -131,7 +195,6 @@ CaxtorStartResult startCaxtorBatch(SandboxStore &store, std::int64_t userId,
             insert.bind(6, start.companyJson);
             insert.exec();
             companyId = db.getLastInsertRowid();
-            result.companyCreated = true;
         }
 
         if (!start.sourceHash.empty()) {
@@ -171,25 +234,25 @@ CaxtorStartResult startCaxtorBatch(SandboxStore &store, std::int64_t userId,
 
 CaxtorBatchState storeCaxtorRecords(SandboxStore &store, std::int64_t userId, std::int64_t batchId,
                                     const std::vector<CaxtorRecordList> &lists) {
+    // Texts and digests first, so that the database is held only for the writes.
+    std::vector<PreparedRecord> records;
+    for (const auto &list : lists) {
+        for (const auto &record : *list.records)
+            records.push_back(prepareRecord(list.kind, record));
+    }
     return onOpenBatch(store, userId, batchId, [&](SQLite::Database &db) {
-        // REPLACE takes the place of an earlier record with the same key (none when the key is
-        // NULL); the record then counts as arrived now.
+        // REPLACE takes the place of an earlier record with the same identity (none without a
+        // legacy_id, whose identity is NULL); the record then counts as arrived now.
         SQLite::Statement insert(db, "INSERT OR REPLACE INTO caxtor_records (batch_id, kind, "
-                                     "record, legacy_key) VALUES (?, ?, ?, ?)");
+                                     "record, source_table, legacy_id, record_sha256) "
+                                     "VALUES (?, ?, ?, ?, ?, ?)");
         insert.bind(1, batchId);
-        std::string text;
-        for (const auto &list : lists) {
-            insert.bind(2, std::string(list.kind));
-            for (const auto &record : *list.records) {
-                text = record.dump();
-                insert.bindNoCopy(3, text);
-                if (const auto key = recordKey(record))
-                    insert.bind(4, *key);
-                else
-                    insert.bind(4);
-                insert.exec();
-                insert.reset();
-            }
+        for (const auto &record : records) {
+            insert.bind(2, std::string(record.kind));
+            insert.bindNoCopy(3, record.text);
+            bindIdentity(insert, 4, record);
+            insert.exec();
+            insert.reset();
         }
     });
 }
@@ -249,10 +312,17 @@ std::int64_t eraseCaxtorBatchData(SQLite::Database &db, std::int64_t batchId) {
     SQLite::Statement records(db, "DELETE FROM caxtor_records WHERE batch_id = ?");
     records.bind(1, batchId);
     const std::int64_t erased = records.exec();
-    // The tax groups belong to what the import set up for the company; the next import
-    // creates them again.
-    SQLite::Statement groups(db, "DELETE FROM caxtor_tax_groups WHERE company_id = "
-                                 "(SELECT company_id FROM caxtor_batches WHERE id = ?)");
+    // The tax groups are set up once for the company and serve all its batches, whoever
+    // imported them: they go with the last batch of the company that is not rolled back, and
+    // the next import creates them again.
+    SQLite::Statement groups(db, R"sql(
+        DELETE FROM caxtor_tax_groups
+        WHERE company_id = (SELECT company_id FROM caxtor_batches WHERE id = ?1)
+          AND NOT EXISTS (SELECT 1 FROM caxtor_batches other
+                          JOIN import_batches registered ON registered.source_type = 'caxtor'
+                               AND registered.source_batch_id = other.id
+                          WHERE other.company_id = caxtor_tax_groups.company_id
+                            AND other.id <> ?1 AND registered.status <> 'rolled_back'))sql");
     groups.bind(1, batchId);
     groups.exec();
     // An open batch takes nothing more: a new import of the same base starts a new batch.

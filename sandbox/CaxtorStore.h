@@ -11,8 +11,9 @@
 #include <string_view>
 #include <vector>
 
-// Storage of the caxtor/ endpoints: companies by document, one batch per run, one record per
-// legacy_id and kind in a batch as it last arrived, and the two tax groups of each company. All SQL
+// Storage of the caxtor/ endpoints: companies by document, one batch per run, the records of a
+// batch (a record sent again unchanged once, as it last arrived), and the two tax groups of each
+// company. All SQL
 // of the family lives in CaxtorStore.cpp and goes through SandboxStore::withDatabase.
 namespace sandbox {
 
@@ -32,9 +33,9 @@ struct CaxtorStart {
 
 struct CaxtorStartResult {
     std::int64_t batchId = 0;
-    bool companyCreated = false;
-    bool duplicate = false; // batchId is then the open batch of the same source
-    bool refused = false;   // the company's deployment was finalized: nothing was created
+    bool companyCreated = false; // the caller's first batch of the company
+    bool duplicate = false;      // batchId is then the open batch of the same source
+    bool refused = false;        // the company's deployment was finalized: nothing was created
 };
 
 struct CaxtorBatch {
@@ -48,8 +49,9 @@ struct CaxtorBatch {
     bool completed = false;
 };
 
-// What a request naming a batch found, before it changed anything.
-enum class CaxtorBatchState { open, missing, completed };
+// What a request naming a batch found, before it changed anything; finalized: the batch is
+// open but its company's deployment was finalized.
+enum class CaxtorBatchState { open, missing, completed, finalized };
 
 // One list of a request, stored under kind (see CaxtorEndpoints.cpp for the kinds).
 struct CaxtorRecordList {
@@ -78,13 +80,14 @@ CaxtorBatchState completeCaxtorBatch(SandboxStore &store, std::int64_t userId,
                                      std::int64_t batchId);
 
 // The company cleanup's part of the family (CompanyCleanup.cpp), inside its transaction: what
-// a batch brought, and its erasure (records and the company's tax groups; an open batch is
-// closed). eraseCaxtorBatchData returns the records erased.
+// a batch brought, and its erasure (records, and the company's tax groups once no other batch of
+// the company is left that is not rolled back; an open batch is closed). eraseCaxtorBatchData
+// returns the records erased.
 CompanyDataCounts caxtorBatchDataCounts(SQLite::Database &db, std::int64_t batchId);
 std::int64_t eraseCaxtorBatchData(SQLite::Database &db, std::int64_t batchId);
 
 // For tests, once the server has started: what arrived, in arrival order, a record sent again
-// in the same batch once, where it last arrived; the count is of those distinct records.
+// unchanged in the same batch once, where it last arrived; the count is of those records.
 std::vector<std::string> caxtorRecords(SandboxStore &store, std::int64_t batchId,
                                        std::string_view kind);
 std::int64_t caxtorRecordCount(SandboxStore &store, std::int64_t batchId, std::string_view kind);

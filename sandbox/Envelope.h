@@ -3,6 +3,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -19,5 +20,8 @@ std::optional<Json> readObjectBody(const httplib::Request &req, httplib::Respons
 
 // obj[key] when it is a string, else "".
 std::string textField(const Json &obj, const char *key);
+// obj[key] when it is a JSON integer that a signed 64-bit number holds, else nullopt: an id from
+// 2^63 on would otherwise wrap to a negative one.
+std::optional<std::int64_t> integerField(const Json &obj, const char *key);
 
 } // namespace sandbox

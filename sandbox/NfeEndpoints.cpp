@@ -128,8 +128,8 @@ void handleBatchChange(SandboxContext &context, const BatchChange &change,
     const auto body = sandbox::readObjectBody(req, res);
     if (!body)
         return;
-    const auto id = body->find("batch_id");
-    if (id == body->end() || !id->is_number_integer()) {
+    const auto batchId = sandbox::integerField(*body, "batch_id");
+    if (!batchId) {
         sandbox::sendFailure(res, 422, "Informe batch_id como numero inteiro.");
         return;
     }
@@ -138,18 +138,18 @@ void handleBatchChange(SandboxContext &context, const BatchChange &change,
                              std::string("Confirmacao invalida: envie ") + change.phrase + ".");
         return;
     }
-    const auto batchId = id->get<std::int64_t>();
-    switch (change.apply(context.store, user.id, batchId)) {
+    switch (change.apply(context.store, user.id, *batchId)) {
     case sandbox::NfeBatchChange::missing:
-        sandbox::sendFailure(res, 404, "Lote NF-e " + std::to_string(batchId) + " nao encontrado.");
+        sandbox::sendFailure(res, 404,
+                             "Lote NF-e " + std::to_string(*batchId) + " nao encontrado.");
         return;
     case sandbox::NfeBatchChange::alreadyFinalized:
         sandbox::sendFailure(res, 422,
-                             "Lote " + std::to_string(batchId) +
+                             "Lote " + std::to_string(*batchId) +
                                  " ja foi finalizado e nao pode mais ser alterado.");
         return;
     case sandbox::NfeBatchChange::alreadyRolledBack:
-        sandbox::sendFailure(res, 422, "Lote " + std::to_string(batchId) + " ja foi revertido.");
+        sandbox::sendFailure(res, 422, "Lote " + std::to_string(*batchId) + " ja foi revertido.");
         return;
     case sandbox::NfeBatchChange::deploymentFinalized:
         sandbox::sendFailure(res, 422, sandbox::deploymentLockedMessage);
@@ -158,7 +158,7 @@ void handleBatchChange(SandboxContext &context, const BatchChange &change,
         break;
     }
     sandbox::sendJson(res, 200,
-                      Json{{"ok", true}, {"batch_id", batchId}, {"status", change.status}});
+                      Json{{"ok", true}, {"batch_id", *batchId}, {"status", change.status}});
 }
 
 const BatchChange finalizeChange{"finalize", "FINALIZAR NFE", sandbox::finalizeNfeBatch,

@@ -112,11 +112,11 @@ std::int64_t removeBatchRows(SQLite::Database &db, std::int64_t batchId) {
     return removed;
 }
 
-// Runs change(db) in one transaction when batchId is an imported batch of userId (and, when
-// openDeploymentOnly, its company's deployment was not finalized).
+// Runs change(db) in one transaction when batchId is an imported batch of userId whose
+// company's deployment was not finalized: a finalized deployment keeps what it has.
 template <typename F>
 NfeBatchChange onImportedBatch(SandboxStore &store, std::int64_t userId, std::int64_t batchId,
-                               bool openDeploymentOnly, F &&change) {
+                               F &&change) {
     return store.withDatabase([&](SQLite::Database &db) {
         SQLite::Transaction transaction(db);
         SQLite::Statement query(
@@ -133,7 +133,7 @@ NfeBatchChange onImportedBatch(SandboxStore &store, std::int64_t userId, std::in
         case NfeBatchStatus::imported:
             break;
         }
-        if (openDeploymentOnly && deploymentFinalizedFor(db, query.getColumn(1).getString()))
+        if (deploymentFinalizedFor(db, query.getColumn(1).getString()))
             return NfeBatchChange::deploymentFinalized;
         change(db);
         transaction.commit();
@@ -318,14 +318,13 @@ NfeImportResult importNfe(SandboxStore &store, std::int64_t userId,
 }
 
 NfeBatchChange finalizeNfeBatch(SandboxStore &store, std::int64_t userId, std::int64_t batchId) {
-    return onImportedBatch(store, userId, batchId, false, [&](SQLite::Database &db) {
+    return onImportedBatch(store, userId, batchId, [&](SQLite::Database &db) {
         setNfeBatchStatus(db, batchId, NfeBatchStatus::finalized);
     });
 }
 
 NfeBatchChange rollbackNfeBatch(SandboxStore &store, std::int64_t userId, std::int64_t batchId) {
-    // A finalized deployment keeps what it has.
-    return onImportedBatch(store, userId, batchId, true, [&](SQLite::Database &db) {
+    return onImportedBatch(store, userId, batchId, [&](SQLite::Database &db) {
         setNfeBatchStatus(db, batchId, NfeBatchStatus::rolledBack, removeBatchRows(db, batchId));
     });
 }

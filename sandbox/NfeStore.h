@@ -74,7 +74,7 @@ enum class NfeBatchChange {
     missing,
     alreadyFinalized,
     alreadyRolledBack,
-    deploymentFinalized // a rollback, once the company's deployment was finalized
+    deploymentFinalized // the company's deployment was finalized
 };
 
 // Creates the tables and seeds the NF-e table when it is empty.

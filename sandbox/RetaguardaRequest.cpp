@@ -13,12 +13,10 @@ std::optional<std::string> requireText(const Json &body, const char *key, httpli
 
 std::optional<std::int64_t> requireInteger(const Json &body, const char *key,
                                            httplib::Response &res) {
-    const auto it = body.find(key);
-    if (it == body.end() || !it->is_number_integer()) {
+    const auto value = integerField(body, key);
+    if (!value)
         sendFailure(res, 422, std::string("Informe ") + key + " como numero inteiro.");
-        return std::nullopt;
-    }
-    return it->get<std::int64_t>();
+    return value;
 }
 
 std::optional<bool> requireFlag(const Json &body, const char *key, httplib::Response &res) {

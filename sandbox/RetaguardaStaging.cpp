@@ -83,7 +83,7 @@ std::optional<Page> readPage(const SandboxContext &context, const Json &body,
 
 // The reading the batch was started from.
 Json readingOf(SandboxContext &context, const sandbox::RetaguardaBatch &batch) {
-    const auto upload = sandbox::retaguardaUpload(context.store, batch.uploadId);
+    const auto upload = sandbox::retaguardaUpload(context.store, batch.userId, batch.uploadId);
     return upload ? Json::parse(upload->scanJson, nullptr, false) : Json::object();
 }
 
@@ -100,6 +100,23 @@ bool found(const Json &reading, const char *table) {
            (*tables)[table].value("found", false) && !(*tables)[table].contains("error");
 }
 
+// Answers a write that did not happen; true when it did.
+bool written(sandbox::RetaguardaWrite write, httplib::Response &res) {
+    switch (write) {
+    case sandbox::RetaguardaWrite::done:
+        return true;
+    case sandbox::RetaguardaWrite::changed:
+        sandbox::sendFailure(res, 409,
+                             "O lote mudou durante esta etapa (staging reiniciado, empresa "
+                             "limpa ou lote concluido). Recomece a etapa.");
+        return false;
+    case sandbox::RetaguardaWrite::finalized:
+        sandbox::sendFailure(res, 422, sandbox::deploymentFinalizedMessage);
+        return false;
+    }
+    return false;
+}
+
 // The caller's running batch named by batch_id (and source_dir when asked); otherwise answers.
 std::optional<sandbox::RetaguardaBatch> openBatch(SandboxContext &context, const Json &body,
                                                   httplib::Response &res, const SandboxUser &user,
@@ -114,6 +131,13 @@ std::optional<sandbox::RetaguardaBatch> openBatch(SandboxContext &context, const
     }
     if (batch->status == "completed") {
         sandbox::sendFailure(res, 422, "Lote ja finalizado.");
+        return std::nullopt;
+    }
+    // Every write checks it again in its own transaction; this answers before any other check.
+    if (context.store.withDatabase([&](SQLite::Database &db) {
+            return sandbox::deploymentFinalizedFor(db, batch->companyDocument);
+        })) {
+        sandbox::sendFailure(res, 422, sandbox::deploymentFinalizedMessage);
         return std::nullopt;
     }
     if (checkSource && sandbox::textField(body, "source_dir") != batch->sourceDir) {
@@ -267,8 +291,9 @@ void handleReset(SandboxContext &context, const httplib::Request &req, httplib::
     const auto batch = body ? openBatch(context, *body, res, user) : std::nullopt;
     if (!batch)
         return;
-    const auto cleared = sandbox::resetRetaguardaStaging(context.store, *batch);
-    sandbox::setRetaguardaBatchStage(context.store, batch->id, "reset");
+    std::int64_t cleared = 0;
+    if (!written(sandbox::resetRetaguardaStaging(context.store, *batch, cleared), res))
+        return;
     sandbox::sendJson(res, 200, Json{{"ok", true}, {"batch_id", batch->id}, {"cleared", cleared}});
 }
 
@@ -334,7 +359,8 @@ void handleTable(SandboxContext &context, const httplib::Request &req, httplib::
             rows.push_back(
                 {static_cast<int>(i), deleted, reader->record(static_cast<int>(i)).dump()});
         }
-        sandbox::stageRetaguardaRows(context.store, batch->id, table->name, rows);
+        if (!written(sandbox::stageRetaguardaRows(context.store, *batch, table->name, rows), res))
+            return;
         loaded += static_cast<std::int64_t>(rows.size());
         next = sliceEnd;
         page->rest();
@@ -417,33 +443,46 @@ void handleValidate(SandboxContext &context, const httplib::Request &req, httpli
                                  sandbox::retaguardaTable(tableName)->label + ": " + list + ".");
         return;
     }
-    sandbox::setRetaguardaBatchStage(context.store, batch->id, "validated");
+    if (!written(sandbox::setRetaguardaBatchStage(context.store, *batch, "validated"), res))
+        return;
     sandbox::sendJson(res, 200,
                       Json{{"ok", true}, {"batch_id", batch->id}, {"validated", validated}});
 }
 
-// One registration range of the cursor.
-void applyRegistrations(SandboxContext &context, const sandbox::RetaguardaBatch &batch,
-                        std::int64_t range) {
+// One registration range of the cursor; stops at the first write refused.
+sandbox::RetaguardaWrite applyRegistrations(SandboxContext &context,
+                                            const sandbox::RetaguardaBatch &batch,
+                                            std::int64_t range) {
     auto &store = context.store;
+    auto write = sandbox::RetaguardaWrite::done;
+    const auto ok = [&](sandbox::RetaguardaWrite next) {
+        write = next;
+        return write == sandbox::RetaguardaWrite::done;
+    };
     switch (range) {
     case 0:
-        for (const char *name : {"Simples tributado", "Substituicao tributaria"})
-            sandbox::applyRetaguardaRecord(store, batch.id, "tax-profiles", name,
-                                           Json{{"name", name}});
+        for (const char *name : {"Simples tributado", "Substituicao tributaria"}) {
+            if (!ok(sandbox::applyRetaguardaRecord(store, batch, "tax-profiles", name,
+                                                   Json{{"name", name}})))
+                break;
+        }
         break;
     case 1:
     case 2:
-        for (const auto &apply : range == 1 ? groupsStage : participantsStage)
-            sandbox::applyRetaguardaRows(store, batch.id, apply.table, apply.kind, apply.keys);
+        for (const auto &apply : range == 1 ? groupsStage : participantsStage) {
+            if (!ok(sandbox::applyRetaguardaRows(store, batch, apply.table, apply.kind,
+                                                 apply.keys)))
+                break;
+        }
         break;
     default:
-        sandbox::applyRetaguardaRows(store, batch.id, "produtos", "products", {"CODIGO"});
-        if (batch.importProfile == "without_movements" && batch.importStockQuantity)
-            sandbox::applyRetaguardaRows(store, batch.id, "estoque", "initial-stock",
-                                         {"CODIGO", "EMPRESA", "ESTOQUE"});
+        if (ok(sandbox::applyRetaguardaRows(store, batch, "produtos", "products", {"CODIGO"})) &&
+            batch.importProfile == "without_movements" && batch.importStockQuantity)
+            ok(sandbox::applyRetaguardaRows(store, batch, "estoque", "initial-stock",
+                                            {"CODIGO", "EMPRESA", "ESTOQUE"}));
         break;
     }
+    return write;
 }
 
 void handleProcess(SandboxContext &context, const httplib::Request &req, httplib::Response &res,
@@ -477,7 +516,8 @@ void handleProcess(SandboxContext &context, const httplib::Request &req, httplib
     if (*offset < movementsStart) {
         page->slice(movementsStart / stageWidth - *offset / stageWidth);
         for (auto range = *offset / stageWidth; range < movementsStart / stageWidth; ++range) {
-            applyRegistrations(context, *batch, range);
+            if (!written(applyRegistrations(context, *batch, range), res))
+                return;
             next = (range + 1) * stageWidth;
             page->rest();
             if (page->late())
@@ -506,8 +546,10 @@ void handleProcess(SandboxContext &context, const httplib::Request &req, httplib
         std::string message = report(position);
         while (position < end) {
             const auto count = std::min(slice, end - position);
-            sandbox::applyRetaguardaRows(context.store, batch->id, "mprod", "product-movements", {},
-                                         position, count);
+            if (!written(sandbox::applyRetaguardaRows(context.store, *batch, "mprod",
+                                                      "product-movements", {}, position, count),
+                         res))
+                return;
             position += count;
             message = report(position);
             page->rest();
@@ -516,17 +558,22 @@ void handleProcess(SandboxContext &context, const httplib::Request &req, httplib
         }
         next = movementsStart + position;
         if (position >= movements) {
-            sandbox::applyRetaguardaRows(context.store, batch->id, "mcaixa", "cash-movements", {});
-            sandbox::applyRetaguardaRows(context.store, batch->id, "titulo", "titles",
-                                         {"NUMERO", "EMPRESA"});
+            if (!written(sandbox::applyRetaguardaRows(context.store, *batch, "mcaixa",
+                                                      "cash-movements", {}),
+                         res) ||
+                !written(sandbox::applyRetaguardaRows(context.store, *batch, "titulo", "titles",
+                                                      {"NUMERO", "EMPRESA"}),
+                         res))
+                return;
             done = true;
         }
         progress["current_record"] = position;
         progress["total_records"] = movements;
         progress["message"] = message;
     }
-    if (done)
-        sandbox::setRetaguardaBatchStage(context.store, batch->id, "processed");
+    // The stage moves only if no reset or cleanup came while the page ran.
+    if (done && !written(sandbox::setRetaguardaBatchStage(context.store, *batch, "processed"), res))
+        return;
     progress["next_offset"] = next;
     progress["done"] = done;
     sandbox::sendJson(res, 200, Json{{"ok", true}, {"progress", progress}});
@@ -559,12 +606,13 @@ void handleComplete(SandboxContext &context, const httplib::Request &req, httpli
         sandbox::sendFailure(res, 422, "Processamento ainda nao concluido.");
         return;
     }
-    const auto summary = sandbox::retaguardaAppliedCounts(context.store, batch->id);
-    sandbox::saveRetaguardaBatchSummary(context.store, batch->id, summary);
-    sandbox::setRetaguardaBatchStatus(context.store, batch->id, "completed");
+    Json summary;
+    if (!written(sandbox::completeRetaguardaBatch(context.store, *batch, summary), res))
+        return;
     // Everything is applied: the uploaded base is no longer needed.
-    sandbox::discardRetaguardaUpload(
-        context.store, sandbox::retaguardaRoot(context.options.dataDir), batch->uploadId);
+    sandbox::discardRetaguardaUpload(context.store,
+                                     sandbox::retaguardaRoot(context.options.dataDir),
+                                     batch->userId, batch->uploadId);
     sandbox::sendJson(
         res, 200,
         Json{{"ok", true}, {"batch_id", batch->id}, {"status", "completed"}, {"summary", summary}});

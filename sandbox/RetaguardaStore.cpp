@@ -69,6 +69,69 @@ void changeBatchStatus(SQLite::Database &db, std::int64_t batchId, std::string_v
                    applied.getColumn(0).getInt64());
 }
 
+// Applied records by kind, in kind order.
+Json appliedCounts(SQLite::Database &db, std::int64_t batchId) {
+    SQLite::Statement query(db, "SELECT kind, COUNT(*) FROM retaguarda_applied "
+                                "WHERE batch_id = ? GROUP BY kind ORDER BY MIN(rowid)");
+    query.bind(1, batchId);
+    Json counts = Json::object();
+    while (query.executeStep())
+        counts[query.getColumn(0).getString()] = query.getColumn(1).getInt64();
+    return counts;
+}
+
+// Whether a write of a page that read `batch` may go on; see RetaguardaWrite. A reset ends the
+// pages of the generation before it but not itself (sameGeneration false).
+RetaguardaWrite batchGuard(SQLite::Database &db, const RetaguardaBatch &batch,
+                           bool sameGeneration = true) {
+    SQLite::Statement query(
+        db, "SELECT status, generation, company_document FROM retaguarda_batches WHERE id = ?");
+    query.bind(1, batch.id);
+    if (!query.executeStep() || query.getColumn(0).getString() != "running" ||
+        (sameGeneration && query.getColumn(1).getInt64() != batch.generation))
+        return RetaguardaWrite::changed;
+    return deploymentFinalizedFor(db, query.getColumn(2).getString()) ? RetaguardaWrite::finalized
+                                                                      : RetaguardaWrite::done;
+}
+
+// Runs write(db) in one transaction when batchGuard lets it.
+template <typename F>
+RetaguardaWrite guardedWrite(SandboxStore &store, const RetaguardaBatch &batch, F &&write,
+                             bool sameGeneration = true) {
+    return store.withDatabase([&](SQLite::Database &db) {
+        SQLite::Transaction transaction(db);
+        const auto guard = batchGuard(db, batch, sameGeneration);
+        if (guard == RetaguardaWrite::done) {
+            write(db);
+            transaction.commit();
+        }
+        return guard;
+    });
+}
+
+// Uploads were once known by their id alone, so another user could take an id first. Such a
+// table is set aside before the tables are created and copied into the new one after; the
+// files stay where they were (the folder that source_dir names; a start removes them a day
+// after they were written).
+void setAsideUploadsKeyedById(SQLite::Database &db) {
+    SQLite::Statement key(
+        db, "SELECT count(*) FROM pragma_table_info('retaguarda_uploads') WHERE pk > 0");
+    key.executeStep();
+    if (key.getColumn(0).getInt() == 1)
+        db.exec("ALTER TABLE retaguarda_uploads RENAME TO retaguarda_uploads_by_id");
+}
+
+void copyUploadsKeyedById(SQLite::Database &db) {
+    if (!db.tableExists("retaguarda_uploads_by_id"))
+        return;
+    db.exec(R"sql(
+        INSERT INTO retaguarda_uploads SELECT upload_id, user_id, file_name, total_size,
+            received, done, source_dir, source_hash, scan, created_at
+            FROM retaguarda_uploads_by_id WHERE user_id IS NOT NULL;
+        DROP TABLE retaguarda_uploads_by_id;
+    )sql");
+}
+
 // The columns uploadFromRow reads, from every upload that `where` picks.
 std::string selectUploads(const char *where) {
     std::string sql = "SELECT upload_id, user_id, file_name, total_size, received, done, "
@@ -81,13 +144,13 @@ std::string selectUploads(const char *where) {
 
 void createRetaguardaTables(SandboxStore &store) {
     store.withDatabase([](SQLite::Database &db) {
-        db.exec("PRAGMA journal_mode = WAL");
-        db.exec("PRAGMA synchronous = NORMAL");
+        SQLite::Transaction transaction(db);
         createBatchRegistryTables(db);
+        setAsideUploadsKeyedById(db);
         db.exec(R"sql(
             CREATE TABLE IF NOT EXISTS retaguarda_uploads (
-                upload_id TEXT PRIMARY KEY,
-                user_id INTEGER REFERENCES users(id) ON DELETE CASCADE,
+                upload_id TEXT NOT NULL,
+                user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
                 file_name TEXT NOT NULL,
                 total_size INTEGER NOT NULL,
                 received INTEGER NOT NULL,
@@ -95,7 +158,8 @@ void createRetaguardaTables(SandboxStore &store) {
                 source_dir TEXT NOT NULL DEFAULT '',
                 source_hash TEXT NOT NULL DEFAULT '',
                 scan TEXT NOT NULL DEFAULT '',
-                created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now')));
+                created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now')),
+                PRIMARY KEY (user_id, upload_id));
             CREATE TABLE IF NOT EXISTS retaguarda_issuers (
                 id INTEGER PRIMARY KEY,
                 document_digits TEXT NOT NULL UNIQUE,
@@ -123,7 +187,8 @@ void createRetaguardaTables(SandboxStore &store) {
                 process_message TEXT NOT NULL DEFAULT '',
                 summary TEXT NOT NULL DEFAULT '',
                 created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now')),
-                completed_at TEXT);
+                completed_at TEXT,
+                generation INTEGER NOT NULL DEFAULT 0);
             CREATE TABLE IF NOT EXISTS retaguarda_staging (
                 batch_id INTEGER NOT NULL REFERENCES retaguarda_batches(id) ON DELETE CASCADE,
                 table_name TEXT NOT NULL,
@@ -139,6 +204,10 @@ void createRetaguardaTables(SandboxStore &store) {
                 seq INTEGER NOT NULL,
                 PRIMARY KEY (batch_id, kind, legacy_key));
         )sql");
+        copyUploadsKeyedById(db);
+        if (!tableHasColumn(db, "retaguarda_batches", "generation"))
+            db.exec("ALTER TABLE retaguarda_batches ADD COLUMN generation INTEGER NOT NULL "
+                    "DEFAULT 0");
         SQLite::Statement seed(db, "INSERT OR IGNORE INTO retaguarda_issuers (document_digits, "
                                    "document, legal_name, trade_name, city, state) "
                                    "VALUES (?, ?, ?, ?, ?, ?)");
@@ -152,16 +221,29 @@ void createRetaguardaTables(SandboxStore &store) {
             seed.exec();
             seed.reset();
         }
+        transaction.commit();
     });
 }
 
-std::optional<RetaguardaUpload> retaguardaUpload(SandboxStore &store, const std::string &uploadId) {
+std::optional<RetaguardaUpload> retaguardaUpload(SandboxStore &store, std::int64_t userId,
+                                                 const std::string &uploadId) {
     return store.withDatabase([&](SQLite::Database &db) -> std::optional<RetaguardaUpload> {
-        SQLite::Statement query(db, selectUploads(" WHERE upload_id = ?"));
-        query.bind(1, uploadId);
+        SQLite::Statement query(db, selectUploads(" WHERE user_id = ? AND upload_id = ?"));
+        query.bind(1, userId);
+        query.bind(2, uploadId);
         if (!query.executeStep())
             return std::nullopt;
         return uploadFromRow(query);
+    });
+}
+
+std::vector<RetaguardaUpload> interruptedRetaguardaUploads(SandboxStore &store) {
+    return store.withDatabase([&](SQLite::Database &db) {
+        SQLite::Statement query(db, selectUploads(" WHERE done = 0 AND received = total_size"));
+        std::vector<RetaguardaUpload> uploads;
+        while (query.executeStep())
+            uploads.push_back(uploadFromRow(query));
+        return uploads;
     });
 }
 
@@ -185,7 +267,7 @@ void saveRetaguardaUpload(SandboxStore &store, const RetaguardaUpload &u) {
         SQLite::Statement upsert(
             db, "INSERT INTO retaguarda_uploads (upload_id, user_id, file_name, total_size, "
                 "received, done, source_dir, source_hash, scan) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) "
-                "ON CONFLICT (upload_id) DO UPDATE SET file_name = excluded.file_name, "
+                "ON CONFLICT (user_id, upload_id) DO UPDATE SET file_name = excluded.file_name, "
                 "total_size = excluded.total_size, received = excluded.received, "
                 "done = excluded.done, source_dir = excluded.source_dir, "
                 "source_hash = excluded.source_hash, scan = excluded.scan");
@@ -202,19 +284,26 @@ void saveRetaguardaUpload(SandboxStore &store, const RetaguardaUpload &u) {
     });
 }
 
-void removeRetaguardaUpload(SandboxStore &store, const std::string &uploadId) {
+void removeRetaguardaUpload(SandboxStore &store, std::int64_t userId, const std::string &uploadId) {
     store.withDatabase([&](SQLite::Database &db) {
-        SQLite::Statement remove(db, "DELETE FROM retaguarda_uploads WHERE upload_id = ?");
-        remove.bind(1, uploadId);
+        SQLite::Statement remove(
+            db, "DELETE FROM retaguarda_uploads WHERE user_id = ? AND upload_id = ?");
+        remove.bind(1, userId);
+        remove.bind(2, uploadId);
         remove.exec();
     });
 }
 
-void releaseRetaguardaUpload(SQLite::Database &db, const std::string &uploadId) {
-    for (const char *sql : {"DELETE FROM retaguarda_uploads WHERE upload_id = ? AND done = 0",
-                            "UPDATE retaguarda_uploads SET source_dir = '' WHERE upload_id = ?"}) {
+void releaseRetaguardaUpload(SQLite::Database &db, std::optional<std::int64_t> userId,
+                             const std::string &uploadId) {
+    for (const char *sql : {"DELETE FROM retaguarda_uploads WHERE upload_id = ?1 AND done = 0 "
+                            "AND (?2 IS NULL OR user_id = ?2)",
+                            "UPDATE retaguarda_uploads SET source_dir = '' WHERE upload_id = ?1 "
+                            "AND (?2 IS NULL OR user_id = ?2)"}) {
         SQLite::Statement change(db, sql);
         change.bind(1, uploadId);
+        if (userId)
+            change.bind(2, *userId);
         change.exec();
     }
 }
@@ -267,11 +356,15 @@ std::optional<std::int64_t> createRetaguardaBatch(SandboxStore &store,
     });
 }
 
-void setRetaguardaBatchStatus(SandboxStore &store, std::int64_t batchId, std::string_view status) {
-    store.withDatabase([&](SQLite::Database &db) {
-        SQLite::Transaction transaction(db);
-        changeBatchStatus(db, batchId, status);
-        transaction.commit();
+RetaguardaWrite completeRetaguardaBatch(SandboxStore &store, const RetaguardaBatch &batch,
+                                        Json &summary) {
+    return guardedWrite(store, batch, [&](SQLite::Database &db) {
+        summary = appliedCounts(db, batch.id);
+        SQLite::Statement save(db, "UPDATE retaguarda_batches SET summary = ? WHERE id = ?");
+        save.bind(1, summary.dump());
+        save.bind(2, batch.id);
+        save.exec();
+        changeBatchStatus(db, batch.id, "completed");
     });
 }
 
@@ -307,6 +400,11 @@ std::int64_t eraseRetaguardaBatchData(SQLite::Database &db, std::int64_t batchId
     status.reset();
     if (running)
         changeBatchStatus(db, batchId, "completed");
+    // A page that runs meanwhile writes nothing more.
+    SQLite::Statement generation(
+        db, "UPDATE retaguarda_batches SET generation = generation + 1 WHERE id = ?");
+    generation.bind(1, batchId);
+    generation.exec();
     SQLite::Statement staging(db, "DELETE FROM retaguarda_staging WHERE batch_id = ?");
     staging.bind(1, batchId);
     staging.exec();
@@ -314,13 +412,19 @@ std::int64_t eraseRetaguardaBatchData(SQLite::Database &db, std::int64_t batchId
     applied.bind(1, batchId);
     const std::int64_t erased = applied.exec();
     // The uploaded base goes too; the database lives in the data folder.
-    SQLite::Statement upload(db, "SELECT upload_id FROM retaguarda_batches WHERE id = ?");
+    SQLite::Statement upload(
+        db, "SELECT b.upload_id, b.user_id, u.source_dir FROM retaguarda_batches b "
+            "LEFT JOIN retaguarda_uploads u ON u.user_id = b.user_id AND u.upload_id = b.upload_id "
+            "WHERE b.id = ?");
     upload.bind(1, batchId);
     if (upload.executeStep()) {
         const auto uploadId = upload.getColumn(0).getString();
-        releaseRetaguardaUpload(db, uploadId);
+        const auto userId = upload.getColumn(1).getInt64();
+        const auto sourceDir = upload.getColumn(2).getString();
+        releaseRetaguardaUpload(db, userId, uploadId);
         removeRetaguardaUploadFiles(
-            retaguardaRoot(std::filesystem::path(db.getFilename()).parent_path()), uploadId);
+            retaguardaRoot(std::filesystem::path(db.getFilename()).parent_path()), userId, uploadId,
+            sourceDir);
     }
     return erased;
 }
@@ -330,7 +434,7 @@ std::optional<RetaguardaBatch> retaguardaBatch(SandboxStore &store, std::int64_t
         SQLite::Statement query(
             db, "SELECT id, user_id, upload_id, source_dir, source_hash, import_profile, "
                 "import_stock_quantity, company_document, company_name, principal_legacy_id, "
-                "company_resolution, status, stage, created_at FROM retaguarda_batches "
+                "company_resolution, status, stage, created_at, generation FROM retaguarda_batches "
                 "WHERE id = ?");
         query.bind(1, batchId);
         if (!query.executeStep())
@@ -350,24 +454,17 @@ std::optional<RetaguardaBatch> retaguardaBatch(SandboxStore &store, std::int64_t
         b.status = query.getColumn(11).getString();
         b.stage = query.getColumn(12).getString();
         b.createdAt = query.getColumn(13).getString();
+        b.generation = query.getColumn(14).getInt64();
         return b;
     });
 }
 
-void setRetaguardaBatchStage(SandboxStore &store, std::int64_t batchId, std::string_view stage) {
-    store.withDatabase([&](SQLite::Database &db) {
+RetaguardaWrite setRetaguardaBatchStage(SandboxStore &store, const RetaguardaBatch &batch,
+                                        std::string_view stage) {
+    return guardedWrite(store, batch, [&](SQLite::Database &db) {
         SQLite::Statement update(db, "UPDATE retaguarda_batches SET stage = ? WHERE id = ?");
         update.bind(1, std::string(stage));
-        update.bind(2, batchId);
-        update.exec();
-    });
-}
-
-void saveRetaguardaBatchSummary(SandboxStore &store, std::int64_t batchId, const Json &summary) {
-    store.withDatabase([&](SQLite::Database &db) {
-        SQLite::Statement update(db, "UPDATE retaguarda_batches SET summary = ? WHERE id = ?");
-        update.bind(1, summary.dump());
-        update.bind(2, batchId);
+        update.bind(2, batch.id);
         update.exec();
     });
 }
@@ -386,7 +483,7 @@ void setRetaguardaProcessProgress(SandboxStore &store, std::int64_t batchId, std
 }
 
 Json retaguardaProcessProgress(SandboxStore &store, std::int64_t batchId) {
-    return store.withDatabase([&](SQLite::Database &db) {
+    return store.withReadDatabase([&](SQLite::Database &db) {
         SQLite::Statement query(db, "SELECT process_current, process_total, process_message "
                                     "FROM retaguarda_batches WHERE id = ?");
         query.bind(1, batchId);
@@ -403,38 +500,46 @@ Json retaguardaProcessProgress(SandboxStore &store, std::int64_t batchId) {
     });
 }
 
-std::int64_t resetRetaguardaStaging(SandboxStore &store, const RetaguardaBatch &batch) {
-    return store.withDatabase([&](SQLite::Database &db) {
-        SQLite::Transaction transaction(db);
+RetaguardaWrite resetRetaguardaStaging(SandboxStore &store, const RetaguardaBatch &batch,
+                                       std::int64_t &removed) {
+    const auto write = [&](SQLite::Database &db) {
+        // The batches whose staging goes: this one and the caller's other running batches of
+        // the same folder. Their running pages end with the generation.
         SQLite::Statement staging(
-            db, "DELETE FROM retaguarda_staging WHERE batch_id = ?1 OR batch_id IN (SELECT id "
-                "FROM retaguarda_batches WHERE user_id = ?2 AND source_dir = ?3 AND "
-                "status = 'running')");
-        staging.bind(1, batch.id);
-        staging.bind(2, batch.userId);
-        staging.bind(3, batch.sourceDir);
-        const auto removed = staging.exec();
+            db, "DELETE FROM retaguarda_staging WHERE batch_id IN (SELECT id FROM "
+                "retaguarda_batches WHERE id = ?1 OR (user_id = ?2 AND source_dir = ?3 AND "
+                "status = 'running'))");
+        SQLite::Statement generation(
+            db, "UPDATE retaguarda_batches SET generation = generation + 1 WHERE id = ?1 OR "
+                "(user_id = ?2 AND source_dir = ?3 AND status = 'running')");
+        for (auto *statement : {&staging, &generation}) {
+            statement->bind(1, batch.id);
+            statement->bind(2, batch.userId);
+            statement->bind(3, batch.sourceDir);
+        }
+        removed = staging.exec();
+        generation.exec();
         SQLite::Statement applied(db, "DELETE FROM retaguarda_applied WHERE batch_id = ?");
         applied.bind(1, batch.id);
         applied.exec();
-        SQLite::Statement progress(db, "UPDATE retaguarda_batches SET process_current = NULL, "
-                                       "process_total = NULL, process_message = '' WHERE id = ?");
-        progress.bind(1, batch.id);
-        progress.exec();
-        transaction.commit();
-        return static_cast<std::int64_t>(removed);
-    });
+        SQLite::Statement reset(db, "UPDATE retaguarda_batches SET stage = 'reset', "
+                                    "process_current = NULL, process_total = NULL, "
+                                    "process_message = '' WHERE id = ?");
+        reset.bind(1, batch.id);
+        reset.exec();
+    };
+    removed = 0;
+    return guardedWrite(store, batch, write, false);
 }
 
-void stageRetaguardaRows(SandboxStore &store, std::int64_t batchId, std::string_view table,
-                         const std::vector<StagingRow> &rows) {
-    store.withDatabase([&](SQLite::Database &db) {
-        SQLite::Transaction transaction(db);
+RetaguardaWrite stageRetaguardaRows(SandboxStore &store, const RetaguardaBatch &batch,
+                                    std::string_view table, const std::vector<StagingRow> &rows) {
+    return guardedWrite(store, batch, [&](SQLite::Database &db) {
         SQLite::Statement insert(db, "INSERT OR REPLACE INTO retaguarda_staging (batch_id, "
                                      "table_name, row_index, deleted, record) "
                                      "VALUES (?, ?, ?, ?, ?)");
         for (const auto &row : rows) {
-            insert.bind(1, batchId);
+            insert.bind(1, batch.id);
             insert.bind(2, std::string(table));
             insert.bind(3, row.index);
             insert.bind(4, row.deleted ? 1 : 0);
@@ -442,13 +547,12 @@ void stageRetaguardaRows(SandboxStore &store, std::int64_t batchId, std::string_
             insert.exec();
             insert.reset();
         }
-        transaction.commit();
     });
 }
 
 std::int64_t stagedRowCount(SandboxStore &store, std::int64_t batchId, std::string_view table,
                             bool activeOnly) {
-    return store.withDatabase([&](SQLite::Database &db) {
+    return store.withReadDatabase([&](SQLite::Database &db) {
         SQLite::Statement query(db, "SELECT COUNT(*) FROM retaguarda_staging WHERE batch_id = ? "
                                     "AND table_name = ? AND (deleted = 0 OR ? = 0)");
         query.bind(1, batchId);
@@ -479,42 +583,44 @@ std::vector<std::string> duplicateStagedValues(SandboxStore &store, std::int64_t
     });
 }
 
-std::int64_t applyRetaguardaRows(SandboxStore &store, std::int64_t batchId, std::string_view table,
-                                 std::string_view kind, const std::vector<std::string> &keyFields,
-                                 std::int64_t first, std::int64_t count) {
-    // The key joins the fields' values; the names are the family's own, never a client's.
+RetaguardaWrite applyRetaguardaRows(SandboxStore &store, const RetaguardaBatch &batch,
+                                    std::string_view table, std::string_view kind,
+                                    const std::vector<std::string> &keyFields, std::int64_t first,
+                                    std::int64_t count) {
+    // The key is the field's value, or the JSON array of the fields' values (never a joined
+    // text, which "a|b"+"c" and "a"+"b|c" would share); the names are the family's own.
     std::string key;
     for (const auto &field : keyFields) {
-        key += (key.empty() ? "" : " || '|' || ") +
-               std::string("COALESCE(json_extract(record, '$.") + field + "'), '')";
+        key += (key.empty() ? "" : ", ") + std::string("COALESCE(json_extract(record, '$.") +
+               field + "'), '')";
     }
-    if (key.empty())
+    if (keyFields.empty())
         key = "CAST(row_index AS TEXT)";
-    return store.withDatabase([&](SQLite::Database &db) {
-        SQLite::Transaction transaction(db);
+    else if (keyFields.size() > 1)
+        key = "json_array(" + key + ")";
+    return guardedWrite(store, batch, [&](SQLite::Database &db) {
         SQLite::Statement insert(
             db, "INSERT OR REPLACE INTO retaguarda_applied (batch_id, kind, legacy_key, record, "
                 "seq) SELECT batch_id, ?2, " +
                     key +
                     ", record, row_index FROM retaguarda_staging WHERE batch_id = ?1 AND "
                     "table_name = ?3 AND deleted = 0 ORDER BY row_index LIMIT ?5 OFFSET ?4");
-        insert.bind(1, batchId);
+        insert.bind(1, batch.id);
         insert.bind(2, std::string(kind));
         insert.bind(3, std::string(table));
         insert.bind(4, first);
         insert.bind(5, count);
-        const auto applied = insert.exec();
-        transaction.commit();
-        return static_cast<std::int64_t>(applied);
+        insert.exec();
     });
 }
 
-void applyRetaguardaRecord(SandboxStore &store, std::int64_t batchId, std::string_view kind,
-                           const std::string &key, const Json &record) {
-    store.withDatabase([&](SQLite::Database &db) {
+RetaguardaWrite applyRetaguardaRecord(SandboxStore &store, const RetaguardaBatch &batch,
+                                      std::string_view kind, const std::string &key,
+                                      const Json &record) {
+    return guardedWrite(store, batch, [&](SQLite::Database &db) {
         SQLite::Statement insert(db, "INSERT OR REPLACE INTO retaguarda_applied (batch_id, kind, "
                                      "legacy_key, record, seq) VALUES (?, ?, ?, ?, 0)");
-        insert.bind(1, batchId);
+        insert.bind(1, batch.id);
         insert.bind(2, std::string(kind));
         insert.bind(3, key);
         insert.bind(4, record.dump());
@@ -523,15 +629,7 @@ void applyRetaguardaRecord(SandboxStore &store, std::int64_t batchId, std::strin
 }
 
 Json retaguardaAppliedCounts(SandboxStore &store, std::int64_t batchId) {
-    return store.withDatabase([&](SQLite::Database &db) {
-        SQLite::Statement query(db, "SELECT kind, COUNT(*) FROM retaguarda_applied "
-                                    "WHERE batch_id = ? GROUP BY kind ORDER BY MIN(rowid)");
-        query.bind(1, batchId);
-        Json counts = Json::object();
-        while (query.executeStep())
-            counts[query.getColumn(0).getString()] = query.getColumn(1).getInt64();
-        return counts;
-    });
+    return store.withDatabase([&](SQLite::Database &db) { return appliedCounts(db, batchId); });
 }
 
 std::vector<std::string> retaguardaApplied(SandboxStore &store, std::int64_t batchId,

@@ -49,20 +49,33 @@ struct RetaguardaBatch : RetaguardaBatchStart {
     std::string status; // "running" or "completed"
     std::string stage;  // "started", "reset", "validated", "processed"
     std::string createdAt;
+    // Grows at every reset and cleanup of the batch: a page that read the batch before one
+    // of them writes nothing more.
+    std::int64_t generation = 0;
 };
+
+// What a write of a page found, in the transaction of the write: done; changed (the batch was
+// reset, cleaned up or completed since the page read it, or it is no longer running: nothing
+// was written); finalized (its company's deployment was finalized: nothing was written).
+enum class RetaguardaWrite { done, changed, finalized };
 
 void createRetaguardaTables(SandboxStore &store);
 
-std::optional<RetaguardaUpload> retaguardaUpload(SandboxStore &store, const std::string &uploadId);
+// Uploads are known by their user and id: users pick their ids, so two may pick the same one.
+std::optional<RetaguardaUpload> retaguardaUpload(SandboxStore &store, std::int64_t userId,
+                                                 const std::string &uploadId);
+// The uploads whose bytes all arrived but were never unpacked (a stop during the unpacking).
+std::vector<RetaguardaUpload> interruptedRetaguardaUploads(SandboxStore &store);
 // The finished upload of userId whose unpacked folder is sourceDir (compared as text).
 std::optional<RetaguardaUpload> retaguardaUploadBySource(SandboxStore &store, std::int64_t userId,
                                                          const std::string &sourceDir);
 void saveRetaguardaUpload(SandboxStore &store, const RetaguardaUpload &upload);
-void removeRetaguardaUpload(SandboxStore &store, const std::string &uploadId);
+void removeRetaguardaUpload(SandboxStore &store, std::int64_t userId, const std::string &uploadId);
 // Once the upload's files are gone: a finished upload stays on record (its reading serves the
 // batches started from it) but no source_dir finds it; an unfinished one is forgotten, so its
-// upload_id may start over.
-void releaseRetaguardaUpload(SQLite::Database &db, const std::string &uploadId);
+// upload_id may start over. Without a user: that id's uploads of every user.
+void releaseRetaguardaUpload(SQLite::Database &db, std::optional<std::int64_t> userId,
+                             const std::string &uploadId);
 
 // The issuer of a CNPJ/CPF (punctuation ignored) as the lookup answers it, if known.
 std::optional<Json> retaguardaIssuer(SandboxStore &store, const std::string &document);
@@ -76,7 +89,10 @@ inline constexpr const char *retaguardaSourceType = "retaguarda";
 // company was finalized.
 std::optional<std::int64_t> createRetaguardaBatch(SandboxStore &store,
                                                   const RetaguardaBatchStart &start);
-void setRetaguardaBatchStatus(SandboxStore &store, std::int64_t batchId, std::string_view status);
+// Completes a processed batch with the records applied by kind as its summary, which it
+// answers in `summary`.
+RetaguardaWrite completeRetaguardaBatch(SandboxStore &store, const RetaguardaBatch &batch,
+                                        Json &summary);
 
 // The company cleanup's part of the family (CompanyCleanup.cpp), inside its transaction: what
 // a batch applied, and its erasure (applied and staged rows; a running batch is closed first).
@@ -85,16 +101,22 @@ CompanyDataCounts retaguardaBatchDataCounts(SQLite::Database &db, std::int64_t b
 std::int64_t eraseRetaguardaBatchData(SQLite::Database &db, std::int64_t batchId);
 
 std::optional<RetaguardaBatch> retaguardaBatch(SandboxStore &store, std::int64_t batchId);
-void setRetaguardaBatchStage(SandboxStore &store, std::int64_t batchId, std::string_view stage);
-void saveRetaguardaBatchSummary(SandboxStore &store, std::int64_t batchId, const Json &summary);
+// Every write below that takes the batch as the page read it happens only while it is running,
+// its generation unchanged and its company's deployment open, checked in the write's own
+// transaction.
+RetaguardaWrite setRetaguardaBatchStage(SandboxStore &store, const RetaguardaBatch &batch,
+                                        std::string_view stage);
 // Progress of the running process page, for the process-status polls.
 void setRetaguardaProcessProgress(SandboxStore &store, std::int64_t batchId, std::int64_t current,
                                   std::int64_t total, const std::string &message);
 Json retaguardaProcessProgress(SandboxStore &store, std::int64_t batchId);
 
-// Empties the staging area and the applied records of this batch, and the staging rows of the
-// caller's other running batches of the same folder. Returns the rows removed.
-std::int64_t resetRetaguardaStaging(SandboxStore &store, const RetaguardaBatch &batch);
+// Empties the staging area and the applied records of this running batch, and the staging rows
+// of the caller's other running batches of the same folder, in one transaction that also puts
+// the batch at stage "reset" and ends the pages running on any of them. `removed`: the rows
+// removed.
+RetaguardaWrite resetRetaguardaStaging(SandboxStore &store, const RetaguardaBatch &batch,
+                                       std::int64_t &removed);
 
 struct StagingRow {
     int index = 0; // record number in the table file
@@ -102,8 +124,8 @@ struct StagingRow {
     std::string record; // JSON object text
 };
 // Stores rows of one table in one transaction; a row already staged is replaced.
-void stageRetaguardaRows(SandboxStore &store, std::int64_t batchId, std::string_view table,
-                         const std::vector<StagingRow> &rows);
+RetaguardaWrite stageRetaguardaRows(SandboxStore &store, const RetaguardaBatch &batch,
+                                    std::string_view table, const std::vector<StagingRow> &rows);
 std::int64_t stagedRowCount(SandboxStore &store, std::int64_t batchId, std::string_view table,
                             bool activeOnly);
 // Values of `field` that more than one active staged row of `table` holds, at most `limit`.
@@ -112,13 +134,16 @@ std::vector<std::string> duplicateStagedValues(SandboxStore &store, std::int64_t
                                                int limit);
 
 // Applies the active staged rows of `table` under `kind`, keyed by the values of `keyFields`
-// joined with "|" (by the row's number when none), taking the active rows from position
-// `first` on, at most `count` of them (all when count is negative). Returns the rows applied.
-std::int64_t applyRetaguardaRows(SandboxStore &store, std::int64_t batchId, std::string_view table,
-                                 std::string_view kind, const std::vector<std::string> &keyFields,
-                                 std::int64_t first = 0, std::int64_t count = -1);
-void applyRetaguardaRecord(SandboxStore &store, std::int64_t batchId, std::string_view kind,
-                           const std::string &key, const Json &record);
+// (the JSON array of them when several, so no two lists of values share a key; by the row's
+// number when none), taking the active rows from position `first` on, at most `count` of them (all
+// when count is negative).
+RetaguardaWrite applyRetaguardaRows(SandboxStore &store, const RetaguardaBatch &batch,
+                                    std::string_view table, std::string_view kind,
+                                    const std::vector<std::string> &keyFields,
+                                    std::int64_t first = 0, std::int64_t count = -1);
+RetaguardaWrite applyRetaguardaRecord(SandboxStore &store, const RetaguardaBatch &batch,
+                                      std::string_view kind, const std::string &key,
+                                      const Json &record);
 // Applied records by kind, in kind order.
 Json retaguardaAppliedCounts(SandboxStore &store, std::int64_t batchId);
 std::vector<std::string> retaguardaApplied(SandboxStore &store, std::int64_t batchId,

@@ -32,6 +32,12 @@ bool inflatesTooMuch(std::int64_t inflated, std::int64_t stored) {
     return inflated > inflationFloorBytes && inflated / maxInflation > stored;
 }
 
+// A user's folder of uploads is named by the user's number.
+bool userFolderName(const std::string &name) {
+    return !name.empty() && name.size() < 19 &&
+           std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 // What a start removes: uploads whose files were last written longer ago than this.
 constexpr auto staleUploadAge = std::chrono::hours(24);
 
@@ -153,19 +159,28 @@ std::filesystem::path retaguardaRoot(const std::filesystem::path &dataDir) {
     return dataDir / "retaguarda";
 }
 
-void removeRetaguardaUploadFiles(const std::filesystem::path &root, const std::string &uploadId) {
+void removeRetaguardaUploadFiles(const std::filesystem::path &root, std::int64_t userId,
+                                 const std::string &uploadId, const std::string &sourceDir) {
     if (!RetaguardaUploads::validUploadId(uploadId))
         return;
     std::error_code ignored;
-    std::filesystem::remove(root / "uploads" / (uploadId + ".zip.part"), ignored);
-    std::filesystem::remove_all(root / "bases" / (uploadId + ".partial"), ignored);
-    std::filesystem::remove_all(root / "bases" / uploadId, ignored);
+    const auto user = std::to_string(userId);
+    std::filesystem::remove(root / "uploads" / user / (uploadId + ".zip.part"), ignored);
+    std::filesystem::remove_all(root / "bases" / user / (uploadId + ".partial"), ignored);
+    std::filesystem::remove_all(root / "bases" / user / uploadId, ignored);
+    const auto folder = std::filesystem::path(sourceDir).lexically_normal();
+    const auto bases = std::filesystem::absolute(root / "bases", ignored).lexically_normal();
+    if (!sourceDir.empty() && folder.parent_path() == bases &&
+        folder.filename().string() == uploadId)
+        std::filesystem::remove_all(folder, ignored);
 }
 
 void discardRetaguardaUpload(SandboxStore &store, const std::filesystem::path &root,
-                             const std::string &uploadId) {
-    store.withDatabase([&](SQLite::Database &db) { releaseRetaguardaUpload(db, uploadId); });
-    removeRetaguardaUploadFiles(root, uploadId);
+                             std::int64_t userId, const std::string &uploadId) {
+    const auto upload = retaguardaUpload(store, userId, uploadId);
+    store.withDatabase(
+        [&](SQLite::Database &db) { releaseRetaguardaUpload(db, userId, uploadId); });
+    removeRetaguardaUploadFiles(root, userId, uploadId, upload ? upload->sourceDir : "");
 }
 
 std::optional<std::string> decodeBase64(const std::string &text) {
@@ -216,26 +231,57 @@ RetaguardaUploads::RetaguardaUploads(SandboxStore &store, const std::filesystem:
     std::filesystem::create_directories(uploads_);
     std::filesystem::create_directories(bases_);
     removeStaleUploads();
+    removeInterruptedUnpackings();
 }
 
 void RetaguardaUploads::removeStaleUploads() {
     const auto cutoff = std::filesystem::file_time_type::clock::now() - staleUploadAge;
-    std::set<std::string> stale;
-    for (const auto &folder : {uploads_, bases_}) {
+    // By user; none for the files of an upload from before uploads were kept per user.
+    std::set<std::pair<std::optional<std::int64_t>, std::string>> stale;
+    std::vector<std::pair<std::filesystem::path, std::optional<std::int64_t>>> folders{
+        {uploads_, std::nullopt}, {bases_, std::nullopt}};
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        const auto [folder, user] = folders[i];
         std::error_code error;
         for (const auto &entry : std::filesystem::directory_iterator(folder, error)) {
             const auto name = entry.path().filename().string();
+            if (!user && userFolderName(name)) {
+                // An empty one goes (nothing is written during a start); another is searched.
+                std::error_code notEmpty;
+                if (entry.is_directory(error) && !std::filesystem::remove(entry.path(), notEmpty))
+                    folders.emplace_back(entry.path(), std::stoll(name));
+                continue;
+            }
             const auto id = name.substr(0, 24);
             const auto rest = name.substr(id.size());
             if (!validUploadId(id) || (rest != "" && rest != ".partial" && rest != ".zip.part"))
                 continue;
             const auto written = std::filesystem::last_write_time(entry.path(), error);
             if (!error && written < cutoff)
-                stale.insert(id);
+                stale.insert({user, id});
         }
     }
-    for (const auto &id : stale)
-        discardRetaguardaUpload(store_, uploads_.parent_path(), id);
+    const auto root = uploads_.parent_path();
+    for (const auto &[user, id] : stale) {
+        if (user) {
+            discardRetaguardaUpload(store_, root, *user, id);
+            continue;
+        }
+        store_.withDatabase([&](SQLite::Database &db) { releaseRetaguardaUpload(db, {}, id); });
+        std::error_code ignored;
+        for (const auto &path :
+             {uploads_ / (id + ".zip.part"), bases_ / (id + ".partial"), bases_ / id})
+            std::filesystem::remove_all(path, ignored);
+    }
+}
+
+void RetaguardaUploads::removeInterruptedUnpackings() {
+    // Every byte arrived but the unpacking never ended: nothing answered the last chunk, whose
+    // resend the offset refuses, so the upload starts over from its first chunk.
+    for (const auto &upload : interruptedRetaguardaUploads(store_)) {
+        removeRetaguardaUploadFiles(uploads_.parent_path(), upload.userId, upload.uploadId);
+        removeRetaguardaUpload(store_, upload.userId, upload.uploadId);
+    }
 }
 
 bool RetaguardaUploads::validUploadId(const std::string &id) {
@@ -256,9 +302,7 @@ UploadAnswer RetaguardaUploads::receive(std::int64_t userId, const UploadChunk &
         return refuse(413, "Pacote acima do limite de " + megabytes(maxUploadBytes_) + ".");
 
     std::unique_lock lock(mutex_);
-    auto upload = retaguardaUpload(store_, chunk.uploadId);
-    if (upload && upload->userId != userId)
-        return refuse(409, "upload_id ja usado por outro envio.");
+    auto upload = retaguardaUpload(store_, userId, chunk.uploadId);
     if (upload && upload->done)
         return refuse(409, "Upload ja concluido; envie o pacote com outro upload_id.");
     if (upload && upload->totalSize != chunk.totalSize)
@@ -277,8 +321,9 @@ UploadAnswer RetaguardaUploads::receive(std::int64_t userId, const UploadChunk &
         return refuse(422, chunk.done ? "done enviado antes do fim do pacote."
                                       : "O pacote chegou ao fim sem done.");
 
-    const auto part = uploads_ / (chunk.uploadId + ".zip.part");
+    const auto part = uploads_ / std::to_string(userId) / (chunk.uploadId + ".zip.part");
     if (received == 0) {
+        std::filesystem::create_directories(part.parent_path());
         std::ofstream(part, std::ios::binary | std::ios::trunc);
     } else {
         // A chunk that failed half-way may have left bytes behind: continue after the last
@@ -317,8 +362,8 @@ UploadAnswer RetaguardaUploads::receive(std::int64_t userId, const UploadChunk &
 
 UploadAnswer RetaguardaUploads::finish(RetaguardaUpload &upload, const std::filesystem::path &part,
                                        std::int64_t lastChunkOffset) {
-    const auto folder = bases_ / upload.uploadId;
-    const auto unpacking = bases_ / (upload.uploadId + ".partial");
+    const auto folder = bases_ / std::to_string(upload.userId) / upload.uploadId;
+    const auto unpacking = bases_ / std::to_string(upload.userId) / (upload.uploadId + ".partial");
     std::filesystem::remove_all(unpacking);
     std::vector<std::string> files;
     try {
@@ -326,9 +371,8 @@ UploadAnswer RetaguardaUploads::finish(RetaguardaUpload &upload, const std::file
         files = unpack(part, unpacking, maxUnpackedBytes_);
     } catch (const Refused &refused) {
         // Files first: until the record goes, the upload refuses every chunk.
-        std::filesystem::remove_all(unpacking);
-        std::filesystem::remove(part);
-        removeRetaguardaUpload(store_, upload.uploadId);
+        removeRetaguardaUploadFiles(uploads_.parent_path(), upload.userId, upload.uploadId);
+        removeRetaguardaUpload(store_, upload.userId, upload.uploadId);
         return {422, Json{{"ok", false}, {"message", refused.what()}}};
     } catch (...) {
         // Not the package's fault (a disk error): the last chunk may be sent again.

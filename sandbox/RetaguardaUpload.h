@@ -9,22 +9,26 @@
 #include <string>
 
 // Assembles the back-office package from its base64 chunks and unpacks it, under the
-// stand-in's own folder only: <dataDir>/retaguarda/uploads/<upload_id>.zip.part while chunks
-// arrive, then <dataDir>/retaguarda/bases/<upload_id>/ with the tables, until the upload's batch
-// completes or is cleaned up, or a start finds the upload more than a day old.
+// stand-in's own folder only: <dataDir>/retaguarda/uploads/<user>/<upload_id>.zip.part while
+// chunks arrive, then <dataDir>/retaguarda/bases/<user>/<upload_id>/ with the tables (<user> is
+// the user's number), until the upload's batch completes or is cleaned up, or a start finds the
+// upload more than a day old.
 namespace sandbox {
 
 // <dataDir>/retaguarda, where the family keeps its files.
 std::filesystem::path retaguardaRoot(const std::filesystem::path &dataDir);
 
 // Removes the files of one upload under root: the package being assembled and the unpacked
-// folder (also one left half-way). Never throws: a file still open stays for a later start.
-void removeRetaguardaUploadFiles(const std::filesystem::path &root, const std::string &uploadId);
+// folder (also one left half-way), and sourceDir when it lies under root (the folder of an
+// upload from before uploads were kept per user). Never throws: a file still open stays for a
+// later start.
+void removeRetaguardaUploadFiles(const std::filesystem::path &root, std::int64_t userId,
+                                 const std::string &uploadId, const std::string &sourceDir = {});
 
 // The upload's batch is done with it (completed or cleaned up): its files go, and neither scan
 // nor staging/start finds its folder any more.
 void discardRetaguardaUpload(SandboxStore &store, const std::filesystem::path &root,
-                             const std::string &uploadId);
+                             std::int64_t userId, const std::string &uploadId);
 
 struct UploadChunk {
     std::string uploadId;
@@ -43,7 +47,8 @@ struct UploadAnswer {
 
 class RetaguardaUploads {
 public:
-    // Removes the uploads whose files were last written more than a day ago.
+    // Removes the uploads whose files were last written more than a day ago, and those whose
+    // unpacking a stop interrupted (they start over).
     RetaguardaUploads(SandboxStore &store, const std::filesystem::path &root,
                       std::int64_t maxUploadBytes, std::int64_t maxUnpackedBytes);
 
@@ -58,6 +63,7 @@ private:
     UploadAnswer finish(RetaguardaUpload &upload, const std::filesystem::path &part,
                         std::int64_t lastChunkOffset);
     void removeStaleUploads();
+    void removeInterruptedUnpackings();
 
     SandboxStore &store_;
     std::filesystem::path uploads_;

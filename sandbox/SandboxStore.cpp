@@ -36,7 +36,14 @@ SandboxUser userFromRow(SQLite::Statement &row) {
 
 SandboxStore::SandboxStore(const std::string &dataDir)
     : path_(databaseFile(dataDir))
-    , db_(path_, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE) {
+    , db_(path_, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE)
+    , readDb_(path_, SQLite::OPEN_READWRITE) {
+    // A whole import arrives as thousands of requests, each with two commits (the request log
+    // and its records). Without these every commit waits for the disk, several times the cost
+    // of the work itself; the stand-in's data may lose its last commits on a power cut, never
+    // its consistency. WAL also lets readDb_ read while db_ writes.
+    db_.exec("PRAGMA journal_mode = WAL");
+    db_.exec("PRAGMA synchronous = NORMAL");
     db_.exec("PRAGMA foreign_keys = ON");
     db_.exec(R"sql(
         CREATE TABLE IF NOT EXISTS users (
@@ -157,9 +164,10 @@ std::string SandboxStore::issueToken(const SandboxUser &user) {
 std::optional<SandboxUser> SandboxStore::userForToken(const std::string &token) {
     if (token.empty())
         return std::nullopt;
-    std::lock_guard lock(mutex_);
-    SQLite::Statement query(db_, "SELECT users.id, users.login, users.name FROM tokens "
-                                 "JOIN users ON users.id = tokens.user_id WHERE tokens.token = ?");
+    std::lock_guard lock(readMutex_);
+    SQLite::Statement query(readDb_,
+                            "SELECT users.id, users.login, users.name FROM tokens "
+                            "JOIN users ON users.id = tokens.user_id WHERE tokens.token = ?");
     query.bind(1, token);
     if (!query.executeStep())
         return std::nullopt;

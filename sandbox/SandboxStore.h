@@ -55,11 +55,20 @@ public:
         std::lock_guard lock(mutex_);
         return f(db_);
     }
+    // For a read that needs no transaction with a write (a list, a poll): f runs on a second
+    // connection, which WAL lets read what was committed while a write runs, so such a request
+    // never waits for another user's import. f must not write.
+    template <typename F> auto withReadDatabase(F &&f) {
+        std::lock_guard lock(readMutex_);
+        return f(readDb_);
+    }
 
 private:
     std::string path_;
     std::mutex mutex_;
     SQLite::Database db_;
+    std::mutex readMutex_;
+    SQLite::Database readDb_;
 };
 
 // For families whose tables gained a column after databases were made: whether it is there.

@@ -111,8 +111,8 @@ void handleRollback(SandboxContext &context, const httplib::Request &req, httpli
     const auto body = sandbox::readObjectBody(req, res);
     if (!body)
         return;
-    const auto batchId = body->find("batch_id");
-    if (batchId == body->end() || !batchId->is_number_integer()) {
+    const auto batchId = sandbox::integerField(*body, "batch_id");
+    if (!batchId) {
         sandbox::sendFailure(res, 422, "Informe batch_id como numero inteiro.");
         return;
     }
@@ -120,7 +120,7 @@ void handleRollback(SandboxContext &context, const httplib::Request &req, httpli
         sandbox::sendFailure(res, 422, "Confirmacao invalida. Envie EXCLUIR PLANILHA.");
         return;
     }
-    switch (sandbox::revertSpreadsheetBatch(context.store, user.id, batchId->get<std::int64_t>())) {
+    switch (sandbox::revertSpreadsheetBatch(context.store, user.id, *batchId)) {
     case sandbox::SpreadsheetRevert::missing:
         sandbox::sendFailure(res, 404, "Lote nao encontrado.");
         return;

@@ -3,6 +3,8 @@
 #include "SandboxServer.h"
 #include "support/InProcessSandbox.h"
 
+#include <SQLiteCpp/Database.h>
+
 #include <QTest>
 
 #include <memory>
@@ -238,23 +240,45 @@ private Q_SLOTS:
         QCOMPARE(server().store().received("/api/base-import/caxtor/").size(), size_t(8));
     }
 
-    // A run resumed after an interruption sends every stage again into the open batch: the
-    // batch keeps one record per legacy_id (within its source table) and kind, as last received,
-    // and counts those.
-    void aResumedBatchKeepsOneRecordPerLegacyId_data() {
+    // A run resumed after an interruption sends every stage again into the open batch: a record
+    // sent again unchanged is kept once, as last received, while records that only share a
+    // legacy_id (a customer's two addresses) are all kept; counts are of what is kept.
+    void aResumedBatchKeepsEachRecordOnce_data() {
         QTest::addColumn<QString>("endpoint");
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("first");
         QTest::addColumn<QString>("again");
         QTest::addColumn<QString>("stored");
 
-        QTest::newRow("products, one changed and one new")
+        QTest::newRow("products, one sent again and one new")
             << "products"
             << "products"
             << R"([{"legacy_id":"1","price":1},{"legacy_id":"2","price":2}])"
-            << R"([{"legacy_id":"2","price":3},{"legacy_id":"3","price":4}])"
-            << R"([{"legacy_id":"1","price":1},{"legacy_id":"2","price":3},)"
+            << R"([{"legacy_id":"2","price":2},{"legacy_id":"3","price":4}])"
+            << R"([{"legacy_id":"1","price":1},{"legacy_id":"2","price":2},)"
                R"({"legacy_id":"3","price":4}])";
+        QTest::newRow("a customer with two addresses, resent whole")
+            << "participants"
+            << "participants"
+            << R"([{"legacy_id":"5","source_table":"cliente","street":"Rua A"},)"
+               R"({"legacy_id":"5","source_table":"cliente","street":"Rua B"}])"
+            << R"([{"legacy_id":"5","source_table":"cliente","street":"Rua A"},)"
+               R"({"legacy_id":"5","source_table":"cliente","street":"Rua B"}])"
+            << R"([{"legacy_id":"5","source_table":"cliente","street":"Rua A"},)"
+               R"({"legacy_id":"5","source_table":"cliente","street":"Rua B"}])";
+        QTest::newRow("a customer with two addresses across two slices")
+            << "participants"
+            << "participants"
+            << R"([{"legacy_id":"5","street":"Rua A"}])"
+            << R"([{"legacy_id":"5","street":"Rua B"}])"
+            << R"([{"legacy_id":"5","street":"Rua A"},{"legacy_id":"5","street":"Rua B"}])";
+        QTest::newRow("joined parts and a numeric table are distinct")
+            << "participants"
+            << "participants"
+            << R"([{"source_table":"a|b","legacy_id":"c"},{"source_table":"a","legacy_id":"b|c"}])"
+            << R"([{"source_table":1,"legacy_id":"x"},{"legacy_id":"x"}])"
+            << R"([{"source_table":"a|b","legacy_id":"c"},{"source_table":"a","legacy_id":"b|c"},)"
+               R"({"source_table":1,"legacy_id":"x"},{"legacy_id":"x"}])";
         QTest::newRow("a customer and a supplier with the same id")
             << "participants"
             << "participants"
@@ -267,9 +291,9 @@ private Q_SLOTS:
         QTest::newRow("the same sale twice in one slice")
             << "sales"
             << "sales"
-            << R"([{"legacy_id":"7","total":1},{"legacy_id":"7","total":2}])"
+            << R"([{"legacy_id":"7","total":1},{"legacy_id":"7","total":1}])"
             << R"([{"legacy_id":"7","total":3}])"
-            << R"([{"legacy_id":"7","total":3}])";
+            << R"([{"legacy_id":"7","total":1},{"legacy_id":"7","total":3}])";
         QTest::newRow("records without a legacy_id are all kept")
             << "photos"
             << "photos"
@@ -277,7 +301,7 @@ private Q_SLOTS:
             << R"([{"id":1}])"
             << R"([{"legacy_id":""},{"id":1},{"id":1}])";
     }
-    void aResumedBatchKeepsOneRecordPerLegacyId() {
+    void aResumedBatchKeepsEachRecordOnce() {
         QFETCH(QString, endpoint);
         QFETCH(QString, key);
         QFETCH(QString, first);
@@ -314,6 +338,45 @@ private Q_SLOTS:
                  std::int64_t(expected.size()));
     }
 
+    // A data folder whose records were keyed by "<source_table>|<legacy_id>": at the next start
+    // they get the identity of their parts, and a resend finds them.
+    void aJoinedKeyFolderIsMigrated() {
+        const auto batch = openBatch();
+        QVERIFY(batch > 0);
+        const std::string street = R"({"legacy_id":"5","source_table":"cliente","street":"Rua A"})";
+        m_standIn->stop();
+        {
+            SQLite::Database db(m_standIn->dataDir().toStdString() + "/sandbox.sqlite3",
+                                SQLite::OPEN_READWRITE);
+            db.exec(R"sql(
+                DROP INDEX caxtor_records_by_identity;
+                ALTER TABLE caxtor_records DROP COLUMN source_table;
+                ALTER TABLE caxtor_records DROP COLUMN legacy_id;
+                ALTER TABLE caxtor_records DROP COLUMN record_sha256;
+                ALTER TABLE caxtor_records ADD COLUMN legacy_key TEXT;
+                CREATE UNIQUE INDEX caxtor_records_by_key
+                    ON caxtor_records (batch_id, kind, legacy_key);
+            )sql");
+            SQLite::Statement insert(db, "INSERT INTO caxtor_records (batch_id, kind, record, "
+                                         "legacy_key) VALUES (?, 'participants', ?, 'cliente|5')");
+            insert.bind(1, batch);
+            insert.bind(2, street);
+            insert.exec();
+        }
+        startServer();
+        const auto other = R"({"legacy_id":"5","source_table":"cliente","street":"Rua B"})";
+        QCOMPARE(
+            post("participants", Json{{"batch_id", batch},
+                                      {"participants", {Json::parse(street), Json::parse(other)}}})
+                .status,
+            200);
+        QCOMPARE(sandbox::caxtorRecords(server().store(), batch, "participants"),
+                 std::vector<std::string>({street, other}));
+        QVERIFY(!server().store().withDatabase([](SQLite::Database &db) {
+            return tableHasColumn(db, "caxtor_records", "legacy_key");
+        }));
+    }
+
     void requestsNamingABatchAreChecked_data() {
         QTest::addColumn<QString>("endpoint");
         QTest::addColumn<QString>("body"); // {batch} stands for an open batch of the caller
@@ -330,6 +393,9 @@ private Q_SLOTS:
         QTest::newRow("batch_id as decimal")
             << "products"
             << R"({"batch_id":{batch}.0,"products":[]})" << false << 422 << badId;
+        QTest::newRow("batch_id past 2^63")
+            << "sales"
+            << R"({"batch_id":9223372036854775808,"sales":[]})" << false << 422 << badId;
         QTest::newRow("batch_id missing") << "complete"
                                           << "{}" << false << 422 << badId;
         QTest::newRow("unknown batch")

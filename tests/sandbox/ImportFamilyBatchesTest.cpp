@@ -1,4 +1,5 @@
 #include "BatchRegistry.h"
+#include "CaxtorStore.h"
 #include "Envelope.h"
 #include "NfeStore.h"
 #include "RetaguardaStore.h"
@@ -15,6 +16,8 @@
 #include <fstream>
 #include <memory>
 #include <set>
+#include <tuple>
+#include <vector>
 
 // The back-office and NF-e imports as the deployment administration sees them: their batches in
 // the batch list, a finalized company refusing them, a cleanup erasing one company's data.
@@ -175,6 +178,19 @@ class ImportFamilyBatchesTest : public QObject {
                                          {"import_stock_quantity", false},
                                          {"company", {{"document", document}}},
                                          {"counts", Json::object()}});
+    }
+
+    // Cleans up the caller's data of the company with this document; the run's status.
+    int cleanUp(const std::string &document) {
+        for (const auto &item : list()) {
+            if (item["company_document"] != document)
+                continue;
+            const Json company{{"company_id", item["company_id"]}, {"company_document", document}};
+            auto run = company;
+            run["confirmation"] = post("company-cleanup/preview", company).body["confirmation"];
+            return post("company-cleanup/run", run).status;
+        }
+        return 0;
     }
 
     Answer importNfe(const std::string &document, bool products = true, bool participants = true) {
@@ -459,6 +475,113 @@ private Q_SLOTS:
         QCOMPARE(sandbox::nfeBatch(store(), nfe)->status, sandbox::NfeBatchStatus::imported);
         QCOMPARE(sandbox::nfeBatch(store(), nfe)->products, 6);
         QCOMPARE(q(sandbox::retaguardaBatch(store(), backOffice)->stage), "started");
+    }
+
+    // A company's deployment is finalized by the user who opened it; from then on every write
+    // to the company is refused, the open batches of every user included. "created" tells a
+    // caller's first batch of a company.
+    void finalizeIsTheOpenersAndStopsEveryWrite() {
+        const auto demoStart = startCaxtor(horizonte);
+        QCOMPARE(q(demoStart.body["company_action"]), "created");
+        const auto demoCaxtor = demoStart.body["batch_id"].get<std::int64_t>();
+        const auto demoToken = m_standIn->token();
+        loginAs("ana", "segredo");
+        const auto anaStart = startCaxtor(horizonte);
+        QCOMPARE(q(anaStart.body["company_action"]), "created");
+        const auto anaOpen = startCaxtor(horizonte);
+        QCOMPARE(q(anaOpen.body["company_action"]), "linked");
+        const auto anaToken = m_standIn->token();
+        QCOMPARE(post("caxtor/complete", Json{{"batch_id", anaStart.body["batch_id"]}}).status,
+                 200);
+
+        const auto companyId = list()[0]["company_id"].get<std::int64_t>();
+        const Json finalize{{"company_id", companyId},
+                            {"company_document", horizonte},
+                            {"confirmation", "FINALIZAR IMPLANTACAO " + std::to_string(companyId) +
+                                                 " " + horizonte}};
+        const auto refused = post("company-finalize", finalize);
+        QCOMPARE(refused.status, 403);
+        QCOMPARE(q(refused.message()),
+                 "Somente o usuario que abriu a implantacao desta empresa pode finaliza-la.");
+        m_standIn->useToken(demoToken);
+
+        // The demo user's running back-office batch and NF-e batch of the company.
+        const auto base = uploaded(fixture::demoOptions(), horizonte);
+        const auto backOffice = startBackOffice(base).body["batch_id"].get<std::int64_t>();
+        const Json common{{"batch_id", backOffice},
+                          {"source_dir", base.reading["source_dir"]},
+                          {"import_profile", "with_movements"}};
+        QCOMPARE(post("retaguarda/staging/reset", common).status, 200);
+        const auto nfe = importNfe(horizonte).body["batch_id"].get<std::int64_t>();
+        QCOMPARE(post("company-finalize", finalize).status, 200);
+
+        const std::string stopped = sandbox::deploymentFinalizedMessage;
+        const std::string locked = sandbox::deploymentLockedMessage;
+        auto table = common;
+        table.update(Json{{"table", "produtos"}, {"offset", 0}, {"limit", 10}});
+        auto process = common;
+        process.update(Json{{"offset", 0}, {"limit", 10}});
+        const Json product = Json::array({{{"legacy_id", "1"}}});
+        const std::vector<std::tuple<std::string, std::string, Json, std::string>> writes = {
+            {demoToken,
+             "caxtor/products",
+             {{"batch_id", demoCaxtor}, {"products", product}},
+             stopped},
+            {demoToken, "caxtor/tax-profiles", {{"batch_id", demoCaxtor}}, stopped},
+            {demoToken, "caxtor/complete", {{"batch_id", demoCaxtor}}, stopped},
+            {anaToken,
+             "caxtor/participants",
+             {{"batch_id", anaOpen.body["batch_id"]}, {"participants", product}},
+             stopped},
+            {demoToken, "retaguarda/staging/reset", common, stopped},
+            {demoToken, "retaguarda/staging/table", table, stopped},
+            {demoToken, "retaguarda/staging/validate", common, stopped},
+            {demoToken, "retaguarda/staging/process", process, stopped},
+            {demoToken, "retaguarda/staging/complete", common, stopped},
+            {demoToken,
+             "contador-nfe/finalize",
+             {{"batch_id", nfe}, {"confirmation", "FINALIZAR NFE"}},
+             locked},
+            {demoToken,
+             "contador-nfe/rollback",
+             {{"batch_id", nfe}, {"confirmation", "EXCLUIR NFE"}},
+             locked},
+            {anaToken,
+             "spreadsheet/import",
+             {{"company_document", horizonte},
+              {"type", "customers"},
+              {"rows", {{{"nome_razao", "Ana"}, {"documento", "111.444.777-35"}}}},
+              {"accepted", true}},
+             stopped},
+        };
+        for (const auto &[token, path, body, message] : writes) {
+            m_standIn->useToken(token);
+            const auto answer = post(path, body);
+            QVERIFY2(answer.status == 422, path.c_str());
+            QCOMPARE(q(answer.message()), q(message));
+        }
+        QCOMPARE(sandbox::caxtorRecordCount(store(), demoCaxtor, "products"), std::int64_t(0));
+        QVERIFY(!sandbox::caxtorBatch(store(), demoCaxtor)->completed);
+        QCOMPARE(sandbox::nfeBatch(store(), nfe)->status, sandbox::NfeBatchStatus::imported);
+        QCOMPARE(q(sandbox::retaguardaBatch(store(), backOffice)->stage), "reset");
+    }
+
+    // The two tax groups serve every batch of their company, whoever imported it: another
+    // user's cleanup keeps them, the cleanup of the last batch using them takes them.
+    void aCleanupKeepsTheTaxGroupsOthersUse() {
+        const auto demoBatch = startCaxtor(horizonte).body["batch_id"].get<std::int64_t>();
+        QCOMPARE(post("caxtor/tax-profiles", Json{{"batch_id", demoBatch}}).status, 200);
+        const auto companyId = sandbox::caxtorBatch(store(), demoBatch)->companyId;
+        const auto demoToken = m_standIn->token();
+        loginAs("ana", "segredo");
+        const auto anaBatch = startCaxtor(horizonte).body["batch_id"].get<std::int64_t>();
+        QCOMPARE(post("caxtor/tax-profiles", Json{{"batch_id", anaBatch}}).status, 200);
+        QCOMPARE(cleanUp(horizonte), 200);
+        QCOMPARE(sandbox::caxtorTaxGroups(store(), companyId).size(), std::size_t(2));
+
+        m_standIn->useToken(demoToken);
+        QCOMPARE(cleanUp(horizonte), 200);
+        QVERIFY(sandbox::caxtorTaxGroups(store(), companyId).empty());
     }
 
     // Two users import the same company: each lists it with their own last batch, and a cleanup

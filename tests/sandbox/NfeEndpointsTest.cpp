@@ -179,6 +179,23 @@ private Q_SLOTS:
         QCOMPARE(post(second.toStdString(), changeBody(batchId + 1, rightPhrase(second))).status,
                  404);
     }
+
+    // From 2^63 on an id is no signed 64-bit number: refused, never wrapped and echoed.
+    void idsPastTheSignedRangeAreRefused() {
+        QVERIFY(importBatch(importBody(bakery)));
+        for (const std::uint64_t id : {std::uint64_t(1) << 63, ~std::uint64_t(0)}) {
+            for (const char *change : {"finalize", "rollback"}) {
+                const auto answer =
+                    post(change,
+                         Json{{"batch_id", id},
+                              {"confirmation", std::string(change) == "finalize" ? "FINALIZAR NFE"
+                                                                                 : "EXCLUIR NFE"}});
+                QCOMPARE(answer.status, 422);
+                QCOMPARE(text(answer.body["message"]),
+                         text(Json("Informe batch_id como numero inteiro.")));
+            }
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(NfeEndpointsTest)

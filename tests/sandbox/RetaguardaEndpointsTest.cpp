@@ -35,6 +35,8 @@ QString q(const std::string &text) {
 constexpr const char *api = "/api/base-import/retaguarda/";
 constexpr const char *uploadId = "0123456789abcdef01234567";
 constexpr const char *phrase = "NYCNLOUF FPWTXQDJEL";
+// The demo user's folder of uploads: the demo user is the first user.
+constexpr const char *demoFolder = "1";
 
 using Answer = test_support::StandInAnswer;
 using test_support::StandInHeaders;
@@ -63,6 +65,16 @@ void setAge(const std::filesystem::path &path, std::chrono::hours age) {
 std::string readFile(const std::filesystem::path &path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Whether a folder of uploads holds no upload: nothing but the users' folders, empty.
+bool noUploads(const std::filesystem::path &folder) {
+    for (auto it = std::filesystem::recursive_directory_iterator(folder);
+         it != std::filesystem::recursive_directory_iterator(); ++it) {
+        if (it.depth() > 0 || !it->is_directory())
+            return false;
+    }
+    return true;
 }
 
 Json chunk(const std::string &id, std::int64_t offset, std::int64_t total, const std::string &bytes,
@@ -245,13 +257,13 @@ private Q_SLOTS:
                 .toStdString();
         QCOMPARE(q(last.body.value("source_hash", "")), q(expectedHash));
         const std::filesystem::path folder = last.body.value("source_dir", "");
-        QCOMPARE(q(folder.string()),
-                 q((std::filesystem::absolute(dataDir()) / "retaguarda" / "bases" / uploadId)
-                       .lexically_normal()
-                       .string()));
+        QCOMPARE(q(folder.string()), q((std::filesystem::absolute(dataDir()) / "retaguarda" /
+                                        "bases" / demoFolder / uploadId)
+                                           .lexically_normal()
+                                           .string()));
         for (const auto &entry : std::filesystem::directory_iterator(root() / "base"))
             QVERIFY(readFile(folder / entry.path().filename()) == readFile(entry.path()));
-        QVERIFY(!std::filesystem::exists(dataDir() / "retaguarda" / "uploads" /
+        QVERIFY(!std::filesystem::exists(dataDir() / "retaguarda" / "uploads" / demoFolder /
                                          (std::string(uploadId) + ".zip.part")));
 
         const auto again = post("upload-file", chunk(uploadId, 0, total, bytes, true));
@@ -301,10 +313,10 @@ private Q_SLOTS:
         const auto answer = post("upload-file", body);
         QCOMPARE(answer.status, status);
         QCOMPARE(q(answer.message()), message);
-        QVERIFY(!sandbox::retaguardaUpload(server().store(), id.toStdString()));
+        QVERIFY(!sandbox::retaguardaUpload(server().store(), 1, id.toStdString()));
         // Only the stand-in's own folders exist under its data folder, and nothing beside it.
-        QVERIFY(std::filesystem::is_empty(dataDir() / "retaguarda" / "uploads"));
-        QVERIFY(std::filesystem::is_empty(dataDir() / "retaguarda" / "bases"));
+        QVERIFY(noUploads(dataDir() / "retaguarda" / "uploads"));
+        QVERIFY(noUploads(dataDir() / "retaguarda" / "bases"));
         QCOMPARE(QDir(m_standIn->root()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
                  QStringList{"data"});
     }
@@ -350,8 +362,8 @@ private Q_SLOTS:
         std::filesystem::remove(zip);
         QCOMPARE(QDir(m_standIn->root()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
                  QStringList{"data"});
-        QVERIFY(std::filesystem::is_empty(dataDir() / "retaguarda" / "uploads"));
-        QVERIFY(std::filesystem::is_empty(dataDir() / "retaguarda" / "bases"));
+        QVERIFY(noUploads(dataDir() / "retaguarda" / "uploads"));
+        QVERIFY(noUploads(dataDir() / "retaguarda" / "bases"));
         // The same id may send a corrected package.
         QCOMPARE(upload(package()).status, 200);
     }
@@ -388,8 +400,8 @@ private Q_SLOTS:
         const auto answer = upload(readFile(zip));
         QCOMPARE(answer.status, message.isEmpty() ? 200 : 422);
         QCOMPARE(q(answer.message()), message);
-        QCOMPARE(std::filesystem::is_empty(dataDir() / "retaguarda" / "bases"), !message.isEmpty());
-        QVERIFY(std::filesystem::is_empty(dataDir() / "retaguarda" / "uploads"));
+        QCOMPARE(noUploads(dataDir() / "retaguarda" / "bases"), !message.isEmpty());
+        QVERIFY(noUploads(dataDir() / "retaguarda" / "uploads"));
     }
 
     // A start removes the uploads whose files were last written more than a day ago, finished
@@ -409,17 +421,23 @@ private Q_SLOTS:
 
         const auto uploads = dataDir() / "retaguarda" / "uploads";
         const auto bases = dataDir() / "retaguarda" / "bases";
+        // Also one left where uploads were kept before they were kept per user.
         const auto leftover = bases / "0000000000000000000000bb.partial";
         std::filesystem::create_directories(leftover);
-        for (const auto &path : {bases / uploadId, uploads / (partial + ".zip.part"), leftover})
+        for (const auto &path : {bases / demoFolder / uploadId,
+                                 uploads / demoFolder / (partial + ".zip.part"), leftover})
             setAge(path, std::chrono::hours(48));
         const auto kept = std::filesystem::path(fresh.body["source_dir"].get<std::string>());
         setAge(kept, std::chrono::hours(23));
 
         startServer();
-        QVERIFY(std::filesystem::is_empty(uploads));
-        const std::vector<std::filesystem::path> left{std::filesystem::directory_iterator(bases),
-                                                      std::filesystem::directory_iterator()};
+        QVERIFY(noUploads(uploads));
+        QCOMPARE(QDir(QString::fromStdString(bases.string()))
+                     .entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+                 QStringList{demoFolder});
+        const std::vector<std::filesystem::path> left{
+            std::filesystem::directory_iterator(bases / demoFolder),
+            std::filesystem::directory_iterator()};
         QCOMPARE(left.size(), std::size_t(1));
         QVERIFY(std::filesystem::equivalent(left.front(), kept));
         QCOMPARE(q(post("scan", Json{{"source_dir", old.body["source_dir"]}}).message()),
@@ -427,6 +445,79 @@ private Q_SLOTS:
         QCOMPARE(post("scan", Json{{"source_dir", kept.string()}}).status, 200);
         // The unfinished upload starts over.
         QCOMPARE(upload(bytes, partial).status, 200);
+    }
+
+    // A stop while the last chunk's package was unpacked left its record with every byte and
+    // a half-unpacked folder: the next start removes both, so the upload starts over.
+    void aStartResetsAnInterruptedUnpacking() {
+        const auto bytes = package();
+        const auto half = std::int64_t(bytes.size() / 2);
+        QCOMPARE(post("upload-file", chunk(uploadId, 0, std::int64_t(bytes.size()),
+                                           bytes.substr(0, std::size_t(half)), false))
+                     .status,
+                 200);
+        m_standIn->stop();
+        const auto partial =
+            dataDir() / "retaguarda" / "bases" / demoFolder / (std::string(uploadId) + ".partial");
+        {
+            SQLite::Database db((dataDir() / "sandbox.sqlite3").string(), SQLite::OPEN_READWRITE);
+            db.exec("UPDATE retaguarda_uploads SET received = total_size");
+            std::filesystem::create_directories(partial);
+            std::ofstream(partial / "produtos.dbf") << "half";
+        }
+        startServer();
+        QVERIFY(!std::filesystem::exists(partial));
+        QVERIFY(!sandbox::retaguardaUpload(server().store(), 1, uploadId));
+        QCOMPARE(upload(bytes).status, 200);
+    }
+
+    // A data folder whose uploads were known by their id alone keeps them at the next start,
+    // under their user.
+    void uploadsKeyedByIdAloneAreKept() {
+        const auto bytes = package();
+        const auto uploaded = upload(bytes);
+        QCOMPARE(uploaded.status, 200);
+        m_standIn->stop();
+        {
+            SQLite::Database db((dataDir() / "sandbox.sqlite3").string(), SQLite::OPEN_READWRITE);
+            db.exec(R"sql(
+                ALTER TABLE retaguarda_uploads RENAME TO kept;
+                CREATE TABLE retaguarda_uploads (
+                    upload_id TEXT PRIMARY KEY, user_id INTEGER, file_name TEXT NOT NULL,
+                    total_size INTEGER NOT NULL, received INTEGER NOT NULL,
+                    done INTEGER NOT NULL DEFAULT 0, source_dir TEXT NOT NULL DEFAULT '',
+                    source_hash TEXT NOT NULL DEFAULT '', scan TEXT NOT NULL DEFAULT '',
+                    created_at TEXT NOT NULL DEFAULT '');
+                INSERT INTO retaguarda_uploads SELECT * FROM kept;
+                DROP TABLE kept;
+            )sql");
+        }
+        startServer();
+        QCOMPARE(post("scan", Json{{"source_dir", uploaded.body["source_dir"]}}).status, 200);
+        QCOMPARE(q(upload(bytes).message()),
+                 "Upload ja concluido; envie o pacote com outro upload_id.");
+    }
+
+    // Each user's upload ids are their own: another user taking an id first changes nothing
+    // for its owner.
+    void uploadIdsArePerUser() {
+        const auto bytes = package();
+        auto &store = server().store();
+        const auto otherId = store.withDatabase([](SQLite::Database &db) {
+            db.exec("INSERT INTO users (login, name, password_salt, password_hash, "
+                    "password_iterations) VALUES ('outro', 'Outro', '', '', 1)");
+            return db.getLastInsertRowid();
+        });
+        const auto demoToken = m_standIn->token();
+        m_standIn->useToken(store.issueToken(SandboxUser{otherId, "outro", "Outro"}));
+        const auto other = upload(bytes);
+        QCOMPARE(other.status, 200);
+        m_standIn->useToken(demoToken);
+        const auto own = upload(bytes);
+        QCOMPARE(own.status, 200);
+        QVERIFY(own.body["source_dir"] != other.body["source_dir"]);
+        QCOMPARE(post("scan", Json{{"source_dir", own.body["source_dir"]}}).status, 200);
+        QCOMPARE(post("scan", Json{{"source_dir", other.body["source_dir"]}}).status, 404);
     }
 
     void scanReadsTheTables() {
@@ -681,7 +772,7 @@ private Q_SLOTS:
         QCOMPARE(post("staging/reset", Json{{"batch_id", batch}, {"source_dir", source}}).status,
                  422);
         // The uploaded base is no longer needed: it is removed and can no longer be read.
-        QVERIFY(std::filesystem::is_empty(dataDir() / "retaguarda" / "bases"));
+        QVERIFY(noUploads(dataDir() / "retaguarda" / "bases"));
         QCOMPARE(post("scan", Json{{"source_dir", source}}).status, 404);
     }
 
@@ -806,6 +897,82 @@ private Q_SLOTS:
                  qPrintable(q(Json(seen).dump())));
     }
 
+    // A reset by a second client of the same user, or a cleanup, while a page runs: the page
+    // writes nothing more and says so, and the batch stays as the reset or cleanup left it.
+    void aPageEndsWhenItsBatchChanges_data() {
+        QTest::addColumn<QString>("page");   // "table" or "process"
+        QTest::addColumn<QString>("change"); // "reset" or "cleanup"
+        QTest::newRow("reset during a process page") << "process"
+                                                     << "reset";
+        QTest::newRow("reset during a table page") << "table"
+                                                   << "reset";
+        QTest::newRow("cleanup during a table page") << "table"
+                                                     << "cleanup";
+    }
+    void aPageEndsWhenItsBatchChanges() {
+        QFETCH(QString, page);
+        QFETCH(QString, change);
+        auto fixtureOptions = fixture::demoOptions();
+        fixtureOptions.records["mprod"] = 500;
+        fixtureOptions.deleted["mprod"] = 0;
+        const auto reading = scanned(fixtureOptions).body;
+        const auto batch = startedBatch(reading, "without_movements");
+        QVERIFY(batch > 0);
+        const Json common = {{"batch_id", batch},
+                             {"source_dir", reading["source_dir"]},
+                             {"import_profile", "without_movements"}};
+        auto request = common;
+        if (page == "process") {
+            QVERIFY(!loadTables(batch, reading, "produtos").empty());
+            QCOMPARE(post("staging/validate", common).status, 200);
+            request.update(Json{{"import_stock_quantity", true}, {"offset", 0}, {"limit", 50000}});
+        } else {
+            request.update(Json{{"table", "mprod"}, {"offset", 0}, {"limit", 5000}});
+        }
+        auto slow = testOptions();
+        slow.slowPagesMs = 3000;
+        startServer(slow);
+        auto &store = server().store();
+        const auto pageWrote = [&] {
+            return page == "table" ? sandbox::stagedRowCount(store, batch, "mprod", false) > 0
+                                   : !sandbox::retaguardaAppliedCounts(store, batch).empty();
+        };
+
+        Answer answer;
+        std::atomic<bool> ended{false};
+        std::thread running([&] {
+            answer = post("staging/" + page.toStdString(), request);
+            ended = true;
+        });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!ended && !pageWrote() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (change == "reset") {
+            QCOMPARE(post("staging/reset", common).status, 200);
+        } else {
+            const auto item = m_standIn->get("/api/base-import/batches").body["items"][0];
+            const Json company{{"company_id", item["company_id"]},
+                               {"company_document", item["company_document"]}};
+            auto run = company;
+            run["confirmation"] =
+                m_standIn->post("/api/base-import/company-cleanup/preview", company)
+                    .body["confirmation"];
+            QCOMPARE(m_standIn->post("/api/base-import/company-cleanup/run", run).status, 200);
+        }
+        running.join();
+
+        QCOMPARE(answer.status, 409);
+        QCOMPARE(q(answer.message()), "O lote mudou durante esta etapa (staging reiniciado, "
+                                      "empresa limpa ou lote concluido). Recomece a etapa.");
+        for (const char *table : {"mprod", "produtos"})
+            QCOMPARE(sandbox::stagedRowCount(store, batch, table, false), std::int64_t(0));
+        QCOMPARE(q(sandbox::retaguardaAppliedCounts(store, batch).dump()), "{}");
+        const auto completed = post("staging/complete", common);
+        QCOMPARE(completed.status, 422);
+        QCOMPARE(q(completed.message()),
+                 change == "reset" ? "Processamento ainda nao concluido." : "Lote ja finalizado.");
+    }
+
     void slowPageStopsAtMaxSeconds() {
         auto fixtureOptions = fixture::demoOptions();
         fixtureOptions.records["mprod"] = 500;
@@ -843,7 +1010,7 @@ private Q_SLOTS:
             post(endpoint.toStdString(), chunk(uploadId, 0, 4, "abcd", true), false);
         QCOMPARE(answer.status, 401);
         QCOMPARE(q(answer.message()), "Token ausente ou invalido.");
-        QVERIFY(!sandbox::retaguardaUpload(server().store(), uploadId));
+        QVERIFY(!sandbox::retaguardaUpload(server().store(), 1, uploadId));
         QVERIFY(server().store().received("/api/base-import/retaguarda/").empty());
     }
 

@@ -4,16 +4,26 @@
 #include "service/Json.h"
 
 #include <QString>
+#include <cstdint>
 #include <qcorotask.h>
 
-// Decodes the body of every answer of the import service and of the update host into a
-// JSON object, or throws Failure::program with a Portuguese text telling what the server
-// really sent. Looks at the status only for redirects and for the texts of its messages.
-Json decodeApiPayload(const HttpResponse &response);
+// What one answer may cost once decoded, whatever its size: a value costs the tree tens of bytes
+// even when the text spends two on it. Real answers hold some thousands of values and objects
+// of some tens of keys.
+inline constexpr std::uint64_t maximumAnswerValues = 1'000'000;
+inline constexpr std::uint64_t maximumAnswerKeysPerObject = 10'000;
+// One text of an answer: far above any name, message or list of them written as one text.
+inline constexpr std::uint64_t maximumAnswerTextBytes = 16 * 1024 * 1024;
 
-// The same for an answer that may be large: one above about 1 MB is decoded on a worker
-// thread, so that the event loop goes on meanwhile. Throws what decodeApiPayload throws.
+// Decodes every answer of the import service and of the update host into a JSON object, or
+// throws Failure::program with a Portuguese text telling what the server really sent (or that
+// the answer would cost more than the limits above). Looks at the status only for redirects
+// and for the texts of its messages. An answer above about 1 MB is decoded on a worker thread,
+// so that the event loop goes on meanwhile; program code decodes only through this.
 QCoro::Task<Json> decodeApiPayloadAsync(HttpResponse response);
+
+// The decoding itself, where it runs: for workers, tests and fuzz targets.
+Json decodeApiPayload(const HttpResponse &response);
 
 // One line of plain text out of an HTML or text body, at most 243 characters. Reads only as
 // much of a long text as those characters need.

@@ -15,12 +15,12 @@ QCoro::Task<TrasvikSession> requestLogin(HttpClient &http, QString urlFieldText,
     const HttpResponse response =
         co_await http.post(oneSlashBaseUrl(urlFieldText) + "/api/base-import/spreadsheet/login",
                            loginHeaders(), QByteArray::fromStdString(body.dump()));
-    co_return sessionFromLoginAnswer(response, oneSlashBaseUrl(urlFieldText), identifier);
+    const Json payload = co_await decodeApiPayloadAsync(response);
+    co_return sessionFromLoginAnswer(response, payload, oneSlashBaseUrl(urlFieldText), identifier);
 }
 
-TrasvikSession sessionFromLoginAnswer(const HttpResponse &response, const QString &serviceUrl,
-                                      const QString &identifier) {
-    const Json payload = decodeApiPayload(response);
+TrasvikSession sessionFromLoginAnswer(const HttpResponse &response, const Json &payload,
+                                      const QString &serviceUrl, const QString &identifier) {
     requireApiSuccess(response, payload, QStringLiteral("Login invalido"));
 
     const QString token = jsonTextAt(payload, "token");

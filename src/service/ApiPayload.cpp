@@ -171,11 +171,15 @@ QString reduced(QStringView text) {
     return plain.split(whiteSpace, Qt::SkipEmptyParts).join(QLatin1Char(' ')).trimmed();
 }
 
-// Step 5: at most 240 characters, then "...".
-QString shortened(const QString &plain) {
-    if (plain.size() <= technicalTextLimit)
+// A service message is shown whole up to what a person reads in a notification; past that it
+// is cut as the technical text is.
+constexpr qsizetype messageTextLimit = 500;
+
+// Step 5: at most 240 characters (or `limit`), then "...".
+QString shortened(const QString &plain, qsizetype limit = technicalTextLimit) {
+    if (plain.size() <= limit)
         return plain;
-    qsizetype cut = technicalTextLimit;
+    qsizetype cut = limit;
     // Never leave half of a surrogate pair behind.
     if (plain.at(cut - 1).isHighSurrogate())
         --cut;
@@ -290,5 +294,6 @@ void requireApiSuccess(const HttpResponse &response, const Json &payload,
         return;
     const bool hasMessage =
         payload.is_object() && payload.contains("message") && !payload["message"].is_null();
-    throw Failure::program(hasMessage ? jsonText(payload["message"]) : fallbackMessage);
+    throw Failure::program(hasMessage ? shortened(jsonText(payload["message"]), messageTextLimit)
+                                      : fallbackMessage);
 }

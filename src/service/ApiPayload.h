@@ -32,7 +32,8 @@ QString plainTechnicalResponse(const QString &text);
 // The success rule of every call: status below 400 and `ok` is the boolean true.
 bool isApiSuccess(const HttpResponse &response, const Json &payload);
 
-// Throws Failure::program with the payload's `message` (its text form), or with
+// Throws Failure::program with the payload's `message` (its text form, cut after 500
+// characters as the technical text is), or with
 // fallbackMessage when `message` is absent or null, unless the call succeeded.
 void requireApiSuccess(const HttpResponse &response, const Json &payload,
                        const QString &fallbackMessage);

@@ -278,6 +278,12 @@ void ApiPayloadTest::requireApiSuccessUsesMessageOrFallback_data() {
                                      << "Exception: 5.0";
     QTest::newRow("null message") << "{\"ok\":false,\"message\":null}"
                                   << "Exception: Falha padrao";
+    QTest::newRow("message of 500 characters")
+        << "{\"ok\":false,\"message\":\"" + QString(500, 'a') + "\"}"
+        << "Exception: " + QString(500, 'a');
+    QTest::newRow("message of a million characters is cut")
+        << "{\"ok\":false,\"message\":\"" + QString(1000000, 'a') + "\"}"
+        << "Exception: " + QString(500, 'a') + "...";
     QTest::newRow("no message") << "{\"ok\":\"true\"}"
                                 << "Exception: Falha padrao";
 }

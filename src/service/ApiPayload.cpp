@@ -111,7 +111,18 @@ std::optional<Json> parseBody(const HttpResponse &response) {
                    ? Json::accept(Latin1Iterator(begin), Latin1Iterator(end))
                    : Json::accept(begin, end);
     };
-    if (excess != json_shape::Excess::None && excess != json_shape::Excess::Depth && !isJson())
+    // Checking a long text would cost what the limit saves (the parser reads it into a buffer
+    // that doubles): a body that opens as JSON does is taken as JSON for that limit.
+    const auto opensAsJson = [&] {
+        for (const char c : bytes) {
+            if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
+                return c == '{' || c == '[' || c == '"';
+        }
+        return false;
+    };
+    if (excess == json_shape::Excess::Text ? !opensAsJson()
+                                           : excess != json_shape::Excess::None &&
+                                                 excess != json_shape::Excess::Depth && !isJson())
         return std::nullopt;
     switch (excess) {
     case json_shape::Excess::None:

@@ -1,5 +1,6 @@
 #include "service/ApiPayload.h"
 
+#include "core/ReadableText.h"
 #include "core/WorkerTask.h"
 #include "service/Failure.h"
 #include "service/HttpResponseParser.h"
@@ -186,15 +187,9 @@ QString reduced(QStringView text) {
 // is cut as the technical text is.
 constexpr qsizetype messageTextLimit = 500;
 
-// Step 5: at most 240 characters (or `limit`), then "...".
-QString shortened(const QString &plain, qsizetype limit = technicalTextLimit) {
-    if (plain.size() <= limit)
-        return plain;
-    qsizetype cut = limit;
-    // Never leave half of a surrogate pair behind.
-    if (plain.at(cut - 1).isHighSurrogate())
-        --cut;
-    return plain.left(cut) + QStringLiteral("...");
+// Step 5: at most 240 characters, then "...".
+QString shortened(const QString &plain) {
+    return readableText(plain, technicalTextLimit);
 }
 
 // Where a window of text may end so that its reduction is the start of the whole text's: not
@@ -305,6 +300,6 @@ void requireApiSuccess(const HttpResponse &response, const Json &payload,
         return;
     const bool hasMessage =
         payload.is_object() && payload.contains("message") && !payload["message"].is_null();
-    throw Failure::program(hasMessage ? shortened(jsonText(payload["message"]), messageTextLimit)
+    throw Failure::program(hasMessage ? readableText(jsonText(payload["message"]), messageTextLimit)
                                       : fallbackMessage);
 }

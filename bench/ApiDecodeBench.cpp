@@ -1,4 +1,4 @@
-// Decodes a large service answer as the screens do, with decodeApiPayloadAsync awaited on the
+// Decodes a large service answer as the screens do, with decodedAnswer awaited on the
 // event loop: wall time, the worst stall of the loop meanwhile (including letting go of the
 // value), and peak memory.
 //   api-decode-bench [objects]           100 000 small objects by default, about 6 MB
@@ -91,6 +91,10 @@ QByteArray shapedBody(const char *shape, qint64 bytes) {
     return {};
 }
 
+QCoro::Task<HttpResponse> received(HttpResponse response) {
+    co_return response;
+}
+
 QCoro::Task<> run(HttpResponse response) {
     EventLoopWatchdog watchdog(10, 100);
     watchdog.start();
@@ -98,8 +102,8 @@ QCoro::Task<> run(HttpResponse response) {
     clock.start();
     {
         try {
-            const Json payload = co_await decodeApiPayloadAsync(std::move(response));
-            std::printf("decoded %zu members in %.3f s\n", payload.size(),
+            const ApiAnswer answer = co_await decodedAnswer(received(std::move(response)));
+            std::printf("decoded %zu members in %.3f s\n", answer.payload.size(),
                         clock.nsecsElapsed() / 1e9);
         } catch (const Failure &failure) {
             std::printf("refused in %.3f s: %s\n", clock.nsecsElapsed() / 1e9,

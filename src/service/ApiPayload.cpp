@@ -1,5 +1,6 @@
 #include "service/ApiPayload.h"
 
+#include "core/OffLoopRelease.h"
 #include "core/ReadableText.h"
 #include "core/WorkerTask.h"
 #include "service/Failure.h"
@@ -284,6 +285,27 @@ QCoro::Task<Json> decodeApiPayloadAsync(HttpResponse response) {
     });
     const std::shared_ptr<Json> decoded = co_await awaitWorker(std::move(decoding));
     co_return std::move(*decoded);
+}
+
+ApiAnswer::~ApiAnswer() {
+    // As large as the decoding that went to a worker: freeing it would stall the loop as long.
+    if (response.body.size() > workerDecodeThreshold && payload.is_structured())
+        releaseOffLoop(std::move(payload));
+}
+
+bool ApiAnswer::succeeded() const {
+    return isApiSuccess(response, payload);
+}
+
+void ApiAnswer::require(const QString &fallback) const {
+    requireApiSuccess(response, payload, fallback);
+}
+
+QCoro::Task<ApiAnswer> decodedAnswer(QCoro::Task<HttpResponse> responding) {
+    ApiAnswer answer;
+    answer.response = co_await std::move(responding);
+    answer.payload = co_await decodeApiPayloadAsync(answer.response);
+    co_return answer;
 }
 
 QString plainTechnicalResponse(const QString &text) {

@@ -25,6 +25,29 @@ QCoro::Task<Json> decodeApiPayloadAsync(HttpResponse response);
 // The decoding itself, where it runs: for workers, tests and fuzz targets.
 Json decodeApiPayload(const HttpResponse &response);
 
+// A decoded answer, whatever its status and `ok`. The payload of a body above about 1 MB, which
+// was decoded on a worker thread, is freed on one too when the answer goes.
+struct ApiAnswer {
+    HttpResponse response;
+    Json payload;
+
+    ApiAnswer() = default;
+    ApiAnswer(const ApiAnswer &) = default;
+    ApiAnswer(ApiAnswer &&) = default;
+    ApiAnswer &operator=(const ApiAnswer &) = default;
+    ApiAnswer &operator=(ApiAnswer &&) = default;
+    ~ApiAnswer();
+
+    // The success rule of every call (status below 400 and `ok` true).
+    bool succeeded() const;
+    // Throws Failure::program with the answer's `message`, or fallback without one, unless
+    // the call succeeded.
+    void require(const QString &fallback) const;
+};
+
+// Awaits the response and decodes it: the answer of every call of the service.
+QCoro::Task<ApiAnswer> decodedAnswer(QCoro::Task<HttpResponse> responding);
+
 // One line of plain text out of an HTML or text body, at most 243 characters. Reads only as
 // much of a long text as those characters need.
 QString plainTechnicalResponse(const QString &text);

@@ -12,11 +12,11 @@ QCoro::Task<TrasvikSession> requestLogin(HttpClient &http, QString urlFieldText,
     Json body = Json::object();
     body["identifier"] = identifier.toStdString();
     body["password"] = password.toStdString();
-    const HttpResponse response =
-        co_await http.post(oneSlashBaseUrl(urlFieldText) + "/api/base-import/spreadsheet/login",
-                           loginHeaders(), QByteArray::fromStdString(body.dump()));
-    const Json payload = co_await decodeApiPayloadAsync(response);
-    co_return sessionFromLoginAnswer(response, payload, oneSlashBaseUrl(urlFieldText), identifier);
+    const ApiAnswer answer = co_await decodedAnswer(
+        http.post(oneSlashBaseUrl(urlFieldText) + "/api/base-import/spreadsheet/login",
+                  loginHeaders(), QByteArray::fromStdString(body.dump())));
+    co_return sessionFromLoginAnswer(answer.response, answer.payload, oneSlashBaseUrl(urlFieldText),
+                                     identifier);
 }
 
 TrasvikSession sessionFromLoginAnswer(const HttpResponse &response, const Json &payload,

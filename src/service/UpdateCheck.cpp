@@ -77,8 +77,8 @@ std::optional<TrasvikUpdateManifest> mandatoryUpdateFromAnswer(const HttpRespons
 QCoro::Task<std::optional<TrasvikUpdateManifest>>
 fetchMandatoryUpdate(HttpClient &http, QString updateHostOrigin,
                      std::chrono::milliseconds timeout) {
-    const HttpResponse response = co_await http.get(
-        updateHostOrigin + QStringLiteral("/trasvik.json"), {}, timeout, updateManifestBodyLimit);
-    const Json payload = co_await decodeApiPayloadAsync(response);
-    co_return mandatoryUpdateFromAnswer(response, payload, build_settings::buildNumber);
+    const ApiAnswer answer = co_await decodedAnswer(http.get(
+        updateHostOrigin + QStringLiteral("/trasvik.json"), {}, timeout, updateManifestBodyLimit));
+    co_return mandatoryUpdateFromAnswer(answer.response, answer.payload,
+                                        build_settings::buildNumber);
 }

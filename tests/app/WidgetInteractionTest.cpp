@@ -121,12 +121,12 @@ private Q_SLOTS:
     void outsideTextShowsWhatAPersonReads_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("short") << "Lote <b>42</b> aberto." << "Lote <b>42</b> aberto.";
+        QTest::newRow("short") << "Lote <b>42</b> aberto."
+                               << "Lote <b>42</b> aberto.";
         QTest::newRow("a million characters")
             << QString(1'000'000, 'm') << QString(1000, 'm') + "...";
         QTest::newRow("a hundred thousand lines")
-            << QString("linha\n").repeated(100'000)
-            << QString("linha\n").repeated(19) + "linha...";
+            << QString("linha\n").repeated(100'000) << QString("linha\n").repeated(19) + "linha...";
     }
     void outsideTextShowsWhatAPersonReads() {
         QFETCH(QString, text);

@@ -255,7 +255,8 @@ private Q_SLOTS:
     void outsideTextIsCut_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("company name") << "Mercado <b>Sul</b> Ltda" << "Mercado <b>Sul</b> Ltda";
+        QTest::newRow("company name") << "Mercado <b>Sul</b> Ltda"
+                                      << "Mercado <b>Sul</b> Ltda";
         QTest::newRow("a million characters")
             << QString(1'000'000, 'n') << QString(1000, 'n') + "...";
     }
@@ -268,8 +269,7 @@ private Q_SLOTS:
                       {text});
         QCOMPARE(texts(box, "messageLine"), QStringList{shown});
         ProcessLogPanel log({"inicio", text});
-        QCOMPARE(log.findChild<QPlainTextEdit *>("processLog")->toPlainText(),
-                 "inicio\n" + shown);
+        QCOMPARE(log.findChild<QPlainTextEdit *>("processLog")->toPlainText(), "inicio\n" + shown);
     }
 };
 

@@ -16,8 +16,8 @@ private Q_SLOTS:
         QTest::newRow("a million") << QString(1'000'000, 'a') << QString(10, 'a') + "...";
         QTest::newRow("pair across the cut")
             << QString(9, 'a') + pair + "b" << QString(9, 'a') + "...";
-        QTest::newRow("pair just inside") << QString(8, 'a') + pair + "b"
-                                          << QString(8, 'a') + pair + "...";
+        QTest::newRow("pair just inside")
+            << QString(8, 'a') + pair + "b" << QString(8, 'a') + pair + "...";
         QTest::newRow("three lines") << "a\nb\nc"
                                      << "a\nb\nc";
         QTest::newRow("fourth line") << "a\nb\nc\nd"

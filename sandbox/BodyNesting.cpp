@@ -1,40 +1,22 @@
 #include "BodyNesting.h"
 
+#include "wire/JsonShape.h"
+
 namespace sandbox {
 
-bool nestsDeeperThan(std::string_view body, int limit) {
-    int depth = 0;
-    bool inString = false;
-    bool escaped = false;
-    for (const char c : body) {
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
-        switch (c) {
-        case '"':
-            inString = true;
-            break;
-        case '[':
-        case '{':
-            if (++depth > limit)
-                return true;
-            break;
-        case ']':
-        case '}':
-            if (depth > 0)
-                --depth;
-            break;
-        default:
-            break;
-        }
+std::optional<const char *> bodyShapeRefusal(std::string_view body) {
+    switch (json_shape::excess(body, {maxBodyNesting, maxBodyValues, maxBodyKeysPerObject})) {
+    case json_shape::Excess::None:
+    case json_shape::Excess::Text:
+        break;
+    case json_shape::Excess::Depth:
+        return tooDeepBodyMessage;
+    case json_shape::Excess::Values:
+        return tooManyValuesBodyMessage;
+    case json_shape::Excess::Keys:
+        return tooManyKeysBodyMessage;
     }
-    return false;
+    return std::nullopt;
 }
 
 } // namespace sandbox

@@ -1,5 +1,7 @@
 #include "Envelope.h"
 
+#include "wire/JsonTree.h"
+
 namespace sandbox {
 
 void sendJson(httplib::Response &res, int status, const Json &body) {
@@ -12,7 +14,7 @@ void sendFailure(httplib::Response &res, int status, const std::string &message)
 }
 
 std::optional<Json> readObjectBody(const httplib::Request &req, httplib::Response &res) {
-    auto body = Json::parse(req.body, nullptr, false);
+    auto body = json_tree::parse(req.body);
     if (body.is_discarded() || !body.is_object()) {
         sendFailure(res, 400, "O corpo da requisicao deve ser um objeto JSON.");
         return std::nullopt;

@@ -29,9 +29,10 @@ std::optional<std::string> injectedFailure(const SandboxOptions &options, std::s
 
 // Every request passes here before its handler reads the body; true when it was refused.
 bool refusedTooDeep(const httplib::Request &req, httplib::Response &res) {
-    if (!nestsDeeperThan(req.body, maxBodyNesting))
+    const std::optional<const char *> refusal = bodyShapeRefusal(req.body);
+    if (!refusal)
         return false;
-    sendFailure(res, 422, tooDeepBodyMessage);
+    sendFailure(res, 422, *refusal);
     return true;
 }
 

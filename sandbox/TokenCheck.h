@@ -20,8 +20,8 @@ using ProtectedHandler =
 
 // Every /api/base-import/ endpoint except the login goes through these: without a valid token
 // the answer is 401 with an error envelope; with one, the request is recorded, a body nested
-// too deep is refused (422, BodyNesting.h), and then the handler runs, unless the options fail
-// the endpoint (422 with the chosen message).
+// too deep or too large a tree is refused (422, BodyNesting.h), and then the handler runs, unless
+// the options fail the endpoint (422 with the chosen message).
 void protectedPost(httplib::Server &server, SandboxContext &context, const std::string &path,
                    ProtectedHandler handler);
 void protectedGet(httplib::Server &server, SandboxContext &context, const std::string &path,

@@ -144,7 +144,8 @@ RetaguardaCompanyDialog::RetaguardaCompanyDialog(
         m_principal->setObjectName(QStringLiteral("principalComboBox"));
         prompt->setBuddy(m_principal);
         for (int i = 0; i < m_model->count(); ++i)
-            m_principal->addItem(m_model->companyTitle(i), m_model->candidates().at(i).legacy_id);
+            m_principal->addItem(plain_text::readable(m_model->companyTitle(i)),
+                                 m_model->candidates().at(i).legacy_id);
         connect(m_principal, &QComboBox::activated, this, [this](int index) {
             m_model->choosePrincipal(m_principal->itemData(index).toString());
         });

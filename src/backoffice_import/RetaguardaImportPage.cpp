@@ -196,9 +196,9 @@ void RetaguardaImportPage::renderLog() {
     const bool appended = log.size() == m_shownLog.size() + 1 &&
                           std::equal(m_shownLog.begin(), m_shownLog.end(), log.begin());
     if (appended)
-        m_logView->appendPlainText(log.last());
+        m_logView->appendPlainText(plain_text::readable(log.last()));
     else
-        m_logView->setPlainText(log.join(QLatin1Char('\n')));
+        m_logView->setPlainText(plain_text::lines(log));
     m_shownLog = log;
     if (atEnd || !appended)
         bar->setValue(bar->maximum());

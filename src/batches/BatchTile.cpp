@@ -20,13 +20,13 @@ class ElidedLine : public QLabel {
 public:
     explicit ElidedLine(const QString &text, QWidget *parent = nullptr)
         : QLabel(parent)
-        , m_text(text) {
+        , m_text(plain_text::readable(text)) {
         setObjectName(QStringLiteral("batchDetail"));
         setMinimumWidth(60);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         // The whole line stays reachable when the tile cuts it.
-        setToolTip(text);
-        setAccessibleName(text);
+        setToolTip(m_text);
+        setAccessibleName(m_text);
         elide();
     }
 

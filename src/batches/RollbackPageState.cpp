@@ -60,10 +60,10 @@ bool RollbackPageState::canActOn(const ImportBatch &batch) const {
 
 QCoro::Task<QList<ImportBatch>> RollbackPageState::loadBatches() {
     auto self = shared_from_this();
-    const Json payload = co_await endpoint().get(QStringLiteral("/api/base-import/batches"),
-                                                 QStringLiteral("Falha ao listar lotes"));
+    const ApiAnswer answer = co_await endpoint().get(QStringLiteral("/api/base-import/batches"),
+                                                     QStringLiteral("Falha ao listar lotes"));
 
-    co_return listedBatches(payload);
+    co_return listedBatches(answer.payload);
 }
 
 QCoro::Task<> RollbackPageState::reloadBatches() {
@@ -135,7 +135,7 @@ QCoro::Task<> RollbackPageState::confirmCompanyCleanup(ImportBatch batch) {
     if (!canActOn(batch))
         co_return;
     setBusy(true);
-    Json preview;
+    ApiAnswer preview;
     std::exception_ptr failure;
     try {
         Json body = companyBody(batch);
@@ -152,7 +152,7 @@ QCoro::Task<> RollbackPageState::confirmCompanyCleanup(ImportBatch batch) {
         co_return;
     }
 
-    const CleanupPreview reading = CleanupPreview::fromJson(preview);
+    const CleanupPreview reading = CleanupPreview::fromJson(preview.payload);
     const bool accepted =
         co_await m_interaction.confirmPhrase(cleanupDialog(batch, reading.phrase, reading.counts));
     if (!accepted || !m_shown)
@@ -257,7 +257,7 @@ void RollbackPageState::setBusy(bool busy) {
     Q_EMIT changed();
 }
 
-QCoro::Task<Json> RollbackPageState::post(const char *path, Json body, const char *fallback) {
+QCoro::Task<ApiAnswer> RollbackPageState::post(const char *path, Json body, const char *fallback) {
     return endpoint().post(QStringLiteral("/api/base-import/") + QLatin1String(path),
                            std::move(body), QString::fromLatin1(fallback));
 }

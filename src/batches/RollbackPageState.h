@@ -88,7 +88,7 @@ private:
     void setBusy(bool busy);
     // POSTs body to path under /api/base-import/; throws the call's failure (fallback when the
     // service gives none).
-    QCoro::Task<Json> post(const char *path, Json body, const char *fallback);
+    QCoro::Task<ApiAnswer> post(const char *path, Json body, const char *fallback);
     ServiceEndpoint endpoint() const;
 
     const QString m_url;

@@ -14,8 +14,8 @@ ElidedPathLabel::ElidedPathLabel(const QString &objectName, QWidget *parent)
 
 void ElidedPathLabel::setPath(const QString &path, const QString &shown) {
     m_path = path;
-    m_shown = shown;
-    setToolTip(path);
+    m_shown = plain_text::readable(shown);
+    plain_text::toolTip(this, path);
     elide();
 }
 

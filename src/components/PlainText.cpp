@@ -1,5 +1,7 @@
 #include "components/PlainText.h"
 
+#include "core/ReadableText.h"
+
 #include <QLabel>
 
 namespace plain_text {
@@ -14,7 +16,23 @@ void show(QLabel *label, const QString &text) {
     label->setTextFormat(Qt::PlainText);
     label->setTextInteractionFlags(label->textInteractionFlags() & ~Qt::LinksAccessibleByMouse);
     label->setOpenExternalLinks(false);
-    label->setText(text);
+    label->setText(readableText(text));
+}
+
+void toolTip(QWidget *widget, const QString &text) {
+    widget->setToolTip(readableText(text));
+}
+
+QString readable(const QString &text) {
+    return readableText(text);
+}
+
+QString lines(const QStringList &lines) {
+    QStringList shown;
+    shown.reserve(lines.size());
+    for (const QString &line : lines)
+        shown << readableText(line);
+    return shown.join(QLatin1Char('\n'));
 }
 
 } // namespace plain_text

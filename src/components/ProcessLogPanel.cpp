@@ -1,5 +1,7 @@
 #include "components/ProcessLogPanel.h"
 
+#include "components/PlainText.h"
+
 #include <QPlainTextEdit>
 
 namespace {
@@ -15,7 +17,7 @@ QWidget *logView(const QStringList &lines) {
     font.setStyleHint(QFont::Monospace);
     font.setFixedPitch(true);
     view->setFont(font);
-    view->setPlainText(lines.join(QLatin1Char('\n')));
+    view->setPlainText(plain_text::lines(lines));
     return view;
 }
 } // namespace

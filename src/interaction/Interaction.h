@@ -66,7 +66,9 @@ public:
 
 // What screen operations ask of the person in front of the window: notifications,
 // dialogs, pickers. The app answers with widgets, tests with scripted answers.
-// Dialogs are awaited without nested event loops; texts passed in are shown as plain text.
+// Dialogs are awaited without nested event loops; texts passed in are shown as plain text and
+// only as much of each as a person reads (readableText): a service message of megabytes shows
+// its first lines.
 class Interaction {
 public:
     virtual ~Interaction() = default;

@@ -170,23 +170,23 @@ QCoro::Task<> NfeImportPageState::scanRequest() {
     m_scanResult.reset();
     m_statusText = QStringLiteral("Conferindo origem NF-e, produtos e participantes...");
     Q_EMIT changed();
-    Json answer =
+    ApiAnswer answer =
         co_await endpoint().post(QString::fromLatin1(scanPath), scanBody(m_companyDocument),
                                  QStringLiteral("Nao foi possivel conferir."));
     if (!m_shown)
         co_return;
-    m_statusText = scanStatusText(answer);
-    m_scanResult = std::move(answer);
+    m_statusText = scanStatusText(answer.payload);
+    m_scanResult = std::move(answer.payload);
     // guarded() announces the change when it clears busy.
 }
 
 QCoro::Task<> NfeImportPageState::importRequest() {
     ensureLoggedIn();
-    const Json answer = co_await endpoint().post(
+    const ApiAnswer answer = co_await endpoint().post(
         QString::fromLatin1(importPath),
         importBody(m_companyDocument, m_importProducts, m_importParticipants),
         QStringLiteral("Importacao falhou."));
-    const std::optional<std::int64_t> batchId = createdBatchNumber(answer);
+    const std::optional<std::int64_t> batchId = createdBatchNumber(answer.payload);
     if (!batchId)
         throw Failure::program(QStringLiteral("A API nao retornou o numero do lote criado."));
     if (!m_shown)

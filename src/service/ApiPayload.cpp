@@ -1,9 +1,14 @@
 #include "service/ApiPayload.h"
 
+#include "core/OffLoopRelease.h"
+#include "core/ReadableText.h"
 #include "core/WorkerTask.h"
 #include "service/Failure.h"
+#include "service/HttpResponseParser.h"
 #include "service/JsonValues.h"
 #include "service/ResponseText.h"
+#include "wire/JsonShape.h"
+#include "wire/JsonTree.h"
 
 #include <QException>
 #include <QRegularExpression>
@@ -48,37 +53,9 @@ QString kindName(const Json &value) {
 // nested thousands deep would exhaust the stack: it is refused as JSON before it is built.
 constexpr int maximumJsonDepth = 256;
 
-// Whether a value of the text lies inside more than maximumJsonDepth arrays and objects, as the
-// parser counts depth. One pass over the bytes, outside strings only; the structural characters
-// are ASCII, so this holds for UTF-8 and ISO-8859-1 bytes alike. Invalid JSON may pass: the
-// parser refuses it.
-bool nestsTooDeep(QByteArrayView bytes) {
-    int depth = 0;
-    bool inString = false;
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const char c = bytes[i];
-        if (inString) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
-        if (c == ' ' || c == '\t' || c == '\n' || c == '\r')
-            continue;
-        if (c == ']' || c == '}') {
-            --depth;
-            continue;
-        }
-        if (depth > maximumJsonDepth)
-            return true;
-        if (c == '[' || c == '{')
-            ++depth;
-        else if (c == '"')
-            inString = true;
-    }
-    return false;
-}
+// The answer's own object, then maximumJsonDepth levels inside it.
+constexpr json_shape::Limits answerShape{maximumJsonDepth + 1, maximumAnswerValues,
+                                         maximumAnswerKeysPerObject, maximumAnswerTextBytes};
 
 // ISO-8859-1 bytes as the code points they stand for, which the parser reads as UTF-32 and
 // turns into UTF-8 itself: such a body is parsed without a converted copy.
@@ -111,7 +88,8 @@ private:
 
 // The body as JSON, or nullopt when it cannot be decoded in its charset or is no JSON (or
 // nests too deep). Parses the bytes where they lie: a body of many megabytes is neither
-// decoded into a text nor copied.
+// decoded into a text nor copied. Throws Failure::program when the tree would hold more
+// values, or an object more keys, than an answer may cost.
 std::optional<Json> parseBody(const HttpResponse &response) {
     ResponseCharset charset = ResponseCharset::Latin1;
     try {
@@ -125,14 +103,55 @@ std::optional<Json> parseBody(const HttpResponse &response) {
     // Decoding drops a leading byte order mark; the parser then skips one more of its own.
     if (charset == ResponseCharset::Utf8 && bytes.startsWith("\xEF\xBB\xBF"))
         bytes = bytes.sliced(3);
-    if (nestsTooDeep(bytes))
-        return std::nullopt;
     const char *begin = bytes.data();
     const char *end = begin + bytes.size();
-    Json parsed = charset == ResponseCharset::Latin1
-                      ? Json::parse(Latin1Iterator(begin), Latin1Iterator(end), nullptr, false)
-                      : Json::parse(begin, end, nullptr, false);
-    if (parsed.is_discarded())
+    const json_shape::Excess excess =
+        json_shape::excess(std::string_view(begin, std::size_t(bytes.size())), answerShape);
+    // A page of text counts a value per word: only JSON is refused for what it would cost.
+    const auto isJson = [&] {
+        return charset == ResponseCharset::Latin1
+                   ? Json::accept(Latin1Iterator(begin), Latin1Iterator(end))
+                   : Json::accept(begin, end);
+    };
+    // Checking a long text would cost what the limit saves (the parser reads it into a buffer
+    // that doubles): a body that opens as JSON does is taken as JSON for that limit.
+    const auto opensAsJson = [&] {
+        for (const char c : bytes) {
+            if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
+                return c == '{' || c == '[' || c == '"';
+        }
+        return false;
+    };
+    if (excess == json_shape::Excess::Text ? !opensAsJson()
+                                           : excess != json_shape::Excess::None &&
+                                                 excess != json_shape::Excess::Depth && !isJson())
+        return std::nullopt;
+    switch (excess) {
+    case json_shape::Excess::None:
+        break;
+    case json_shape::Excess::Depth:
+        return std::nullopt;
+    case json_shape::Excess::Values:
+        throw Failure::program(
+            QStringLiteral("A resposta da API passa do limite de %1 valores JSON; a requisicao "
+                           "nao foi repetida.")
+                .arg(maximumAnswerValues));
+    case json_shape::Excess::Keys:
+        throw Failure::program(
+            QStringLiteral("Um objeto da resposta da API passa do limite de %1 chaves; a "
+                           "requisicao nao foi repetida.")
+                .arg(maximumAnswerKeysPerObject));
+    case json_shape::Excess::Text:
+        throw Failure::program(QStringLiteral("Um texto da resposta da API passa do limite de %1; "
+                                              "a requisicao nao foi repetida.")
+                                   .arg(byteSizeText(qint64(maximumAnswerTextBytes))));
+    }
+    Json parsed;
+    json_tree::Builder builder(parsed);
+    const bool read = charset == ResponseCharset::Latin1
+                          ? Json::sax_parse(Latin1Iterator(begin), Latin1Iterator(end), &builder)
+                          : Json::sax_parse(begin, end, &builder);
+    if (!read)
         return std::nullopt;
     return parsed;
 }
@@ -165,15 +184,13 @@ QString reduced(QStringView text) {
     return plain.split(whiteSpace, Qt::SkipEmptyParts).join(QLatin1Char(' ')).trimmed();
 }
 
+// A service message is shown whole up to what a person reads in a notification; past that it
+// is cut as the technical text is.
+constexpr qsizetype messageTextLimit = 500;
+
 // Step 5: at most 240 characters, then "...".
 QString shortened(const QString &plain) {
-    if (plain.size() <= technicalTextLimit)
-        return plain;
-    qsizetype cut = technicalTextLimit;
-    // Never leave half of a surrogate pair behind.
-    if (plain.at(cut - 1).isHighSurrogate())
-        --cut;
-    return plain.left(cut) + QStringLiteral("...");
+    return readableText(plain, technicalTextLimit);
 }
 
 // Where a window of text may end so that its reduction is the start of the whole text's: not
@@ -270,6 +287,27 @@ QCoro::Task<Json> decodeApiPayloadAsync(HttpResponse response) {
     co_return std::move(*decoded);
 }
 
+ApiAnswer::~ApiAnswer() {
+    // As large as the decoding that went to a worker: freeing it would stall the loop as long.
+    if (response.body.size() > workerDecodeThreshold && payload.is_structured())
+        releaseOffLoop(std::move(payload));
+}
+
+bool ApiAnswer::succeeded() const {
+    return isApiSuccess(response, payload);
+}
+
+void ApiAnswer::require(const QString &fallback) const {
+    requireApiSuccess(response, payload, fallback);
+}
+
+QCoro::Task<ApiAnswer> decodedAnswer(QCoro::Task<HttpResponse> responding) {
+    ApiAnswer answer;
+    answer.response = co_await std::move(responding);
+    answer.payload = co_await decodeApiPayloadAsync(answer.response);
+    co_return answer;
+}
+
 QString plainTechnicalResponse(const QString &text) {
     return plainTechnicalText(text, false);
 }
@@ -284,5 +322,6 @@ void requireApiSuccess(const HttpResponse &response, const Json &payload,
         return;
     const bool hasMessage =
         payload.is_object() && payload.contains("message") && !payload["message"].is_null();
-    throw Failure::program(hasMessage ? jsonText(payload["message"]) : fallbackMessage);
+    throw Failure::program(hasMessage ? readableText(jsonText(payload["message"]), messageTextLimit)
+                                      : fallbackMessage);
 }

@@ -6,7 +6,8 @@
 
 // A failure that carries the text a screen derives its message from.
 // Failures raised by the program itself display as "Exception: " + message;
-// failures of the platform (network, files, time-outs) display their own text.
+// failures of the platform (network, files, time-outs) display their own text. Either text is
+// cut as readableText cuts it.
 class Failure : public std::exception {
 public:
     static Failure program(const QString &message);

@@ -26,6 +26,21 @@ bool isOverflowingNumber(const QByteArray &text, int base) {
     });
 }
 
+// Control characters other than a tab have no place in a status or header line; a NUL there
+// is read differently by every reader on the way.
+bool holdsControlCharacter(const QByteArray &line) {
+    return std::any_of(line.begin(), line.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return (byte < 0x20 && c != '\t') || byte == 0x7F;
+    });
+}
+
+bool isHexDigits(const QByteArray &text) {
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    });
+}
+
 } // namespace
 
 HttpResponseParser::HttpResponseParser(HttpResponseLimits limits)
@@ -185,7 +200,18 @@ HttpResponseParser::Progress HttpResponseParser::parse() {
             QByteArray text;
             if (const std::optional<Progress> waiting = takeLine(text))
                 return *waiting;
-            const QByteArray size = text.split(';').first().trimmed();
+            // Hex digits only (no sign, blank or "0x"), then extensions, which are head bytes:
+            // a server could send endless ones for a byte of data each.
+            const qsizetype semicolon = text.indexOf(';');
+            QByteArray size = semicolon < 0 ? text : text.left(semicolon);
+            if (semicolon >= 0) {
+                while (size.endsWith(' ') || size.endsWith('\t'))
+                    size.chop(1);
+                if (!countHeadBytes(text.size() - size.size()))
+                    return tooLarge(Limit::Head);
+            }
+            if (!isHexDigits(size))
+                return invalid();
             bool ok = false;
             m_remaining = size.toLongLong(&ok, 16);
             if (!ok && isOverflowingNumber(size, 16))
@@ -243,6 +269,8 @@ HttpResponseParser::Progress HttpResponseParser::parse() {
 // the answer, and how its body is framed. Returns the failure, or nullopt to go on.
 std::optional<HttpResponseParser::Progress> HttpResponseParser::endOfHead() {
     const QList<QByteArray> lines = std::exchange(m_headLines, {});
+    if (std::any_of(lines.begin(), lines.end(), holdsControlCharacter))
+        return invalid();
     const QByteArray &status = lines.first();
     if (!status.startsWith("HTTP/1."))
         return invalid();
@@ -254,6 +282,8 @@ std::optional<HttpResponseParser::Progress> HttpResponseParser::endOfHead() {
     const bool http10 = parts.first() == "HTTP/1.0";
     QMap<QString, QString> headers;
     QString last;
+    // A framing header given twice: the same length again may pass, anything else is refused.
+    bool repeatedFraming = false;
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QByteArray &text = lines[i];
         if ((text.startsWith(' ') || text.startsWith('\t')) && !last.isEmpty()) {
@@ -264,7 +294,15 @@ std::optional<HttpResponseParser::Progress> HttpResponseParser::endOfHead() {
         if (colon <= 0)
             return invalid();
         last = QString::fromLatin1(text.left(colon).trimmed()).toLower();
-        headers.insert(last, QString::fromUtf8(text.mid(colon + 1).trimmed()));
+        const QString value = QString::fromUtf8(text.mid(colon + 1).trimmed());
+        if ((last == QLatin1String("content-length") ||
+             last == QLatin1String("transfer-encoding")) &&
+            headers.contains(last)) {
+            if (last != QLatin1String("content-length") || headers.value(last) != value)
+                return invalid();
+            repeatedFraming = true;
+        }
+        headers.insert(last, value);
     }
     if (code < 200) {
         // 100 Continue and the like come before the answer; 101 would switch protocols,
@@ -280,9 +318,20 @@ std::optional<HttpResponseParser::Progress> HttpResponseParser::endOfHead() {
     const QString connection = m_response.headers.value("connection").toLower();
     m_keepAlive = http10 ? connection.contains("keep-alive") : !connection.contains("close");
     const auto header = [this](const char *name) { return m_response.headers.value(name); };
+    const bool hasLength = m_response.headers.contains("content-length");
+    const bool hasCoding = m_response.headers.contains("transfer-encoding");
+    // Both framings at once, or a coding other than chunked alone, leave the answer's end in
+    // doubt: refused, and the connection with it.
+    if (hasLength && hasCoding)
+        return invalid();
+    if (hasCoding &&
+        header("transfer-encoding").compare(QLatin1String("chunked"), Qt::CaseInsensitive) != 0)
+        return invalid();
+    if (repeatedFraming)
+        m_keepAlive = false;
     if (code == 204 || code == 304) {
         m_stage = Stage::Done;
-    } else if (header("transfer-encoding").toLower().trimmed().endsWith("chunked")) {
+    } else if (hasCoding) {
         m_stage = Stage::ChunkSize;
     } else if (m_response.headers.contains("content-length")) {
         const QString length = header("content-length");

@@ -12,15 +12,15 @@ QCoro::Task<TrasvikSession> requestLogin(HttpClient &http, QString urlFieldText,
     Json body = Json::object();
     body["identifier"] = identifier.toStdString();
     body["password"] = password.toStdString();
-    const HttpResponse response =
-        co_await http.post(oneSlashBaseUrl(urlFieldText) + "/api/base-import/spreadsheet/login",
-                           loginHeaders(), QByteArray::fromStdString(body.dump()));
-    co_return sessionFromLoginAnswer(response, oneSlashBaseUrl(urlFieldText), identifier);
+    const ApiAnswer answer = co_await decodedAnswer(
+        http.post(oneSlashBaseUrl(urlFieldText) + "/api/base-import/spreadsheet/login",
+                  loginHeaders(), QByteArray::fromStdString(body.dump())));
+    co_return sessionFromLoginAnswer(answer.response, answer.payload, oneSlashBaseUrl(urlFieldText),
+                                     identifier);
 }
 
-TrasvikSession sessionFromLoginAnswer(const HttpResponse &response, const QString &serviceUrl,
-                                      const QString &identifier) {
-    const Json payload = decodeApiPayload(response);
+TrasvikSession sessionFromLoginAnswer(const HttpResponse &response, const Json &payload,
+                                      const QString &serviceUrl, const QString &identifier) {
     requireApiSuccess(response, payload, QStringLiteral("Login invalido"));
 
     const QString token = jsonTextAt(payload, "token");

@@ -1,6 +1,5 @@
 #include "service/ServiceEndpoint.h"
 
-#include "service/ApiPayload.h"
 #include "service/BaseUrl.h"
 #include "service/HeaderSets.h"
 
@@ -9,47 +8,14 @@
 
 namespace {
 
-// The requests run as free coroutines over copies: an endpoint is often a temporary of the
-// awaiting expression.
-QCoro::Task<ApiAnswer> sendBytes(HttpClient *http, QString url, HttpHeaders headers,
-                                 QByteArray body) {
-    ApiAnswer answer;
-    answer.response = co_await http->post(std::move(url), std::move(headers), std::move(body));
-    answer.payload = co_await decodeApiPayloadAsync(answer.response);
+// A free coroutine: an endpoint is often a temporary of the awaiting expression.
+QCoro::Task<ApiAnswer> required(QCoro::Task<ApiAnswer> sending, QString fallback) {
+    ApiAnswer answer = co_await std::move(sending);
+    answer.require(fallback);
     co_return answer;
 }
 
-QCoro::Task<Json> required(QCoro::Task<ApiAnswer> sending, QString fallback) {
-    ApiAnswer answer = co_await sending;
-    answer.require(fallback);
-    co_return std::move(answer.payload);
-}
-
-QCoro::Task<Json> postTextRequired(HttpClient *http, QString url, HttpHeaders headers,
-                                   const std::string &body, QString fallback) {
-    const HttpResponse response = co_await http->postText(std::move(url), std::move(headers), body);
-    Json payload = co_await decodeApiPayloadAsync(response);
-    requireApiSuccess(response, payload, fallback);
-    co_return payload;
-}
-
-QCoro::Task<Json> getRequired(HttpClient *http, QString url, HttpHeaders headers,
-                              QString fallback) {
-    const HttpResponse response = co_await http->get(std::move(url), std::move(headers));
-    Json payload = co_await decodeApiPayloadAsync(response);
-    requireApiSuccess(response, payload, fallback);
-    co_return payload;
-}
-
 } // namespace
-
-bool ApiAnswer::succeeded() const {
-    return isApiSuccess(response, payload);
-}
-
-void ApiAnswer::require(const QString &fallback) const {
-    requireApiSuccess(response, payload, fallback);
-}
 
 ServiceEndpoint::ServiceEndpoint(HttpClient &http, Convention convention, const QString &urlField,
                                  const QString &token)
@@ -69,24 +35,26 @@ QCoro::Task<ApiAnswer> ServiceEndpoint::send(QString path, Json body) const {
 }
 
 QCoro::Task<ApiAnswer> ServiceEndpoint::send(QString path, QByteArray body) const {
-    return sendBytes(m_http, m_baseUrl + path, m_headers, std::move(body));
+    return decodedAnswer(m_http->post(m_baseUrl + path, m_headers, std::move(body)));
 }
 
-QCoro::Task<Json> ServiceEndpoint::post(QString path, Json body, QString fallback) const {
+QCoro::Task<ApiAnswer> ServiceEndpoint::post(QString path, Json body, QString fallback) const {
     return required(send(std::move(path), std::move(body)), std::move(fallback));
 }
 
-QCoro::Task<Json> ServiceEndpoint::post(QString path, QByteArray body, QString fallback) const {
+QCoro::Task<ApiAnswer> ServiceEndpoint::post(QString path, QByteArray body,
+                                             QString fallback) const {
     return required(send(std::move(path), std::move(body)), std::move(fallback));
 }
 
-QCoro::Task<Json> ServiceEndpoint::postText(QString path, const std::string &body,
-                                            QString fallback) const {
-    return postTextRequired(m_http, m_baseUrl + path, m_headers, body, std::move(fallback));
+QCoro::Task<ApiAnswer> ServiceEndpoint::postText(QString path, const std::string &body,
+                                                 QString fallback) const {
+    return required(decodedAnswer(m_http->postText(m_baseUrl + path, m_headers, body)),
+                    std::move(fallback));
 }
 
-QCoro::Task<Json> ServiceEndpoint::get(QString path, QString fallback) const {
-    return getRequired(m_http, m_baseUrl + path, m_headers, std::move(fallback));
+QCoro::Task<ApiAnswer> ServiceEndpoint::get(QString path, QString fallback) const {
+    return required(decodedAnswer(m_http->get(m_baseUrl + path, m_headers)), std::move(fallback));
 }
 
 std::optional<std::int64_t> createdBatchNumber(const Json &answer) {

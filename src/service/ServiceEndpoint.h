@@ -1,5 +1,6 @@
 #pragma once
 
+#include "service/ApiPayload.h"
 #include "service/HttpClient.h"
 #include "service/Json.h"
 
@@ -9,18 +10,6 @@
 #include <optional>
 #include <qcorotask.h>
 #include <string>
-
-// A decoded answer, whatever its status and `ok`.
-struct ApiAnswer {
-    HttpResponse response;
-    Json payload;
-
-    // The success rule of every call (status below 400 and `ok` true).
-    bool succeeded() const;
-    // Throws Failure::program with the answer's `message`, or fallback without one, unless
-    // the call succeeded.
-    void require(const QString &fallback) const;
-};
 
 // Where a screen's requests go, taken from its fields at the moment of the request (an edited
 // URL applies from the next request on), with the screen's URL rule and header set:
@@ -44,13 +33,13 @@ public:
     // The answer as it came, for calls whose failure the caller reads itself.
     QCoro::Task<ApiAnswer> send(QString path, Json body) const;
     QCoro::Task<ApiAnswer> send(QString path, QByteArray body) const;
-    // The payload of a successful call.
-    QCoro::Task<Json> post(QString path, Json body, QString fallback) const;
-    QCoro::Task<Json> post(QString path, QByteArray body, QString fallback) const;
+    // A successful call.
+    QCoro::Task<ApiAnswer> post(QString path, Json body, QString fallback) const;
+    QCoro::Task<ApiAnswer> post(QString path, QByteArray body, QString fallback) const;
     // The same for a body built as text, sent from where it lies: the caller keeps it alive
     // and unchanged until the returned task is over.
-    QCoro::Task<Json> postText(QString path, const std::string &body, QString fallback) const;
-    QCoro::Task<Json> get(QString path, QString fallback) const;
+    QCoro::Task<ApiAnswer> postText(QString path, const std::string &body, QString fallback) const;
+    QCoro::Task<ApiAnswer> get(QString path, QString fallback) const;
 
     // Compact UTF-8 JSON text of a request body (a malformed sequence is replaced).
     static QByteArray jsonBytes(const Json &body);

@@ -28,9 +28,10 @@ inline constexpr qint64 updateManifestBodyLimit = 1024 * 1024;
 // "127.0.0.1:8765" out of "http://127.0.0.1:8765": the host as the gate names it.
 QString updateHostName(const QString &updateHostOrigin);
 
-// The manifest out of the update host's answer when it announces a build newer than
-// runningBuild, nullopt otherwise; the reading part of fetchMandatoryUpdate.
+// The manifest out of the update host's answer and its decoded payload when it announces a
+// build newer than runningBuild, nullopt otherwise; the reading part of fetchMandatoryUpdate.
 std::optional<TrasvikUpdateManifest> mandatoryUpdateFromAnswer(const HttpResponse &response,
+                                                               const Json &payload,
                                                                std::int64_t runningBuild);
 
 // GETs <origin>/trasvik.json and returns the manifest when it announces a mandatory

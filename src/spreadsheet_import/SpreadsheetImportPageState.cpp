@@ -223,14 +223,14 @@ QCoro::Task<> SpreadsheetImportPageState::validateRequest() {
     const std::weak_ptr<const SpreadsheetRows> sent = m_rows;
     const QByteArray body =
         co_await spreadsheetRequestBody(m_companyDocument, m_selectedType, m_rows, std::nullopt);
-    Json answer = co_await endpoint().post(QLatin1String(validatePath), body,
-                                           QStringLiteral("Validacao falhou."));
+    ApiAnswer answer = co_await endpoint().post(QLatin1String(validatePath), body,
+                                                QStringLiteral("Validacao falhou."));
     // A workbook read meanwhile replaced the rows: this verdict is about rows no longer shown.
     if (!m_shown || sent.lock() != m_rows)
         co_return;
-    const QString status = verdictStatusText(answer);
+    const QString status = verdictStatusText(answer.payload);
     m_accepted = false;
-    setValidation(std::move(answer));
+    setValidation(std::move(answer.payload));
     m_statusText = status;
 }
 
@@ -238,9 +238,9 @@ QCoro::Task<> SpreadsheetImportPageState::importRequest() {
     requireToken();
     const QByteArray body =
         co_await spreadsheetRequestBody(m_companyDocument, m_selectedType, m_rows, m_accepted);
-    const Json answer = co_await endpoint().post(QLatin1String(importPath), body,
-                                                 QStringLiteral("Importacao falhou."));
-    const std::int64_t batchId = importedSheetBatchId(answer);
+    const ApiAnswer answer = co_await endpoint().post(QLatin1String(importPath), body,
+                                                      QStringLiteral("Importacao falhou."));
+    const std::int64_t batchId = importedSheetBatchId(answer.payload);
     if (!m_shown)
         co_return;
     m_lastBatchId = batchId;

@@ -24,6 +24,11 @@ QPushButton *buttonNamed(QWidget *root, const QString &text) {
     return nullptr;
 }
 
+QCoro::Task<> showMessage(Interaction &interaction, QString text, bool &closed) {
+    co_await interaction.showMessage(QStringLiteral("Erro"), std::move(text));
+    closed = true;
+}
+
 QCoro::Task<> askPhrase(Interaction &interaction, PhraseDialog request,
                         std::optional<bool> &answer) {
     answer = co_await interaction.confirmPhrase(std::move(request));
@@ -150,6 +155,44 @@ private Q_SLOTS:
         dialog->reject();
         QTRY_VERIFY(asking.isReady());
         QVERIFY(!picked);
+    }
+
+    // A service message of any size shows its first lines, in a notification as in a dialog,
+    // and leaves the window usable; a short one shows whole.
+    void outsideTextShowsWhatAPersonReads_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("short") << "Lote <b>42</b> aberto."
+                               << "Lote <b>42</b> aberto.";
+        QTest::newRow("a million characters")
+            << QString(1'000'000, 'm') << QString(1000, 'm') + "...";
+        QTest::newRow("a hundred thousand lines")
+            << QString("linha\n").repeated(100'000) << QString("linha\n").repeated(19) + "linha...";
+    }
+    void outsideTextShowsWhatAPersonReads() {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QMainWindow window;
+        window.resize(900, 700);
+        Toast toast(&window);
+        WidgetInteraction interaction(window, toast);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        interaction.notify(text);
+        QCOMPARE(toast.text(), shown);
+        QVERIFY(toast.height() < window.height());
+
+        bool closed = false;
+        showMessage(interaction, text, closed);
+        QDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = window.findChild<QDialog *>()));
+        QStringList lines;
+        for (QLabel *label : dialog->findChildren<QLabel *>())
+            lines << label->text();
+        QCOMPARE(lines, QStringList{shown});
+        dialog->accept();
+        QTRY_VERIFY(closed);
     }
 };
 

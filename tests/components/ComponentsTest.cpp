@@ -249,6 +249,28 @@ private Q_SLOTS:
         QTest::mouseClick(button, Qt::LeftButton);
         QCOMPARE(count, clicks);
     }
+
+    // Names and messages from outside show only what a person reads, in every component that
+    // shows them; a readable one shows whole.
+    void outsideTextIsCut_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("company name") << "Mercado <b>Sul</b> Ltda"
+                                      << "Mercado <b>Sul</b> Ltda";
+        QTest::newRow("a million characters")
+            << QString(1'000'000, 'n') << QString(1000, 'n') + "...";
+    }
+    void outsideTextIsCut() {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        InfoLine line("Empresa", text);
+        QCOMPARE(childText(line, "infoValue"), shown);
+        NoticeBox box(colours::warningBackground, colours::warningBorder, colours::warningText,
+                      {text});
+        QCOMPARE(texts(box, "messageLine"), QStringList{shown});
+        ProcessLogPanel log({"inicio", text});
+        QCOMPARE(log.findChild<QPlainTextEdit *>("processLog")->toPlainText(), "inicio\n" + shown);
+    }
 };
 
 QTEST_MAIN(ComponentsTest)

@@ -345,6 +345,43 @@ private Q_SLOTS:
         QCOMPARE(after->status, nextStatus);
     }
 
+    // An object of more keys than any record has columns is refused before it is read, as a
+    // deep one is: an object's keys are found by a scan, so one of a million keys took minutes.
+    void wideBodiesAreRefused_data() {
+        QTest::addColumn<int>("extraKeys");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message"); // empty: the login's own answer
+        QTest::newRow("10000 keys") << 9998 << 200 << QString();
+        QTest::newRow("10001 keys")
+            << 9999 << 422 << QString::fromLatin1(sandbox::tooManyKeysBodyMessage);
+        QTest::newRow("a million keys")
+            << 1000000 << 422 << QString::fromLatin1(sandbox::tooManyKeysBodyMessage);
+    }
+    void wideBodiesAreRefused() {
+        QFETCH(int, extraKeys);
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        std::string body = R"({"identifier":"demo","password":"correct horse")";
+        for (int i = 0; i < extraKeys; ++i)
+            body += ",\"k" + std::to_string(i) + "\":0";
+        body += '}';
+        const auto res = postJson(*m_server, loginPath, body);
+        QVERIFY(res);
+        QCOMPARE(res->status, status);
+        if (!message.isEmpty())
+            QCOMPARE(q(res->body),
+                     q(Json{{"ok", false}, {"message", message.toStdString()}}.dump()));
+    }
+
+    // A key given twice keeps its first place and its last value, as the JSON library has it.
+    void repeatedKeysTakeTheLastValue() {
+        const auto res =
+            postJson(*m_server, loginPath,
+                     R"({"identifier":"demo","password":"errada","password":"correct horse"})");
+        QVERIFY(res);
+        QCOMPARE(res->status, 200);
+    }
+
     // The limit counts arrays and objects inside one another, not brackets inside strings.
     void bodyNestingIsCountedOutsideStrings_data() {
         QTest::addColumn<QString>("body");

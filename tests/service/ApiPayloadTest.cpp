@@ -120,6 +120,40 @@ void ApiPayloadTest::decodesOrExplains_data() {
     QTest::newRow("JSON nested 100000 deep")
         << 200 << QByteArray("application/json") << nested(100000)
         << technical + "{\"message\":" + QString(229, QLatin1Char('[')) + "...";
+    // What a tree would cost is bounded, not only the bytes: "0," costs a value tens of bytes.
+    const auto zeros = [](int count) {
+        QByteArray body = "{\"v\":[0";
+        body.reserve(2 * count + 16);
+        for (int i = 1; i < count; ++i)
+            body += ",0";
+        return body + "]}";
+    };
+    QTest::newRow("a million values") << 200 << QByteArray("application/json") << zeros(1000000 - 3)
+                                      << "object: " + QString::fromLatin1(zeros(1000000 - 3));
+    QTest::newRow("a million and one values")
+        << 200 << QByteArray("application/json") << zeros(1000000 - 2)
+        << QStringLiteral("program: Exception: A resposta da API passa do limite de 1000000 "
+                          "valores JSON; a requisicao nao foi repetida.");
+    const auto keys = [](int count) {
+        QByteArray body = "{";
+        for (int i = 0; i < count; ++i)
+            body += (i ? ",\"k" : "\"k") + QByteArray::number(i) + "\":0";
+        return body + "}";
+    };
+    QTest::newRow("10000 keys") << 200 << QByteArray("application/json") << keys(10000)
+                                << "object: " + QString::fromLatin1(keys(10000));
+    QTest::newRow("10001 keys")
+        << 200 << QByteArray("application/json") << keys(10001)
+        << QStringLiteral("program: Exception: Um objeto da resposta da API passa do limite de "
+                          "10000 chaves; a requisicao nao foi repetida.");
+    QTest::newRow("text beyond 16 MB")
+        << 200 << QByteArray("application/json")
+        << "{\"message\":\"" + QByteArray(16 * 1024 * 1024 + 1, 'a') + "\"}"
+        << QStringLiteral("program: Exception: Um texto da resposta da API passa do limite de "
+                          "16 MB; a requisicao nao foi repetida.");
+    QTest::newRow("page of many words is no JSON")
+        << 500 << QByteArray("text/plain") << "[erro] " + QByteArray("x ").repeated(600000)
+        << technical + "[erro] " + QString("x ").repeated(116) + "x...";
     QTest::newRow("content type that does not parse")
         << 200 << QByteArray("json") << QByteArray("{\"ok\":true}")
         << QStringLiteral("platform: A resposta da API (HTTP 200) traz um content-type que nao "
@@ -244,6 +278,12 @@ void ApiPayloadTest::requireApiSuccessUsesMessageOrFallback_data() {
                                      << "Exception: 5.0";
     QTest::newRow("null message") << "{\"ok\":false,\"message\":null}"
                                   << "Exception: Falha padrao";
+    QTest::newRow("message of 500 characters")
+        << "{\"ok\":false,\"message\":\"" + QString(500, 'a') + "\"}"
+        << "Exception: " + QString(500, 'a');
+    QTest::newRow("message of a million characters is cut")
+        << "{\"ok\":false,\"message\":\"" + QString(1000000, 'a') + "\"}"
+        << "Exception: " + QString(500, 'a') + "...";
     QTest::newRow("no message") << "{\"ok\":\"true\"}"
                                 << "Exception: Falha padrao";
 }

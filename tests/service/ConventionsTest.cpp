@@ -38,6 +38,12 @@ void ConventionsTest::failureTexts_data() {
     QTest::newRow("platform failure") << Failure::platform("Sem rede").displayText() << "Sem rede"
                                       << "Sem rede"
                                       << "Sem rede";
+    // A reader's error naming a file of a million characters.
+    const QString cut = QString(1000, 'f') + "...";
+    QTest::newRow("long program failure")
+        << Failure::program(QString(1'000'000, 'f')).displayText() << cut << cut << cut;
+    QTest::newRow("long platform failure")
+        << Failure::platform(QString(1'000'000, 'f')).displayText() << cut << cut << cut;
     QTest::newRow("SQLSTATE") << "Exception: SQLSTATE[23000]: duplicado"
                               << "SQLSTATE[23000]: duplicado" << internal
                               << "SQLSTATE[23000]: duplicado";

@@ -4,6 +4,7 @@
 #include "support/ScriptedHttpServer.h"
 
 #include <QTest>
+#include <limits>
 
 using test_support::awaitTask;
 using test_support::ScriptedHttpServer;
@@ -35,6 +36,24 @@ void UpdateCheckTest::gateDecision_data() {
     QTest::newRow("min_build 11") << manifest("\"build\":9,\"min_build\":11") << "blocks 9/11";
     QTest::newRow("build 11.5 counts as 0") << manifest("\"build\":11.5") << "pass";
     QTest::newRow("build \"abc\" counts as 0") << manifest("\"build\":\"abc\"") << "pass";
+    // A whole number past the 64-bit range is newer than any build, never 0.
+    const QString beyond = QString::number(std::numeric_limits<qint64>::max());
+    QTest::newRow("build 2^63") << manifest("\"build\":9223372036854775808")
+                                << "blocks " + beyond + "/0";
+    QTest::newRow("build 2^64") << manifest("\"build\":18446744073709551616")
+                                << "blocks " + beyond + "/0";
+    QTest::newRow("min_build of 30 digits")
+        << manifest("\"build\":10,\"min_build\":123456789012345678901234567890")
+        << "blocks 10/" + beyond;
+    QTest::newRow("build as text \"18446744073709551616\"")
+        << manifest("\"build\":\"18446744073709551616\"") << "blocks " + beyond + "/0";
+    QTest::newRow("build 2^63 - 1")
+        << manifest("\"build\":9223372036854775807") << "blocks " + beyond + "/0";
+    QTest::newRow("build -2^64 counts as 0")
+        << manifest("\"build\":-18446744073709551616") << "pass";
+    QTest::newRow("build 1e300 past the range")
+        << manifest("\"build\":1e300") << "blocks " + beyond + "/0";
+    QTest::newRow("build \"000\" counts as 0") << manifest("\"build\":\"000\"") << "pass";
     QTest::newRow("404 HTML page")
         << Answer::http(404, "text/html; charset=utf-8",
                         "<html><body><h1>404 Not Found</h1><p>nginx</p></body></html>")

@@ -198,17 +198,28 @@ private Q_SLOTS:
     }
 
     // Enough rows that the sheet is read in several pieces and several batches; markup that a
-    // careless scan would cut in the wrong place sits between them.
+    // careless scan would cut in the wrong place sits between them, or in the rows themselves,
+    // or nowhere (batches then go to the parser without a scan of each tag).
+    void longSheet_data() {
+        QTest::addColumn<int>("markup");
+        QTest::newRow("plain rows") << 0;
+        QTest::newRow("comments, CDATA and attributes between rows") << 1;
+        QTest::newRow("end tags inside attribute values in the rows") << 2;
+    }
     void longSheet() {
+        QFETCH(int, markup);
         std::string sheetData;
         const int rows = 30000;
         for (int r = 1; r <= rows; ++r) {
             const std::string n = std::to_string(r);
             sheetData += "<row r=\"" + n + "\"><c r=\"A" + n + "\" t=\"inlineStr\"><is><t>a&gt;" +
-                         n + "</t></is></c><c r=\"B" + n + "\"><v>" + n + ".50</v></c></row>";
-            if (r % 997 == 0)
+                         n + "</t></is></c><c r=\"B" + n + "\"><v>" + n + ".50</v></c>";
+            if (markup == 2)
+                sheetData += "<ext v='</row>'/><ext v=\"&quot;</row>\"/>";
+            sheetData += "</row>";
+            if (markup == 1 && r % 997 == 0)
                 sheetData += "<!-- </sheetData> --><![CDATA[</row>]]>";
-            if (r % 1009 == 0)
+            if (markup == 1 && r % 1009 == 0)
                 sheetData += "<ext uri=\"a>b\" v='</row>'/>";
         }
         Book book;
@@ -544,6 +555,28 @@ private Q_SLOTS:
         QTest::newRow("utf-16 part")
             << zipped(with(sheet(""), "xl/worksheets/sheet1.xml", std::string("\xFF\xFE<\0w\0", 6)))
             << standard << "A parte xl/worksheets/sheet1.xml do arquivo XLSX nao esta em UTF-8";
+        QTest::newRow("a bare ampersand in a shared string")
+            << zipped(with(withStrings.parts(), "xl/sharedStrings.xml",
+                           "<sst><si><t>Gama & Filhos</t></si></sst>"))
+            << standard << "A parte xl/sharedStrings.xml do arquivo XLSX nao e um XML valido.";
+        QTest::newRow("an unknown entity")
+            << zipped(with(withStrings.parts(), "xl/sharedStrings.xml",
+                           "<sst><si><t>Gama &nbsp; Filhos &#;</t></si></sst>"))
+            << standard << "A parte xl/sharedStrings.xml do arquivo XLSX nao e um XML valido.";
+        // Far into a long sheet, where batches go to the parser without a scan of each tag.
+        std::string plainRows;
+        for (int r = 1; r <= 20000; ++r)
+            plainRows += "<row r=\"" + std::to_string(r) + "\"><c><v>" + std::to_string(r) +
+                         "</v></c></row>";
+        QTest::newRow("a bare ampersand far into a sheet")
+            << zipped(sheet(plainRows +
+                            "<row r=\"20001\"><c t=\"inlineStr\"><is><t>a & b</t>"
+                            "</is></c></row>" +
+                            plainRows.substr(0, 100000)))
+            << standard << "A parte xl/worksheets/sheet1.xml do arquivo XLSX nao e um XML valido.";
+        QTest::newRow("a declaration far into a sheet")
+            << zipped(sheet(plainRows + "<!DOCTYPE x>" + plainRows.substr(0, 100000))) << standard
+            << "A parte xl/worksheets/sheet1.xml do arquivo XLSX traz uma declaracao DTD";
         QTest::newRow("latin-1 declared")
             << zipped(with(withStrings.parts(), "xl/sharedStrings.xml",
                            "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><sst/>"))

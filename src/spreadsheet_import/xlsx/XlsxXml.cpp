@@ -130,7 +130,8 @@ private:
     bool scan(Token &token);
     void flush(std::size_t end);
     bool quickBatch();
-    void checkReferences(const char *begin, const char *end) const;
+    // `plain`: the range holds no comment, CDATA or processing instruction.
+    void checkReferences(const char *begin, const char *end, bool plain = false) const;
 
     XlsxPartStream &m_part;
     std::vector<std::string_view> m_path;
@@ -357,13 +358,13 @@ const char *firstDeclaration(const char *begin, const char *end) {
 // A "&" that starts no reference makes the XML malformed, and spreadsheet programs refuse
 // it; the parser would take it as a plain character. Comments, CDATA and processing
 // instructions may hold anything.
-void Scanner::checkReferences(const char *begin, const char *end) const {
+void Scanner::checkReferences(const char *begin, const char *end, bool plain) const {
     const char *p = begin;
     while (p < end) {
         const char *amp = static_cast<const char *>(std::memchr(p, '&', std::size_t(end - p)));
         if (!amp)
             return;
-        if (const char *skip = firstDeclaration(p, amp); skip != amp) {
+        if (const char *skip = plain ? amp : firstDeclaration(p, amp); skip != amp) {
             const std::string_view rest(skip, std::size_t(end - skip));
             const std::string_view closer = rest.starts_with("<!--") ? "-->"
                                             : rest.starts_with("<?") ? "?>"
@@ -395,17 +396,20 @@ bool Scanner::quickBatch() {
             return false;
     }
     const char *begin = m_buffer.data() + m_batchStart;
-    // Comments, CDATA and declarations (a DTD is refused) are for the scan.
-    for (const char *bang = begin; (bang = static_cast<const char *>(std::memchr(
-                                        bang, '!', kBatchBytes - std::size_t(bang - begin))));
-         ++bang)
-        if (bang > begin && bang[-1] == '<')
-            return false;
+    // Comments, CDATA, declarations (a DTD is refused) and processing instructions are for
+    // the scan.
+    for (const char mark : {'!', '?'}) {
+        for (const char *at = begin; (at = static_cast<const char *>(std::memchr(
+                                          at, mark, kBatchBytes - std::size_t(at - begin))));
+             ++at)
+            if (at > begin && at[-1] == '<')
+                return false;
+    }
     const std::size_t cut = std::string_view(begin, kBatchBytes).rfind(m_childEnd);
     if (cut == std::string_view::npos)
         return false;
     const std::size_t length = cut + m_childEnd.size();
-    checkReferences(begin, begin + length);
+    checkReferences(begin, begin + length, true);
     m_copy.assign(begin, begin + length);
     if (!m_document.load_buffer_inplace(m_copy.data(), length, kParseOptions,
                                         pugi::encoding_utf8)) {

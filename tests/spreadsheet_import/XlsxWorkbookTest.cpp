@@ -493,8 +493,8 @@ private Q_SLOTS:
         megabyteOfText.maxTextBytes = 1 << 20;
         QTest::newRow("one long text in every cell")
             << longText.bytes() << megabyteOfText
-            << "A aba Planilha1 passa do limite de 1 MB de texto nas celulas. Divida a planilha em "
-               "partes menores e tente de novo.";
+            << "A aba Planilha1 passa do limite de 1 MB de texto nas celulas na linha 14. Divida a "
+               "planilha em partes menores e tente de novo.";
         QTest::newRow("a row number twice")
             << zipped(sheet("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"
                             "<row r=\"2\"><c r=\"A2\"><v>2</v></c></row>"

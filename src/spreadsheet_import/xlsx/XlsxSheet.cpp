@@ -185,23 +185,23 @@ XlsxSheetBuilder::XlsxSheetBuilder(std::shared_ptr<const XlsxSharedStrings> shar
         m_sheet.m_sharedStrings = std::move(sharedStrings);
 }
 
-void XlsxSheetBuilder::countText(std::size_t bytes) {
+void XlsxSheetBuilder::countText(std::size_t row, std::size_t bytes) {
     m_textBytes += std::int64_t(bytes);
     if (m_textBytes > m_maxTextBytes)
         throw Failure::program(
-            QStringLiteral("A aba %1 passa do limite de %2 MB de texto nas celulas. Divida a "
-                           "planilha em partes menores e tente de novo.")
-                .arg(m_sheetName, QString::number(m_maxTextBytes >> 20)));
+            QStringLiteral("A aba %1 passa do limite de %2 MB de texto nas celulas na linha %3. "
+                           "Divida a planilha em partes menores e tente de novo.")
+                .arg(m_sheetName, QString::number(m_maxTextBytes >> 20), QString::number(row)));
 }
 
 void XlsxSheetBuilder::addShared(std::size_t row, std::size_t column, std::size_t index) {
-    countText(m_sheet.m_sharedStrings->at(index).size());
+    countText(row, m_sheet.m_sharedStrings->at(index).size());
     add(row, column, Storage::Shared, index);
 }
 
 void XlsxSheetBuilder::addText(std::size_t row, std::size_t column, XlsxValue::Kind kind,
                                std::string_view text) {
-    countText(text.size());
+    countText(row, text.size());
     Storage storage = Storage::Text;
     if (kind == XlsxValue::Kind::Number && text.size() <= XlsxSheet::kShortNumberBytes &&
         isAscii(text)) {
@@ -221,7 +221,7 @@ void XlsxSheetBuilder::addText(std::size_t row, std::size_t column, XlsxValue::K
     // An invalid sequence grew into U+FFFD on the way in.
     const std::size_t stored = m_sheet.m_texts->at(handle).size();
     if (stored > text.size())
-        countText(stored - text.size());
+        countText(row, stored - text.size());
     add(row, column, storage, handle);
 }
 

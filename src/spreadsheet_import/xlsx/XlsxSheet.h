@@ -150,7 +150,7 @@ public:
 private:
     using Storage = XlsxSheet::Storage;
     void add(std::size_t row, std::size_t column, Storage storage, std::uint64_t payload);
-    void countText(std::size_t bytes);
+    void countText(std::size_t row, std::size_t bytes);
     void append(std::size_t column, Storage storage, std::uint64_t payload);
     void startUnordered();
     void sortUnordered();

@@ -564,18 +564,21 @@ private Q_SLOTS:
                            "<sst><si><t>Gama &nbsp; Filhos &#;</t></si></sst>"))
             << standard << "A parte xl/sharedStrings.xml do arquivo XLSX nao e um XML valido.";
         // Far into a long sheet, where batches go to the parser without a scan of each tag.
-        std::string plainRows;
-        for (int r = 1; r <= 20000; ++r)
-            plainRows += "<row r=\"" + std::to_string(r) + "\"><c><v>" + std::to_string(r) +
-                         "</v></c></row>";
+        const auto plainRows = [](int first, int last) {
+            std::string rows;
+            for (int r = first; r <= last; ++r)
+                rows += "<row r=\"" + std::to_string(r) + "\"><c><v>" + std::to_string(r) +
+                        "</v></c></row>";
+            return rows;
+        };
         QTest::newRow("a bare ampersand far into a sheet")
-            << zipped(sheet(plainRows +
-                            "<row r=\"20001\"><c t=\"inlineStr\"><is><t>a & b</t>"
-                            "</is></c></row>" +
-                            plainRows.substr(0, 100000)))
+            << zipped(sheet(plainRows(1, 20000) +
+                            "<row r=\"20001\"><c t=\"inlineStr\"><is><t>a & b</t></is></c></row>" +
+                            plainRows(20002, 25000)))
             << standard << "A parte xl/worksheets/sheet1.xml do arquivo XLSX nao e um XML valido.";
         QTest::newRow("a declaration far into a sheet")
-            << zipped(sheet(plainRows + "<!DOCTYPE x>" + plainRows.substr(0, 100000))) << standard
+            << zipped(sheet(plainRows(1, 20000) + "<!DOCTYPE x>" + plainRows(20001, 25000)))
+            << standard
             << "A parte xl/worksheets/sheet1.xml do arquivo XLSX traz uma declaracao DTD";
         QTest::newRow("latin-1 declared")
             << zipped(with(withStrings.parts(), "xl/sharedStrings.xml",

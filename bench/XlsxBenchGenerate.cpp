@@ -30,6 +30,20 @@ constexpr std::array<const char *, 22> kHeaders = {"Codigo",        "Codigo de B
                                                    "Data Cadastro", "Hora Cadastro",
                                                    "Fornecedor",    "Observacao"};
 
+// Text as XML character data ("Gama & Filhos" gives "Gama &amp; Filhos").
+void appendEscaped(std::string &out, const std::string &text) {
+    for (const char c : text) {
+        if (c == '&')
+            out += "&amp;";
+        else if (c == '<')
+            out += "&lt;";
+        else if (c == '>')
+            out += "&gt;";
+        else
+            out += c;
+    }
+}
+
 class SharedStrings {
 public:
     std::size_t indexOf(const std::string &text) {
@@ -47,7 +61,7 @@ public:
         for (const std::string &item : m_items) {
             const bool spaces = item.front() == ' ' || item.back() == ' ';
             out += spaces ? "<si><t xml:space=\"preserve\">" : "<si><t>";
-            out += item;
+            appendEscaped(out, item);
             out += "</t></si>";
         }
         out += "</sst>";

@@ -2,7 +2,8 @@
 // cells, then its row records, on a worker thread) against `unzip -p` inflating the workbook's
 // XML parts to /dev/null; keeps the process's peak memory and the worst stall of the main event
 // loop meanwhile.
-//   xlsx-read-bench <workbook.xlsx> [--repeat N] [--unzip <program>]
+// Both run in interleaved rounds; the figures are the medians of the rounds and their range.
+//   xlsx-read-bench <workbook.xlsx> [--rounds N] [--unzip <program>]
 
 #include "EventLoopWatchdog.h"
 #include "ProcessFigures.h"
@@ -16,6 +17,7 @@
 #include <QFutureWatcher>
 #include <QtConcurrent>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -161,64 +163,93 @@ Timing timeUnzip(const std::string &unzip, const std::string &path) {
     return timing;
 }
 
+// The median of the values, and their range.
+struct Spread {
+    double median = 0;
+    double low = 0;
+    double high = 0;
+};
+
+Spread spreadOf(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    const double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    return {median, values.front(), values.back()};
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
     QCoreApplication application(argc, argv);
     std::string path, unzip = "unzip";
-    int repeat = 1;
+    int rounds = 5;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--repeat") == 0 && i + 1 < argc)
-            repeat = std::atoi(argv[++i]);
+        if ((std::strcmp(argv[i], "--rounds") == 0 || std::strcmp(argv[i], "--repeat") == 0) &&
+            i + 1 < argc)
+            rounds = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--unzip") == 0 && i + 1 < argc)
             unzip = argv[++i];
         else if (argv[i][0] != '-' && path.empty())
             path = argv[i];
         else
-            repeat = 0;
+            rounds = 0;
     }
-    if (path.empty() || repeat < 1) {
-        std::fprintf(stderr, "usage: xlsx-read-bench <workbook.xlsx> [--repeat N] "
+    if (path.empty() || rounds < 1) {
+        std::fprintf(stderr, "usage: xlsx-read-bench <workbook.xlsx> [--rounds N] "
                              "[--unzip <program>]\n"
-                             "  --repeat  runs both N times, alternating; keeps the fastest of "
-                             "each and the worst stall (default 1)\n");
+                             "  --rounds  rounds of one reading and one unzip -p each, the order "
+                             "alternating (default 5)\n");
         return 2;
     }
     try {
         const XmlSizes xml = xmlBytes(path);
         warmPageCache(path);
         const long baselineKb = process_figures::currentRssKb();
-        ReadFigures best;
-        Timing bestUnzip;
+        std::vector<double> ratios, readings, unzips;
+        ReadFigures last;
         double worstStall = 0;
-        for (int run = 0; run < repeat; ++run) {
-            const ReadFigures read = readOnWorker(QString::fromStdString(path));
+        for (int round = 0; round < rounds; ++round) {
+            // Each round runs both, one after the other, the first one alternating, so that a
+            // change of the machine's load weighs on both alike.
+            ReadFigures read;
+            Timing timing;
+            if (round % 2 == 0) {
+                read = readOnWorker(QString::fromStdString(path));
+                timing = timeUnzip(unzip, path);
+            } else {
+                timing = timeUnzip(unzip, path);
+                read = readOnWorker(QString::fromStdString(path));
+            }
             worstStall = std::max(worstStall, read.worstStallMs);
-            if (run == 0 || read.wallSeconds < best.wallSeconds)
-                best = read;
-            const Timing timing = timeUnzip(unzip, path);
-            if (run == 0 || timing.wallSeconds < bestUnzip.wallSeconds)
-                bestUnzip = timing;
+            ratios.push_back(read.wallSeconds / timing.wallSeconds);
+            readings.push_back(read.wallSeconds);
+            unzips.push_back(timing.wallSeconds);
+            std::printf("round %d: reading %.3f s wall (records %.3f s, cpu %.3f s), unzip -p "
+                        "%.3f s wall (cpu %.3f s), ratio %.3f\n",
+                        round + 1, read.wallSeconds, read.recordsSeconds, read.cpuSeconds,
+                        timing.wallSeconds, timing.cpuSeconds, ratios.back());
+            last = read;
         }
         const double peakBytes = double(process_figures::peakRssKb()) * 1024.0;
+        const Spread ratio = spreadOf(ratios), reading = spreadOf(readings),
+                     unzipped = spreadOf(unzips);
         std::printf("workbook: %s, XML parts %.1f MB inflated, %.1f MB of them sheets\n",
                     path.c_str(), megabytes(xml.all), megabytes(xml.sheets));
         std::printf("sheet: %zu rows x %zu columns, %zu cells with a value, %zu records\n",
-                    best.rows, best.columns, best.values, best.records);
-        if (repeat > 1)
-            std::printf("fastest of %d runs each; worst stall of all runs\n", repeat);
-        std::printf("reading (open + sheet(0) + records on a worker): %.3f s wall (records "
-                    "%.3f s), %.3f s cpu; releasing them %.3f s\n",
-                    best.wallSeconds, best.recordsSeconds, best.cpuSeconds, best.releaseSeconds);
-        std::printf("unzip -p of the XML parts to /dev/null: %.3f s wall, %.3f s cpu\n",
-                    bestUnzip.wallSeconds, bestUnzip.cpuSeconds);
-        std::printf("cpu ratio: %.3f\n", best.cpuSeconds / bestUnzip.cpuSeconds);
+                    last.rows, last.columns, last.values, last.records);
+        std::printf("%d rounds; medians, and the range in brackets\n", rounds);
+        std::printf("reading (open + sheet(0) + records on a worker): %.3f s [%.3f, %.3f]\n",
+                    reading.median, reading.low, reading.high);
+        std::printf("unzip -p of the XML parts to /dev/null: %.3f s [%.3f, %.3f]\n",
+                    unzipped.median, unzipped.low, unzipped.high);
         std::printf("peak RSS: %.1f MB (%.1f MB before reading)\n", megabytes(peakBytes),
                     double(baselineKb) / 1024.0);
         std::printf("worst_stall_ms: %.1f\n", worstStall);
-        std::printf("peak RSS / all XML parts: %.3f\n", peakBytes / xml.all);
+        std::printf("peak_rss_xml_ratio: %.3f\n", peakBytes / xml.all);
         std::printf("peak_rss_ratio: %.3f\n", peakBytes / xml.sheets);
-        std::printf("ratio: %.3f\n", best.wallSeconds / bestUnzip.wallSeconds);
+        std::printf("ratio_low: %.3f\n", ratio.low);
+        std::printf("ratio_high: %.3f\n", ratio.high);
+        std::printf("ratio: %.3f\n", ratio.median);
     } catch (const Failure &failure) {
         std::fprintf(stderr, "xlsx-read-bench: %s\n", failure.what());
         return 1;

@@ -10,6 +10,7 @@
 
 #include "FuzzSupport.h"
 #include "service/Failure.h"
+#include "spreadsheet_import/SpreadsheetPayload.h"
 #include "spreadsheet_import/SpreadsheetRows.h"
 #include "spreadsheet_import/xlsx/XlsxWorkbook.h"
 
@@ -102,6 +103,7 @@ void checkSheet(const XlsxSheet &sheet, const XlsxLimits &limits) {
     FUZZ_CHECK(qint64(rows * width) <= limits.maxCells);
     FUZZ_CHECK(width == 0 || sheet.rowEnd(rows - 1) > sheet.rowBegin(rows - 1));
     std::size_t values = 0, widest = 0;
+    qint64 textBytes = 0; // of every value but the booleans
     for (std::size_t row = 0; row < rows; ++row) {
         FUZZ_CHECK(sheet.rowBegin(row) <= sheet.rowEnd(row));
         for (std::size_t i = sheet.rowBegin(row); i < sheet.rowEnd(row); ++i, ++values) {
@@ -113,9 +115,12 @@ void checkSheet(const XlsxSheet &sheet, const XlsxLimits &limits) {
             if (value.kind == XlsxValue::Kind::Number)
                 FUZZ_CHECK(isNumberText(value.text));
             FUZZ_CHECK(value.text.toStdString() == sheet.text(cell));
+            if (value.kind != XlsxValue::Kind::Boolean)
+                textBytes += qint64(sheet.text(cell).size());
         }
     }
     FUZZ_CHECK(values == sheet.valueCount() && widest == width);
+    FUZZ_CHECK(textBytes <= limits.maxTextBytes);
     const XlsxGrid grid = sheet.grid();
     FUZZ_CHECK(grid.size() == rows);
     for (std::size_t row = 0; row < rows; ++row) {
@@ -125,10 +130,22 @@ void checkSheet(const XlsxSheet &sheet, const XlsxLimits &limits) {
     }
 }
 
-// Every record holds every key; the service's text of it is valid JSON.
+// Every record holds every key; the service's text of it is valid JSON. The request body is
+// the payload's text, or a program failure once it would pass its limit.
 void checkRecords(const std::shared_ptr<const XlsxSheet> &sheet) {
+    constexpr std::size_t kMaxBodyBytes = 64 * 1024;
     try {
         const SpreadsheetRows rows = spreadsheetRowsFromSheet(sheet);
+        try {
+            const QByteArray body = spreadsheetRequestText(
+                QStringLiteral("1"), SpreadsheetType::customers, rows, std::nullopt, kMaxBodyBytes);
+            FUZZ_CHECK(std::size_t(body.size()) <= kMaxBodyBytes);
+            FUZZ_CHECK(
+                body.toStdString() ==
+                spreadsheetPayload(QStringLiteral("1"), SpreadsheetType::customers, rows).dump());
+        } catch (const Failure &failure) {
+            FUZZ_CHECK(failure.isProgramFailure());
+        }
         FUZZ_CHECK(rows.uncalculatedFormulas() == sheet->uncalculatedFormulas());
         for (std::size_t i = 0; i < rows.size(); ++i) {
             const QStringList record = rows.record(i);
@@ -159,6 +176,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     limits.ratioFloorBytes = 1 << 20;
     limits.maxElementBytes = 4 << 20;
     limits.maxCells = 200'000;
+    limits.maxTextBytes = 1 << 20;
+    limits.maxPartEntries = 64;
+    limits.maxArchiveEntries = 64;
     try {
         const XlsxWorkbook workbook = XlsxWorkbook::fromBytes(bytes, limits);
         const QStringList names = workbook.sheetNames();

@@ -1,7 +1,9 @@
 #include "core/JsonTextWriter.h"
 
+#include "service/Failure.h"
 #include "service/Json.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
@@ -69,23 +71,27 @@ std::ptrdiff_t firstToEscape(const char *p) {
 } // namespace
 
 void JsonTextWriter::beginObject() {
+    makeValueRoom(1);
     separate();
     m_out += '{';
     m_needComma = false;
 }
 
 void JsonTextWriter::endObject() {
+    makeRoom(1);
     m_out += '}';
     m_needComma = true;
 }
 
 void JsonTextWriter::beginArray() {
+    makeValueRoom(1);
     separate();
     m_out += '[';
     m_needComma = false;
 }
 
 void JsonTextWriter::endArray() {
+    makeRoom(1);
     m_out += ']';
     m_needComma = true;
 }
@@ -93,6 +99,7 @@ void JsonTextWriter::endArray() {
 void JsonTextWriter::key(std::string_view name) {
     // Keys are the program's own names, with nothing to escape: the comma, the quoted name and
     // the colon go in one piece.
+    makeValueRoom(name.size() + 3);
     std::array<char, 64> buffer;
     if (name.size() + 4 > buffer.size()) {
         separate();
@@ -114,59 +121,76 @@ void JsonTextWriter::key(std::string_view name) {
 }
 
 void JsonTextWriter::string(std::string_view text) {
+    makeValueRoom(text.size() + 2); // escapes are checked as they come
     separate();
     appendEscaped(text);
     m_needComma = true;
 }
 
 void JsonTextWriter::number(double value) {
-    separate();
+    std::array<char, 64> buffer;
+    char *end = buffer.data();
     if (!std::isfinite(value)) {
-        m_out += "null";
+        end = std::copy_n("null", 4, end);
     } else if (value == std::trunc(value) && std::fabs(value) < 1e15) {
         // Whole numbers (most quantities) as dump() writes them, digits and ".0", without the
         // shortest-digits search.
-        std::array<char, 24> buffer;
-        char *end = buffer.data();
         if (value == 0 && std::signbit(value))
             *end++ = '-';
         end =
             std::to_chars(end, buffer.data() + buffer.size(), static_cast<std::int64_t>(value)).ptr;
-        m_out.append(buffer.data(), end);
-        m_out.append(".0", 2);
+        end = std::copy_n(".0", 2, end);
     } else {
         // The same shortest round-trip form with ".0" that dump() writes.
-        std::array<char, 64> buffer;
-        char *end = nlohmann::detail::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-        m_out.append(buffer.data(), end);
+        end = nlohmann::detail::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
     }
+    makeValueRoom(std::size_t(end - buffer.data()));
+    separate();
+    m_out.append(buffer.data(), end);
     m_needComma = true;
 }
 
 void JsonTextWriter::integer(std::int64_t value) {
-    separate();
     std::array<char, 24> buffer;
     const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+    makeValueRoom(std::size_t(result.ptr - buffer.data()));
+    separate();
     m_out.append(buffer.data(), result.ptr);
     m_needComma = true;
 }
 
 void JsonTextWriter::boolean(bool value) {
+    makeValueRoom(value ? 4 : 5);
     separate();
     m_out += value ? "true" : "false";
     m_needComma = true;
 }
 
 void JsonTextWriter::null() {
+    makeValueRoom(4);
     separate();
     m_out += "null";
     m_needComma = true;
 }
 
 void JsonTextWriter::json(const Json &value) {
+    const std::string text = value.dump();
+    makeValueRoom(text.size());
     separate();
-    m_out += value.dump();
+    m_out += text;
     m_needComma = true;
+}
+
+QString JsonTextWriter::megabytes(std::size_t bytes) {
+    return QString::number(bytes >> 20);
+}
+
+void JsonTextWriter::failTooLarge() const {
+    throw Failure::program(
+        m_limit.message
+            ? m_limit.message(m_limit.maxBytes)
+            : QStringLiteral("Os dados a enviar passam do limite de %1 MB por requisicao.")
+                  .arg(megabytes(m_limit.maxBytes)));
 }
 
 void JsonTextWriter::appendEscaped(std::string_view text) {
@@ -188,7 +212,9 @@ void JsonTextWriter::appendEscaped(std::string_view text) {
             ++p;
             continue;
         }
-        // Unescaped runs go in one piece; only the rare escaped byte is written alone.
+        // Unescaped runs go in one piece; only the rare escaped byte is written alone. The
+        // rest of the text and its closing quote must still fit once this escape grew it.
+        makeRoom(std::size_t(end - run) + (escape == 'u' ? 6 : 2));
         m_out.append(run, p);
         const char pair[2] = {'\\', escape};
         m_out.append(pair, 2);

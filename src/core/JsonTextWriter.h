@@ -2,7 +2,10 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <QString>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -13,10 +16,26 @@
 //
 // The caller writes a well-formed sequence (a key before each object member); commas are
 // placed by the writer. Strings must be valid UTF-8, as every record's text is.
+//
+// A body never grows past its limit: the writer checks each piece before it goes in (the text
+// the caller put in `out` before counts too) and fails with a program failure instead.
 class JsonTextWriter {
 public:
+    // The service refuses bodies above 256 MB; the largest real ones (a sheet of some hundred
+    // thousand rows, a slice of photos) stay far below this.
+    static constexpr std::size_t kMaxBodyBytes = std::size_t(192) << 20;
+
+    struct Limit {
+        std::size_t maxBytes = kMaxBodyBytes;
+        // The failure's message; when empty, a text that names the limit.
+        std::function<QString(std::size_t maxBytes)> message;
+    };
+
     explicit JsonTextWriter(std::string &out)
         : m_out(out) {}
+    JsonTextWriter(std::string &out, Limit limit)
+        : m_out(out)
+        , m_limit(std::move(limit)) {}
 
     void beginObject();
     void endObject();
@@ -35,13 +54,25 @@ public:
 
     std::string &text() { return m_out; }
 
+    // The text the limit leaves room for, in megabytes, for messages.
+    static QString megabytes(std::size_t bytes);
+
 private:
     void separate() {
         if (m_needComma)
             m_out += ',';
     }
+    // Fails unless `more` bytes still fit; every piece is checked before it is appended.
+    void makeRoom(std::size_t more) {
+        if (m_out.size() + more > m_limit.maxBytes)
+            failTooLarge();
+    }
+    // The same for a value or member, with the comma before it.
+    void makeValueRoom(std::size_t more) { makeRoom(more + (m_needComma ? 1 : 0)); }
+    [[noreturn]] void failTooLarge() const;
     void appendEscaped(std::string_view text);
 
     std::string &m_out;
+    Limit m_limit;
     bool m_needComma = false;
 };

@@ -30,6 +30,8 @@ public:
     const QStringList &keys() const { return m_keys; }
     std::size_t size() const { return m_rows.size(); }
     bool empty() const { return m_rows.empty(); }
+    // The sheet row a record was read from, as the person sees it (from 1).
+    std::size_t sheetRow(std::size_t record) const { return std::size_t(m_rows.at(record)) + 1; }
     // The value of one key of a record: the cell's text form, trimmed; empty without a cell.
     QString value(std::size_t record, qsizetype key) const;
     // The same in UTF-8, in `scratch` when the text had to be trimmed.

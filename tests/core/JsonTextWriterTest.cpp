@@ -1,4 +1,5 @@
 #include "core/JsonTextWriter.h"
+#include "service/Failure.h"
 #include "service/Json.h"
 
 #include <QTest>
@@ -131,6 +132,68 @@ private Q_SLOTS:
             w.endObject();
         });
         QCOMPARE(text, expected.dump());
+    }
+
+    // A body never passes its limit: with room for the whole text it is written as it is; with
+    // a byte less the writer fails, at whatever piece the limit falls, before that piece goes
+    // in. The text before the writer started counts too.
+    void limitHoldsWhileWriting() {
+        const auto write = [](JsonTextWriter &w) {
+            w.beginObject();
+            w.key("batch_id");
+            w.integer(-42);
+            w.key("items");
+            w.beginArray();
+            w.string("plain text");
+            w.string("quote \" tab \t control \x01 end");
+            w.number(19.9);
+            w.number(3.0);
+            w.boolean(false);
+            w.null();
+            w.json(Json{{"k", "v"}});
+            w.endArray();
+            w.endObject();
+        };
+        const std::string prefix = "{\"before\":";
+        std::string full = prefix;
+        JsonTextWriter unbounded(full);
+        write(unbounded);
+        for (std::size_t limit = prefix.size(); limit <= full.size(); ++limit) {
+            std::string text = prefix;
+            JsonTextWriter writer(text, {limit, {}});
+            try {
+                write(writer);
+                QCOMPARE(limit, full.size());
+                QCOMPARE(text, full);
+            } catch (const Failure &failure) {
+                QVERIFY2(limit < full.size(), qPrintable(QString::number(limit)));
+                QVERIFY(text.size() <= limit);
+                QVERIFY(full.starts_with(text));
+                QVERIFY(failure.isProgramFailure());
+                QCOMPARE(failure.displayText(),
+                         QStringLiteral("Exception: Os dados a enviar passam do limite de 0 MB "
+                                        "por requisicao."));
+            }
+        }
+    }
+
+    // One long text is refused before it is copied, with the caller's message.
+    void longTextRefusedBeforeItIsCopied() {
+        std::string text;
+        JsonTextWriter writer(
+            text,
+            {1 << 20, [](std::size_t limit) {
+                 return QStringLiteral("limite de %1 MB").arg(JsonTextWriter::megabytes(limit));
+             }});
+        writer.beginArray();
+        const std::string huge(2 << 20, 'x');
+        try {
+            writer.string(huge);
+            QFAIL("the text went in");
+        } catch (const Failure &failure) {
+            QCOMPARE(failure.displayText(), QStringLiteral("Exception: limite de 1 MB"));
+        }
+        QCOMPARE(text, std::string("["));
     }
 };
 

@@ -1,6 +1,7 @@
 #include "spreadsheet_import/SpreadsheetRows.h"
 #include "SpreadsheetTestSupport.h"
 #include "service/Failure.h"
+#include "spreadsheet_import/SpreadsheetPayload.h"
 
 #include <QTest>
 
@@ -110,6 +111,42 @@ private Q_SLOTS:
             spreadsheetRowsFromGrid(gridOf({{"zeta", "alfa"}, {"1", "ç"}}));
         QCOMPARE(QString::fromStdString(rows.recordJson(0).dump()),
                  QStringLiteral("{\"zeta\":\"1\",\"alfa\":\"ç\"}"));
+    }
+
+    // Under its limit the body is the payload's text; past it, the failure says how to split
+    // the sheet, counted from the rows that fit.
+    void requestBodyLimit_data() {
+        QTest::addColumn<int>("recordBytes");
+        QTest::addColumn<int>("leadingBlankRows");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("fits") << 1000 << 0 << QString();
+        QTest::newRow("rows past the limit")
+            << 20000 << 0
+            << "A planilha passa do limite de 1 MB por envio: cabem cerca de 47 das 100 linhas. "
+               "Divida-a em 3 planilhas de ate 47 linhas e valide uma de cada vez.";
+        QTest::newRow("one row past the limit, named as the sheet shows it")
+            << (2 << 20) << 2
+            << "A linha 4 da planilha passa sozinha do limite de 1 MB por envio. Encurte os "
+               "textos dessa linha e tente de novo.";
+    }
+    void requestBodyLimit() {
+        QFETCH(int, recordBytes);
+        QFETCH(int, leadingBlankRows);
+        QFETCH(QString, message);
+        std::vector<QStringList> records(std::size_t(leadingBlankRows), QStringList{""});
+        const int count = recordBytes > (1 << 20) ? 1 : 100;
+        for (int i = 0; i < count; ++i)
+            records.push_back({QString(recordBytes, u'x')});
+        const SpreadsheetRows rows = SpreadsheetRows::fromRecords({"a"}, records);
+        try {
+            const QByteArray body = spreadsheetRequestText(" 123 ", SpreadsheetType::products, rows,
+                                                           true, std::size_t(1) << 20);
+            QVERIFY2(message.isEmpty(), "the body was written");
+            QCOMPARE(body.toStdString(),
+                     spreadsheetPayload(" 123 ", SpreadsheetType::products, rows, true).dump());
+        } catch (const Failure &failure) {
+            QCOMPARE(failure.displayText(), QStringLiteral("Exception: ") + message);
+        }
     }
 };
 

@@ -1,4 +1,5 @@
 #include "spreadsheet_import/xlsx/XlsxCellText.h"
+#include "core/NumberText.h"
 #include "spreadsheet_import/xlsx/XlsxNumberFormat.h"
 
 #include <QTest>
@@ -78,6 +79,35 @@ private Q_SLOTS:
         QFETCH(QString, stored);
         QFETCH(QString, expected);
         QCOMPARE(text(xlsx_text::numberText(stored.toStdString())), expected);
+    }
+
+    // Decimals that are taken as stored must be what the shortest-digits form of their double
+    // gives: every digit count, sign, size and zero that decides between the two.
+    void storedDecimalsAgreeWithTheShortestForm() {
+        QStringList stored;
+        for (const char *sign : {"", "-"})
+            for (const char *integer : {"0", "7", "19", "123456", "1234567890123", "00", "012"})
+                for (const char *fraction : {"5", "05", "0005", "00005", "000005", "0000005", "99",
+                                             "123456789", "1234567890123", "10", "0"})
+                    stored.append(QStringLiteral("%1%2.%3").arg(sign, integer, fraction));
+        stored << "0.1"
+               << "0.3"
+               << "2.675"
+               << "1.005"
+               << "9007199254740.993"
+               << "123456789012345.6"
+               << "99999999999999.9"
+               << "1.7976931348623157";
+        for (const QString &value : stored) {
+            const std::string bytes = value.toStdString();
+            const std::optional<double> number = xlsx_text::numberValue(bytes);
+            QVERIFY(number);
+            std::string expected = numbers::realText(*number);
+            // Whole values are integers by their stored digits.
+            if (*number == std::trunc(*number) && !value.contains(u'e'))
+                continue;
+            QCOMPARE(text(xlsx_text::numberText(bytes)), QString::fromStdString(expected));
+        }
     }
 
     void dateTimeText_data() {

@@ -175,14 +175,14 @@ private Q_SLOTS:
             << "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"A1\"><v>2</v></c></row>"
             << QStringList({"2"});
         QTest::newRow("a later cell without a value empties its slot")
-            << "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\"><v>2</v></c></row>"
-               "<row r=\"2\"><c r=\"A2\"><v>3</v></c><c r=\"B2\"><v>4</v></c></row>"
-               "<row r=\"2\"><c r=\"B2\"/></row><row r=\"1\"><c r=\"A1\" s=\"1\"/></row>"
+            << "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\"><v>2</v></c>"
+               "<c r=\"A1\" s=\"1\"/></row>"
+               "<row r=\"2\"><c r=\"A2\"><v>3</v></c><c r=\"B2\"><v>4</v></c><c r=\"B2\"/></row>"
             << QStringList({"-|2", "3|-"});
+        // Spreadsheet programs place rows by their numbers, whatever their order in the file.
         QTest::newRow("rows and cells out of order")
-            << "<row r=\"3\"><c r=\"C3\"><v>3</v></c><c r=\"A3\"><v>1</v></c></row>"
-               "<row r=\"1\"><c r=\"B1\"><v>2</v></c></row><row r=\"3\"><c r=\"B3\"><v>5</v>"
-               "</c></row>"
+            << "<row r=\"3\"><c r=\"C3\"><v>3</v></c><c r=\"A3\"><v>1</v></c>"
+               "<c r=\"B3\"><v>5</v></c></row><row r=\"1\"><c r=\"B1\"><v>2</v></c></row>"
             << QStringList({"-|2|-", "-|-|-", "1|5|3"});
         QTest::newRow("comments, instructions and white space between rows")
             << "\n  <!-- <row r=\"7\"> -->\n  <?keep this?><row r=\"1\">\n <c r=\"A1\"><v>1</v></c>"
@@ -200,17 +200,28 @@ private Q_SLOTS:
     }
 
     // Enough rows that the sheet is read in several pieces and several batches; markup that a
-    // careless scan would cut in the wrong place sits between them.
+    // careless scan would cut in the wrong place sits between them, or in the rows themselves,
+    // or nowhere (batches then go to the parser without a scan of each tag).
+    void longSheet_data() {
+        QTest::addColumn<int>("markup");
+        QTest::newRow("plain rows") << 0;
+        QTest::newRow("comments, CDATA and attributes between rows") << 1;
+        QTest::newRow("end tags inside attribute values in the rows") << 2;
+    }
     void longSheet() {
+        QFETCH(int, markup);
         std::string sheetData;
         const int rows = 30000;
         for (int r = 1; r <= rows; ++r) {
             const std::string n = std::to_string(r);
             sheetData += "<row r=\"" + n + "\"><c r=\"A" + n + "\" t=\"inlineStr\"><is><t>a&gt;" +
-                         n + "</t></is></c><c r=\"B" + n + "\"><v>" + n + ".50</v></c></row>";
-            if (r % 997 == 0)
+                         n + "</t></is></c><c r=\"B" + n + "\"><v>" + n + ".50</v></c>";
+            if (markup == 2)
+                sheetData += "<ext v='</row>'/><ext v=\"&quot;</row>\"/>";
+            sheetData += "</row>";
+            if (markup == 1 && r % 997 == 0)
                 sheetData += "<!-- </sheetData> --><![CDATA[</row>]]>";
-            if (r % 1009 == 0)
+            if (markup == 1 && r % 1009 == 0)
                 sheetData += "<ext uri=\"a>b\" v='</row>'/>";
         }
         Book book;
@@ -405,6 +416,28 @@ private Q_SLOTS:
         QTest::newRow("old or password-protected workbook")
             << QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 and more", 16) << standard
             << "parece uma planilha XLS antiga ou protegida por senha";
+        QTest::newRow("empty file")
+            << QByteArray() << standard << "O arquivo nao e uma planilha XLSX: esta vazio.";
+        QTest::newRow("zip without entries")
+            << QByteArray("PK\x05\x06" + QByteArray(18, '\0')) << standard
+            << "O arquivo nao e uma planilha XLSX: e um arquivo ZIP vazio.";
+        // Spreadsheet programs show the second of two entries with one name, a reader that
+        // looks a name up finds the first: the service would get other rows than the person sees.
+        const auto sheetTwice = [&](const std::string &secondName) {
+            Parts parts = sheet("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>");
+            parts.emplace_back(secondName,
+                               worksheet("<row r=\"1\"><c r=\"A1\"><v>2</v></c></row>"));
+            // libzip adds no name twice: the second is renamed in the archive's bytes.
+            return zipped(parts).replace("sheetZ.xml", "sheet1.xml");
+        };
+        QTest::newRow("two entries with one name")
+            << sheetTwice("xl/worksheets/sheetZ.xml") << standard
+            << "O arquivo XLSX esta danificado: a parte xl/worksheets/sheet1.xml aparece duas "
+               "vezes no arquivo.";
+        QTest::newRow("two entries whose names differ in case")
+            << sheetTwice("XL/Worksheets/Sheet1.xml") << standard
+            << "O arquivo XLSX esta danificado: a parte XL/Worksheets/Sheet1.xml aparece duas "
+               "vezes no arquivo.";
         QTest::newRow("zip without a workbook")
             << zipped({{"readme.txt", "hello"}}) << standard
             << "O arquivo XLSX esta incompleto: falta a parte xl/workbook.xml.";
@@ -461,12 +494,77 @@ private Q_SLOTS:
                "de 1 MB; o arquivo foi recusado por seguranca.";
         XlsxLimits hundredCells;
         hundredCells.maxCells = 100;
+        std::string hundredAndOne;
+        for (int c = 0; c < 101; ++c)
+            hundredAndOne += "<c><v>1</v></c>";
         QTest::newRow("too many cells")
-            << zipped(sheet("<row r=\"11\"><c r=\"J11\"><v>1</v></c></row>")) << hundredCells
+            << zipped(sheet("<row r=\"1\">" + hundredAndOne + "</row>")) << hundredCells
             << "A aba Planilha1 passa do limite de 100 celulas.";
-        QTest::newRow("one far cell")
-            << zipped(sheet("<row r=\"1048576\"><c r=\"XFD1048576\"><v>1</v></c></row>"))
-            << standard << "A aba Planilha1 passa do limite de 20000000 celulas.";
+        QTest::newRow("one far cell among few")
+            << zipped(sheet("<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\"><v>2</v></c>"
+                            "</row><row r=\"2\"><c r=\"A2\"><v>3</v></c></row>"
+                            "<row r=\"1048576\"><c r=\"XFD1048576\"><v>4</v></c></row>"))
+            << standard
+            << "A aba Planilha1 vai ate a celula XFD1048576 (1048576 linhas por 16384 colunas), "
+               "alem do limite de 20000000 celulas de area. Apague o que houver fora da tabela e "
+               "salve de novo.";
+        // A few kilobytes that would make gigabytes of text: one long shared string in every
+        // cell of a wide sheet.
+        Book longText;
+        longText.sharedStrings = "<si><t>" + std::string(4000, 'x') + "</t></si>";
+        for (int r = 1; r <= 20; ++r) {
+            longText.sheets[0].second += "<row r=\"" + std::to_string(r) + "\">";
+            for (int c = 0; c < 20; ++c)
+                longText.sheets[0].second += "<c t=\"s\"><v>0</v></c>";
+            longText.sheets[0].second += "</row>";
+        }
+        XlsxLimits megabyteOfText;
+        megabyteOfText.maxTextBytes = 1 << 20;
+        QTest::newRow("one long text in every cell")
+            << longText.bytes() << megabyteOfText
+            << "A aba Planilha1 passa do limite de 1 MB de texto nas celulas na linha 14. Divida a "
+               "planilha em partes menores e tente de novo.";
+        QTest::newRow("a row number twice")
+            << zipped(sheet("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"
+                            "<row r=\"2\"><c r=\"A2\"><v>2</v></c></row>"
+                            "<row r=\"2\"><c r=\"B2\"><v>3</v></c></row>"))
+            << standard << "A aba Planilha1 tem a linha 2 repetida.";
+        QTest::newRow("a row number twice, far apart and without numbers between")
+            << zipped(sheet("<row r=\"3\"><c><v>1</v></c></row><row r=\"1\"><c><v>2</v></c>"
+                            "</row><row><c><v>3</v></c></row><row><c><v>4</v></c></row>"))
+            << standard << "A aba Planilha1 tem a linha 3 repetida.";
+
+        // Part entries are bounded as cells are: each costs far more in memory than in bytes.
+        XlsxLimits tenEntries;
+        tenEntries.maxPartEntries = 10;
+        std::string manyRelationships = "<Relationships><Relationship Id=\"rId1\" Type=\"" +
+                                        std::string(kRelationships) +
+                                        "/worksheet\" Target=\"worksheets/sheet1.xml\"/>";
+        for (int i = 2; i <= 11; ++i)
+            manyRelationships +=
+                "<Relationship Id=\"x" + std::to_string(i) + "\" Type=\"t\" Target=\"a.xml\"/>";
+        QTest::newRow("too many relationships")
+            << zipped(with(sheet(""), "xl/_rels/workbook.xml.rels",
+                           manyRelationships + "</Relationships>"))
+            << tenEntries
+            << "A parte xl/_rels/workbook.xml.rels do arquivo XLSX passa do limite de 10 entradas; "
+               "o arquivo foi recusado por seguranca.";
+        Book manyFormats;
+        for (int i = 0; i < 11; ++i)
+            manyFormats.cellXfs += "<xf numFmtId=\"0\"/>";
+        QTest::newRow("too many cell formats")
+            << manyFormats.bytes() << tenEntries
+            << "A parte xl/styles.xml do arquivo XLSX passa do limite de 10 entradas";
+        Book manySheets;
+        manySheets.sheets.assign(11, {"Aba", ""});
+        QTest::newRow("too many sheets")
+            << manySheets.bytes() << tenEntries
+            << "A parte xl/workbook.xml do arquivo XLSX passa do limite de 10 entradas";
+        XlsxLimits fiveParts;
+        fiveParts.maxArchiveEntries = 5;
+        QTest::newRow("too many files in the archive")
+            << zipped(with(sheet(""), "docProps/app.xml", "<Properties/>")) << fiveParts
+            << "O arquivo XLSX passa do limite de 5 partes; o arquivo foi recusado por seguranca.";
         QTest::newRow("cell beyond the last column")
             << zipped(sheet("<row r=\"1\"><c r=\"XFE1\"><v>1</v></c></row>")) << standard
             << "A aba Planilha1 tem uma referencia de celula invalida.";
@@ -486,6 +584,31 @@ private Q_SLOTS:
         QTest::newRow("utf-16 part")
             << zipped(with(sheet(""), "xl/worksheets/sheet1.xml", std::string("\xFF\xFE<\0w\0", 6)))
             << standard << "A parte xl/worksheets/sheet1.xml do arquivo XLSX nao esta em UTF-8";
+        QTest::newRow("a bare ampersand in a shared string")
+            << zipped(with(withStrings.parts(), "xl/sharedStrings.xml",
+                           "<sst><si><t>Gama & Filhos</t></si></sst>"))
+            << standard << "A parte xl/sharedStrings.xml do arquivo XLSX nao e um XML valido.";
+        QTest::newRow("an unknown entity")
+            << zipped(with(withStrings.parts(), "xl/sharedStrings.xml",
+                           "<sst><si><t>Gama &nbsp; Filhos &#;</t></si></sst>"))
+            << standard << "A parte xl/sharedStrings.xml do arquivo XLSX nao e um XML valido.";
+        // Far into a long sheet, where batches go to the parser without a scan of each tag.
+        const auto plainRows = [](int first, int last) {
+            std::string rows;
+            for (int r = first; r <= last; ++r)
+                rows += "<row r=\"" + std::to_string(r) + "\"><c><v>" + std::to_string(r) +
+                        "</v></c></row>";
+            return rows;
+        };
+        QTest::newRow("a bare ampersand far into a sheet")
+            << zipped(sheet(plainRows(1, 20000) +
+                            "<row r=\"20001\"><c t=\"inlineStr\"><is><t>a & b</t></is></c></row>" +
+                            plainRows(20002, 25000)))
+            << standard << "A parte xl/worksheets/sheet1.xml do arquivo XLSX nao e um XML valido.";
+        QTest::newRow("a declaration far into a sheet")
+            << zipped(sheet(plainRows(1, 20000) + "<!DOCTYPE x>" + plainRows(20001, 25000)))
+            << standard
+            << "A parte xl/worksheets/sheet1.xml do arquivo XLSX traz uma declaracao DTD";
         QTest::newRow("latin-1 declared")
             << zipped(with(withStrings.parts(), "xl/sharedStrings.xml",
                            "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><sst/>"))

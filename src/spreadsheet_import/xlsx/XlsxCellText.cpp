@@ -61,6 +61,36 @@ void appendDigits(std::string &out, std::int64_t value, int width) {
         out += digits[--count];
 }
 
+// Whether a decimal ("19.9", "-0.05") is already the shortest text of its double: at most 15
+// significant digits (no two such decimals share a double, so none shorter reads back to it),
+// no zero the shortest form would drop, and a size the shortest form writes without an
+// exponent. Most stored prices are; they skip the search for the shortest digits.
+bool isShortestDecimal(std::string_view text) {
+    std::size_t i = !text.empty() && text[0] == '-' ? 1 : 0;
+    const std::size_t integerStart = i;
+    while (i < text.size() && isDigit(text[i]))
+        ++i;
+    const std::size_t integerDigits = i - integerStart;
+    if (integerDigits == 0 || i == text.size() || text[i] != '.' || i + 1 == text.size() ||
+        text.back() == '0')
+        return false;
+    const bool zeroInteger = integerDigits == 1 && text[integerStart] == '0';
+    if (!zeroInteger && text[integerStart] == '0')
+        return false;
+    const std::size_t fractionStart = ++i;
+    while (i < text.size() && isDigit(text[i]))
+        ++i;
+    if (i != text.size())
+        return false;
+    std::size_t significant = zeroInteger ? 0 : integerDigits;
+    std::size_t leadingZeros = 0;
+    if (zeroInteger)
+        while (text[fractionStart + leadingZeros] == '0')
+            ++leadingZeros;
+    significant += text.size() - fractionStart - leadingZeros;
+    return significant <= 15 && leadingZeros < 5;
+}
+
 // "2024-03-15T08:30:00.000Z"; a date cell of a large sheet comes here, so no printf.
 std::string isoText(std::int64_t epochDays, std::int64_t msOfDay) {
     std::int64_t year = 0;
@@ -117,6 +147,8 @@ std::optional<std::string> numberText(std::string_view stored) {
             return out;
         }
     }
+    if (isShortestDecimal(text))
+        return std::string(text);
     const std::optional<double> value = numberValue(text);
     if (!value)
         return std::nullopt;

@@ -18,4 +18,11 @@ struct XlsxLimits {
     // Slots of one sheet's grid (rows times the widest row), and entries of the shared-string
     // table.
     qint64 maxCells = 20'000'000;
+    // The text of one sheet's cells, counted as they come (a shared string once per cell that
+    // refers to it): a workbook of a few kilobytes can refer to one long text millions of times.
+    qint64 maxTextBytes = qint64(1) << 30;
+    // Entries of the other parts (relationships, sheets, number formats, cell formats), and
+    // files of the archive. Real workbooks have some hundreds.
+    qint64 maxPartEntries = 100'000;
+    qint64 maxArchiveEntries = 100'000;
 };

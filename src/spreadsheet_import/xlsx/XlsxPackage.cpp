@@ -10,6 +10,7 @@
 #include <exception>
 #include <mutex>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 #include <zip.h>
 
@@ -168,6 +169,8 @@ std::size_t XlsxPartStream::inflate(char *out, std::size_t size) {
 
 XlsxPackage::XlsxPackage(const QByteArray &bytes, const XlsxLimits &limits)
     : m_limits(limits) {
+    if (bytes.isEmpty())
+        throw Failure::program(QStringLiteral("O arquivo nao e uma planilha XLSX: esta vazio."));
     // A workbook saved with a password, or in the format before xlsx, is an OLE compound file.
     if (bytes.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"))
         throw Failure::program(QStringLiteral(
@@ -187,6 +190,41 @@ XlsxPackage::XlsxPackage(const QByteArray &bytes, const XlsxLimits &limits)
             throw Failure::program(QStringLiteral("O arquivo nao e uma planilha XLSX."));
         throw Failure::program(
             QStringLiteral("O arquivo XLSX esta danificado e nao pode ser lido."));
+    }
+    try {
+        checkNames();
+    } catch (...) {
+        zip_discard(m_archive);
+        throw;
+    }
+}
+
+// Parts are found by name, without regard to case. Of two entries with one name a reader takes
+// the first and spreadsheet programs show the second, so the service would get other rows than
+// the person sees.
+void XlsxPackage::checkNames() const {
+    const zip_int64_t entries = zip_get_num_entries(m_archive, 0);
+    if (entries == 0)
+        throw Failure::program(
+            QStringLiteral("O arquivo nao e uma planilha XLSX: e um arquivo ZIP vazio."));
+    if (entries > m_limits.maxArchiveEntries)
+        throw Failure::program(QStringLiteral("O arquivo XLSX passa do limite de %1 partes; o "
+                                              "arquivo foi recusado por seguranca.")
+                                   .arg(m_limits.maxArchiveEntries));
+    std::unordered_set<std::string> names;
+    names.reserve(std::size_t(entries));
+    for (zip_int64_t i = 0; i < entries; ++i) {
+        const char *name = zip_get_name(m_archive, zip_uint64_t(i), 0);
+        if (!name)
+            throw Failure::program(
+                QStringLiteral("O arquivo XLSX esta danificado e nao pode ser lido."));
+        std::string folded(name);
+        std::transform(folded.begin(), folded.end(), folded.begin(),
+                       [](char c) { return char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
+        if (!names.insert(std::move(folded)).second)
+            throw Failure::program(QStringLiteral("O arquivo XLSX esta danificado: a parte %1 "
+                                                  "aparece duas vezes no arquivo.")
+                                       .arg(partName(name)));
     }
 }
 

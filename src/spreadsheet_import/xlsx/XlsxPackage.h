@@ -45,7 +45,7 @@ private:
 // The ZIP package of a workbook, over bytes that must outlive it.
 class XlsxPackage {
 public:
-    // Fails when the bytes are no ZIP archive.
+    // Fails when the bytes are no ZIP archive, or one with two entries of one name.
     XlsxPackage(const QByteArray &bytes, const XlsxLimits &limits);
     XlsxPackage(const XlsxPackage &) = delete;
     XlsxPackage &operator=(const XlsxPackage &) = delete;
@@ -57,6 +57,8 @@ public:
     XlsxPartStream open(const std::string &part) const;
 
 private:
+    void checkNames() const;
+
     zip *m_archive = nullptr;
     XlsxLimits m_limits;
 };

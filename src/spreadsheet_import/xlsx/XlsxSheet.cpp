@@ -28,6 +28,14 @@ std::size_t lengthBytes(std::size_t length) {
     return bytes;
 }
 
+// "A" for column 1, "XFD" for 16384.
+QString columnName(std::size_t column) {
+    QString name;
+    for (; column > 0; column = (column - 1) / 26)
+        name.prepend(QChar(char16_t(u'A' + (column - 1) % 26)));
+    return name;
+}
+
 bool isAscii(std::string_view text) {
     for (const char c : text)
         if (static_cast<unsigned char>(c) >= 0x80)
@@ -149,7 +157,7 @@ XlsxGrid XlsxSheet::grid() const {
 }
 
 XlsxSheet XlsxSheet::fromGrid(const XlsxGrid &grid) {
-    XlsxSheetBuilder builder(nullptr, INT64_MAX, QString());
+    XlsxSheetBuilder builder(nullptr, INT64_MAX, INT64_MAX, QString());
     for (std::size_t row = 0; row < grid.size(); ++row) {
         for (std::size_t column = 0; column < grid[row].size(); ++column) {
             const std::optional<XlsxValue> &value = grid[row][column];
@@ -167,20 +175,33 @@ XlsxSheet XlsxSheet::fromGrid(const XlsxGrid &grid) {
 }
 
 XlsxSheetBuilder::XlsxSheetBuilder(std::shared_ptr<const XlsxSharedStrings> sharedStrings,
-                                   std::int64_t maxSlots, QString sheetName)
+                                   std::int64_t maxSlots, std::int64_t maxTextBytes,
+                                   QString sheetName)
     // Cell indexes are 32 bits wide.
     : m_maxSlots(std::min<std::int64_t>(maxSlots, UINT32_MAX))
+    , m_maxTextBytes(maxTextBytes)
     , m_sheetName(std::move(sheetName)) {
     if (sharedStrings)
         m_sheet.m_sharedStrings = std::move(sharedStrings);
 }
 
+void XlsxSheetBuilder::countText(std::size_t row, std::size_t bytes) {
+    m_textBytes += std::int64_t(bytes);
+    if (m_textBytes > m_maxTextBytes)
+        throw Failure::program(
+            QStringLiteral("A aba %1 passa do limite de %2 MB de texto nas celulas na linha %3. "
+                           "Divida a planilha em partes menores e tente de novo.")
+                .arg(m_sheetName, QString::number(m_maxTextBytes >> 20), QString::number(row)));
+}
+
 void XlsxSheetBuilder::addShared(std::size_t row, std::size_t column, std::size_t index) {
+    countText(row, m_sheet.m_sharedStrings->at(index).size());
     add(row, column, Storage::Shared, index);
 }
 
 void XlsxSheetBuilder::addText(std::size_t row, std::size_t column, XlsxValue::Kind kind,
                                std::string_view text) {
+    countText(row, text.size());
     Storage storage = Storage::Text;
     if (kind == XlsxValue::Kind::Number && text.size() <= XlsxSheet::kShortNumberBytes &&
         isAscii(text)) {
@@ -196,7 +217,12 @@ void XlsxSheetBuilder::addText(std::size_t row, std::size_t column, XlsxValue::K
         storage = Storage::DateTime;
     else if (kind == XlsxValue::Kind::Error)
         storage = Storage::Error;
-    add(row, column, storage, m_sheet.m_texts->add(text));
+    const std::uint64_t handle = m_sheet.m_texts->add(text);
+    // An invalid sequence grew into U+FFFD on the way in.
+    const std::size_t stored = m_sheet.m_texts->at(handle).size();
+    if (stored > text.size())
+        countText(row, stored - text.size());
+    add(row, column, storage, handle);
 }
 
 void XlsxSheetBuilder::addBoolean(std::size_t row, std::size_t column, bool value) {
@@ -220,10 +246,17 @@ void XlsxSheetBuilder::add(std::size_t row, std::size_t column, Storage storage,
     // earlier only at the end.
     const std::size_t rows = std::max(m_rows, row);
     const std::size_t width = std::max(m_sheet.m_width, column);
-    if ((storage != Storage::Empty && std::int64_t(rows) * std::int64_t(width) > m_maxSlots) ||
-        std::int64_t(m_sheet.m_cellCount) >= m_maxSlots)
+    if (std::int64_t(m_sheet.m_cellCount) >= m_maxSlots)
         throw Failure::program(QStringLiteral("A aba %1 passa do limite de %2 celulas.")
                                    .arg(m_sheetName, QString::number(m_maxSlots)));
+    // Few cells, but far apart: the grid up to the far one is what would not fit.
+    if (storage != Storage::Empty && std::int64_t(rows) * std::int64_t(width) > m_maxSlots)
+        throw Failure::program(
+            QStringLiteral("A aba %1 vai ate a celula %2 (%3 linhas por %4 colunas), alem do "
+                           "limite de %5 celulas de area. Apague o que houver fora da tabela e "
+                           "salve de novo.")
+                .arg(m_sheetName, columnName(column) + QString::number(row), QString::number(rows),
+                     QString::number(width), QString::number(m_maxSlots)));
     if (inOrder) {
         std::vector<std::uint32_t> &ends = m_sheet.m_rowEnds;
         if (row > ends.size())

@@ -132,9 +132,10 @@ private:
 // order is sorted once at the end.
 class XlsxSheetBuilder {
 public:
-    // `maxSlots` bounds rows times width; `sheetName` names the sheet in the failure.
+    // `maxSlots` bounds the cells and rows times width, `maxTextBytes` the texts of the cells
+    // (a shared string once per cell); `sheetName` names the sheet in the failures.
     XlsxSheetBuilder(std::shared_ptr<const XlsxSharedStrings> sharedStrings, std::int64_t maxSlots,
-                     QString sheetName);
+                     std::int64_t maxTextBytes, QString sheetName);
 
     // Row and column from 1.
     void addShared(std::size_t row, std::size_t column, std::size_t index);
@@ -149,12 +150,15 @@ public:
 private:
     using Storage = XlsxSheet::Storage;
     void add(std::size_t row, std::size_t column, Storage storage, std::uint64_t payload);
+    void countText(std::size_t row, std::size_t bytes);
     void append(std::size_t column, Storage storage, std::uint64_t payload);
     void startUnordered();
     void sortUnordered();
 
     XlsxSheet m_sheet;
     std::int64_t m_maxSlots;
+    std::int64_t m_maxTextBytes;
+    std::int64_t m_textBytes = 0;
     QString m_sheetName;
     // Rows down to the last value (the sheet's width is kept in it).
     std::size_t m_rows = 0;

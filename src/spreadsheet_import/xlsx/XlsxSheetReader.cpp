@@ -9,6 +9,7 @@
 #include <pugixml.hpp>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace xlsx_sheet {
 
@@ -69,7 +70,8 @@ class SheetReader {
 public:
     SheetReader(const XlsxSheetContext &context, const XlsxLimits &limits)
         : m_context(context)
-        , m_cells(context.sharedStrings, limits.maxCells, context.sheetName) {}
+        , m_cells(context.sharedStrings, limits.maxCells, limits.maxTextBytes, context.sheetName)
+        , m_seenRows(kMaxRows + 1) {}
 
     void addRows(const pugi::xml_node &fragment);
     XlsxSheet finish() { return m_cells.finish(); }
@@ -86,6 +88,9 @@ private:
     const XlsxSheetContext &m_context;
     XlsxSheetBuilder m_cells;
     std::size_t m_lastRow = 0;
+    // Row numbers met so far: a spreadsheet program would show only one of two rows with the
+    // same number, and not always the one a reader keeps.
+    std::vector<bool> m_seenRows;
     std::string m_text;
 };
 
@@ -101,6 +106,10 @@ void SheetReader::addRows(const pugi::xml_node &fragment) {
         } else if (rowNumber > kMaxRows) {
             fail("A aba %1 tem um numero de linha invalido.");
         }
+        if (m_seenRows[rowNumber])
+            throw Failure::program(QStringLiteral("A aba %1 tem a linha %2 repetida.")
+                                       .arg(m_context.sheetName, QString::number(rowNumber)));
+        m_seenRows[rowNumber] = true;
         m_lastRow = rowNumber;
         std::size_t column = 0;
         for (pugi::xml_node cell = row.first_child(); cell; cell = cell.next_sibling()) {

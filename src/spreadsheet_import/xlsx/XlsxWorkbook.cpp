@@ -46,6 +46,26 @@ bool isTrue(std::string_view value) {
     return value == "1" || value == "true";
 }
 
+// Counts the entries of one part (relationships, sheets, formats), each bounded as the cells
+// are: a part of millions of tiny entries costs far more in memory than in bytes.
+class EntryCount {
+public:
+    explicit EntryCount(const XlsxPartStream &part)
+        : m_part(part) {}
+    void add() {
+        if (++m_count > m_part.limits().maxPartEntries)
+            throw Failure::program(
+                QStringLiteral("A parte %1 do arquivo XLSX passa do limite de %2 entradas; o "
+                               "arquivo foi recusado por seguranca.")
+                    .arg(QString::fromStdString(m_part.name()),
+                         QString::number(m_part.limits().maxPartEntries)));
+    }
+
+private:
+    const XlsxPartStream &m_part;
+    qint64 m_count = 0;
+};
+
 struct Relationship {
     std::string type;
     std::string part;
@@ -60,8 +80,11 @@ std::map<std::string, Relationship> readRelationships(const XlsxPackage &package
     if (!package.contains(name))
         return relationships;
     XlsxPartStream stream = package.open(name);
+    EntryCount entries(stream);
     xlsx_xml::forEachChildBatch(stream, {"Relationships"}, [&](const pugi::xml_node &fragment) {
         for (pugi::xml_node item = fragment.first_child(); item; item = item.next_sibling()) {
+            if (item.type() == pugi::node_element)
+                entries.add();
             if (!isElement(item, "Relationship") ||
                 std::string_view(item.attribute("TargetMode").value()) == "External")
                 continue;
@@ -87,6 +110,7 @@ std::string partOfType(const std::map<std::string, Relationship> &relationships,
 void readWorkbookPart(const XlsxPackage &package, const std::string &part,
                       std::vector<std::pair<QString, std::string>> &sheetIds, bool &date1904) {
     XlsxPartStream stream = package.open(part);
+    EntryCount entries(stream);
     xlsx_xml::forEachChildBatch(stream, {"workbook"}, [&](const pugi::xml_node &fragment) {
         for (pugi::xml_node child = fragment.first_child(); child; child = child.next_sibling()) {
             if (isElement(child, "workbookPr")) {
@@ -96,6 +120,7 @@ void readWorkbookPart(const XlsxPackage &package, const std::string &part,
                      sheet = sheet.next_sibling()) {
                     if (!isElement(sheet, "sheet"))
                         continue;
+                    entries.add();
                     // The relationship id is "r:id", whatever prefix the workbook binds.
                     std::string id;
                     for (pugi::xml_attribute a = sheet.first_attribute(); a;
@@ -137,19 +162,26 @@ std::vector<XlsxNumberStyle> readCellStyles(const XlsxPackage &package, const st
     std::map<int, XlsxNumberStyle> customFormats;
     std::vector<int> formatIds;
     XlsxPartStream stream = package.open(part);
+    EntryCount entries(stream);
     xlsx_xml::forEachChildBatch(stream, {"styleSheet"}, [&](const pugi::xml_node &fragment) {
         for (pugi::xml_node child = fragment.first_child(); child; child = child.next_sibling()) {
             if (isElement(child, "numFmts")) {
                 for (pugi::xml_node format = child.first_child(); format;
-                     format = format.next_sibling())
-                    if (isElement(format, "numFmt"))
-                        customFormats[format.attribute("numFmtId").as_int(-1)] =
-                            xlsx_formats::styleOfCode(format.attribute("formatCode").value());
+                     format = format.next_sibling()) {
+                    if (!isElement(format, "numFmt"))
+                        continue;
+                    entries.add();
+                    customFormats[format.attribute("numFmtId").as_int(-1)] =
+                        xlsx_formats::styleOfCode(format.attribute("formatCode").value());
+                }
             } else if (isElement(child, "cellXfs")) {
                 for (pugi::xml_node format = child.first_child(); format;
-                     format = format.next_sibling())
-                    if (isElement(format, "xf"))
-                        formatIds.push_back(format.attribute("numFmtId").as_int(0));
+                     format = format.next_sibling()) {
+                    if (!isElement(format, "xf"))
+                        continue;
+                    entries.add();
+                    formatIds.push_back(format.attribute("numFmtId").as_int(0));
+                }
             }
         }
     });

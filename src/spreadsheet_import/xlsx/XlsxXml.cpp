@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <pugixml.hpp>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace xlsx_xml {
@@ -127,6 +129,9 @@ private:
     // False when the buffer ends inside the token.
     bool scan(Token &token);
     void flush(std::size_t end);
+    bool quickBatch();
+    // `plain`: the range holds no comment, CDATA or processing instruction.
+    void checkReferences(const char *begin, const char *end, bool plain = false) const;
 
     XlsxPartStream &m_part;
     std::vector<std::string_view> m_path;
@@ -144,6 +149,10 @@ private:
     std::size_t m_depth = 0;
     std::size_t m_matched = 0;
     std::size_t m_containerDepth = 0;
+    // The end tag of the chosen element's first child ("</row>"), once one was scanned, and
+    // the copy of a batch that quickBatch parses.
+    std::string m_childEnd;
+    std::vector<char> m_copy;
 };
 
 void Scanner::fail(const char *what) const {
@@ -309,9 +318,114 @@ bool Scanner::scan(Token &token) {
     }
 }
 
+namespace {
+
+bool isDigit(char c, bool hex) {
+    return (c >= '0' && c <= '9') || (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')));
+}
+
+// The length of the reference at `p` ("&amp;", "&#231;", "&#xE9;"), or 0 when it is none: XML
+// has only the five named ones without a DTD, and a DTD is refused.
+std::size_t referenceLength(const char *p, const char *end) {
+    const std::string_view rest(p, std::size_t(std::min<std::ptrdiff_t>(end - p, 12)));
+    for (const std::string_view named : {"&amp;", "&lt;", "&gt;", "&quot;", "&apos;"})
+        if (rest.starts_with(named))
+            return named.size();
+    if (rest.size() < 4 || rest[1] != '#')
+        return 0;
+    const bool hex = rest[2] == 'x';
+    std::size_t i = hex ? 3 : 2;
+    const std::size_t first = i;
+    while (i < rest.size() && isDigit(rest[i], hex))
+        ++i;
+    return i > first && i < rest.size() && rest[i] == ';' ? i + 1 : 0;
+}
+
+} // namespace
+
+// Where a comment, CDATA section or processing instruction starts in [begin, end), or end.
+const char *firstDeclaration(const char *begin, const char *end) {
+    for (const char *p = begin; p < end; ++p) {
+        p = static_cast<const char *>(std::memchr(p, '<', std::size_t(end - p)));
+        if (!p || p + 1 == end)
+            return end;
+        if (p[1] == '!' || p[1] == '?')
+            return p;
+    }
+    return end;
+}
+
+// A "&" that starts no reference makes the XML malformed, and spreadsheet programs refuse
+// it; the parser would take it as a plain character. Comments, CDATA and processing
+// instructions may hold anything.
+void Scanner::checkReferences(const char *begin, const char *end, bool plain) const {
+    const char *p = begin;
+    while (p < end) {
+        const char *amp = static_cast<const char *>(std::memchr(p, '&', std::size_t(end - p)));
+        if (!amp)
+            return;
+        if (const char *skip = plain ? amp : firstDeclaration(p, amp); skip != amp) {
+            const std::string_view rest(skip, std::size_t(end - skip));
+            const std::string_view closer = rest.starts_with("<!--") ? "-->"
+                                            : rest.starts_with("<?") ? "?>"
+                                                                     : "]]>";
+            const std::size_t close = rest.find(closer, 2);
+            if (close == std::string_view::npos)
+                return; // the parser refuses it
+            p = skip + close + closer.size();
+            continue;
+        }
+        const std::size_t length = referenceLength(amp, end);
+        if (length == 0)
+            failInvalid();
+        p = amp + length;
+    }
+}
+
+// Most batches of a large part are runs of children alike ("<row>...</row>"), without
+// comments, CDATA or declarations: such a batch is cut after the last end tag of a child in
+// its room and handed to the parser without scanning each tag. The parser takes a copy, so a
+// cut that was no boundary (the end tag inside an attribute value, say) fails its parse and
+// the batch is scanned tag by tag after all.
+bool Scanner::quickBatch() {
+    if (m_childEnd.empty())
+        return false;
+    m_pos = m_batchStart;
+    while (m_size - m_batchStart < kBatchBytes) {
+        if (!more())
+            return false;
+    }
+    const char *begin = m_buffer.data() + m_batchStart;
+    // Comments, CDATA, declarations (a DTD is refused) and processing instructions are for
+    // the scan.
+    for (const char mark : {'!', '?'}) {
+        for (const char *at = begin; (at = static_cast<const char *>(std::memchr(
+                                          at, mark, kBatchBytes - std::size_t(at - begin))));
+             ++at)
+            if (at > begin && at[-1] == '<')
+                return false;
+    }
+    const std::size_t cut = std::string_view(begin, kBatchBytes).rfind(m_childEnd);
+    if (cut == std::string_view::npos)
+        return false;
+    const std::size_t length = cut + m_childEnd.size();
+    checkReferences(begin, begin + length, true);
+    m_copy.assign(begin, begin + length);
+    if (!m_document.load_buffer_inplace(m_copy.data(), length, kParseOptions,
+                                        pugi::encoding_utf8)) {
+        m_document.reset();
+        return false;
+    }
+    m_visit(m_document);
+    m_document.reset();
+    m_batchStart = m_pos = m_batchStart + length;
+    return true;
+}
+
 void Scanner::flush(std::size_t end) {
     if (end <= m_batchStart)
         return;
+    checkReferences(m_buffer.data() + m_batchStart, m_buffer.data() + end);
     const pugi::xml_parse_result parsed = m_document.load_buffer_inplace(
         m_buffer.data() + m_batchStart, end - m_batchStart, kParseOptions, pugi::encoding_utf8);
     if (!parsed)
@@ -323,6 +437,8 @@ void Scanner::flush(std::size_t end) {
 
 bool Scanner::run() {
     while (true) {
+        if (m_inside && m_depth == m_containerDepth && m_pos == m_batchStart && quickBatch())
+            continue;
         if (m_pos == m_size || !m_started) {
             if (!more())
                 break;
@@ -364,6 +480,8 @@ bool Scanner::run() {
                 flush(m_pos);
                 return true;
             }
+            if (m_inside && m_depth == m_containerDepth + 1 && m_childEnd.empty())
+                m_childEnd.assign(m_buffer.data() + m_pos, token.end - m_pos);
             if (m_depth == 0)
                 failInvalid();
             --m_depth;

@@ -51,20 +51,15 @@ void encodeBase64(std::string_view bytes, char *o) {
     }
 }
 
-// Appends the text with `after` more bytes of room behind it.
-static void appendWithRoom(std::string &out, std::string_view bytes, std::size_t after) {
+void appendBase64(std::string &out, std::string_view bytes) {
     const std::size_t start = out.size();
-    const std::size_t needed = start + base64Length(bytes.size()) + after;
+    const std::size_t needed = start + base64Length(bytes.size());
     // Room grows by half at least, so many small blobs do not move the text each time, and
     // exactly to the need for one large blob, so it is not doubled past its size.
     if (needed > out.capacity())
         out.reserve(std::max(needed, out.capacity() + out.capacity() / 2));
-    out.resize(needed - after);
+    out.resize(needed);
     encodeBase64(bytes, out.data() + start);
-}
-
-void appendBase64(std::string &out, std::string_view bytes) {
-    appendWithRoom(out, bytes, 0);
 }
 
 std::string base64Of(std::string_view bytes) {
@@ -74,10 +69,6 @@ std::string base64Of(std::string_view bytes) {
 }
 
 void writeBase64String(JsonTextWriter &writer, std::string_view bytes) {
-    // Base64 needs no escapes: the writer opens and closes the string, the text goes between.
-    writer.string({});
-    std::string &out = writer.text();
-    out.pop_back();
-    appendWithRoom(out, bytes, 1);
-    out.push_back('"');
+    writer.unescapedString(base64Length(bytes.size()),
+                           [bytes](char *at) { encodeBase64(bytes, at); });
 }

@@ -127,6 +127,22 @@ void JsonTextWriter::string(std::string_view text) {
     m_needComma = true;
 }
 
+void JsonTextWriter::unescapedString(std::size_t length, const std::function<void(char *)> &fill) {
+    makeValueRoom(length + 2);
+    separate();
+    const std::size_t start = m_out.size();
+    const std::size_t needed = start + length + 2;
+    // Room grows by half at least, so many small values do not move the text each time, and
+    // exactly to the need for one large value, so it is not doubled past its size.
+    if (needed > m_out.capacity())
+        m_out.reserve(std::max(needed, m_out.capacity() + m_out.capacity() / 2));
+    m_out.resize(needed);
+    m_out[start] = '"';
+    fill(m_out.data() + start + 1);
+    m_out[needed - 1] = '"';
+    m_needComma = true;
+}
+
 void JsonTextWriter::number(double value) {
     std::array<char, 64> buffer;
     char *end = buffer.data();

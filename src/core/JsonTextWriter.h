@@ -45,6 +45,10 @@ public:
     void key(std::string_view name);
 
     void string(std::string_view text);
+    // A string value of `length` bytes that need no escapes (Base64, say), which `fill` writes
+    // in place: a large one is neither built elsewhere nor copied, and is checked against the
+    // limit before any of it is written.
+    void unescapedString(std::size_t length, const std::function<void(char *)> &fill);
     void number(double value); // null when not finite, as dump() writes it
     void integer(std::int64_t value);
     void boolean(bool value);

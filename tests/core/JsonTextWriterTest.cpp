@@ -4,6 +4,7 @@
 
 #include <QTest>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -145,6 +146,7 @@ private Q_SLOTS:
             w.key("items");
             w.beginArray();
             w.string("plain text");
+            w.unescapedString(4, [](char *at) { std::memcpy(at, "AQID", 4); });
             w.string("quote \" tab \t control \x01 end");
             w.number(19.9);
             w.number(3.0);

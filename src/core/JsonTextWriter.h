@@ -3,6 +3,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <QString>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -57,6 +58,9 @@ public:
     void json(const nlohmann::ordered_json &value);
 
     std::string &text() { return m_out; }
+    // The bytes the body may still take, and all it may hold.
+    std::size_t room() const { return m_limit.maxBytes - std::min(m_out.size(), m_limit.maxBytes); }
+    std::size_t limitBytes() const { return m_limit.maxBytes; }
 
     // The text the limit leaves room for, in megabytes, for messages.
     static QString megabytes(std::size_t bytes);

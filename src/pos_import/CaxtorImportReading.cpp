@@ -52,6 +52,7 @@ public:
     static std::shared_ptr<Worker> shared(CaxtorReadingOptions options) {
         auto *worker = new Worker;
         worker->m_beforeRemovingCopy = std::move(options.beforeRemovingCopy);
+        worker->m_maxBodyBytes = options.maxBodyBytes;
         return std::shared_ptr<Worker>(
             worker, [](Worker *ending) { releaseInBackground([ending] { delete ending; }); });
     }
@@ -108,6 +109,7 @@ public:
     const QString &notice() const { return m_notice; }
     bool readsCopy() const { return m_copy != nullptr; }
     QString sourceHash() const { return m_copy ? m_copy->sha256() : QString(); }
+    std::size_t maxBodyBytes() const { return m_maxBodyBytes; }
 
 private:
     // A connection inside a read transaction that has taken its snapshot: the state of the
@@ -141,6 +143,7 @@ private:
     QThreadPool m_pool;
     std::unique_ptr<DatabaseCopy> m_copy;
     std::function<void()> m_beforeRemovingCopy;
+    std::size_t m_maxBodyBytes = JsonTextWriter::kMaxBodyBytes;
     QString m_notice;
     std::optional<SqlConnection> m_connection;
     // Answers for the run's read transaction, asked for by the first stage that needs them.
@@ -197,16 +200,37 @@ public:
     explicit PhotoSource(SqlConnection &connection)
         : m_statement(connection.prepare(caxtor_queries::photos)) {}
 
+    // A slice ends early before a photo that would take its body past the limit; that photo
+    // opens the next slice. One photo too large for any body stops the stage, naming it.
     int write(JsonTextWriter &writer, int limit) override {
         int written = 0;
-        while (written < limit && m_statement.step())
-            if (CaxtorPhoto::writeRow(m_statement.row(), writer))
+        while (written < limit) {
+            if (!m_pending && !m_statement.step())
+                break;
+            m_pending = true;
+            const SqlRow row = m_statement.row();
+            const std::size_t needed = CaxtorPhoto::mostBytesOf(row);
+            if (needed > writer.room()) {
+                if (written > 0)
+                    break;
+                throw Failure::program(
+                    QStringLiteral("A foto %1 do produto %2 passa sozinha do limite de %3 MB "
+                                   "por requisicao.")
+                        .arg(QString::fromStdString(legacy::text(row["id_prod_foto"])),
+                             QString::fromStdString(legacy::text(row["id_produto"])),
+                             JsonTextWriter::megabytes(writer.limitBytes())));
+            }
+            m_pending = false;
+            if (CaxtorPhoto::writeRow(row, writer))
                 ++written;
+        }
         return written;
     }
 
 private:
     SqlStatement m_statement;
+    // The statement's row is a photo still to be written.
+    bool m_pending = false;
 };
 
 // Products with an opening stock, each with "opening_quantity" after its own keys.
@@ -353,7 +377,7 @@ private:
 };
 
 BatchResult readBatch(SliceSource &source, int sliceSize, const CaxtorSliceFrame &frame,
-                      SpareTexts &spares, std::size_t expectedBytes) {
+                      SpareTexts &spares, std::size_t expectedBytes, std::size_t maxBodyBytes) {
     auto batch = std::make_shared<SliceBatch>();
     std::size_t bytes = 0;
     try {
@@ -362,7 +386,7 @@ BatchResult readBatch(SliceSource &source, int sliceSize, const CaxtorSliceFrame
             slice.json = spares.take();
             slice.json.reserve(expectedBytes);
             slice.json.append(frame.before);
-            JsonTextWriter writer(slice.json);
+            JsonTextWriter writer(slice.json, {maxBodyBytes - frame.after.size(), {}});
             writer.beginArray();
             slice.records = source.write(writer, sliceSize);
             writer.endArray();
@@ -440,9 +464,11 @@ public:
 
 private:
     QFuture<BatchResult> readAhead() {
-        return m_worker->run(
-            [source = m_source, size = m_sliceSize, frame = m_frame, spares = m_spares,
-             bytes = m_expectedBytes] { return readBatch(*source, size, *frame, *spares, bytes); });
+        return m_worker->run([source = m_source, size = m_sliceSize, frame = m_frame,
+                              spares = m_spares, bytes = m_expectedBytes,
+                              most = m_worker->maxBodyBytes()] {
+            return readBatch(*source, size, *frame, *spares, bytes, most);
+        });
     }
 
     std::shared_ptr<Worker> m_worker;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/JsonTextWriter.h"
+
 #include "pos_import/CaxtorCatalogs.h"
 
 #include <QString>
@@ -73,6 +75,8 @@ struct CaxtorReadingOptions {
     // Runs on the worker just before the copy is removed, after its connection is closed.
     // Tests make the removal slow.
     std::function<void()> beforeRemovingCopy;
+    // The most one slice's request body may hold; tests make it small.
+    std::size_t maxBodyBytes = JsonTextWriter::kMaxBodyBytes;
 };
 
 class CaxtorImportReading {

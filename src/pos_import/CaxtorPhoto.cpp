@@ -23,6 +23,17 @@ void CaxtorPhoto::writeJson(JsonTextWriter &writer) const {
     writeRecord(writer, *this);
 }
 
+std::size_t CaxtorPhoto::mostBytesOf(const SqlRow &row) {
+    const SqlValue foto = row["foto"];
+    const std::size_t blob =
+        foto.type == SqlValue::Type::Blob ? base64Length(foto.bytes.size()) : 0;
+    // An id escaped takes at most six bytes a byte (a control character); keys, quotes and the rest
+    // of the object fit in the last term.
+    const std::size_t ids =
+        legacy::text(row["id_prod_foto"]).size() + legacy::text(row["id_produto"]).size();
+    return blob + 6 * ids + 128;
+}
+
 bool CaxtorPhoto::writeRow(const SqlRow &row, JsonTextWriter &writer) {
     // Read as fromRow reads them, so a failing value stops the row before anything is written.
     const std::string id = legacy::text(row["id_prod_foto"]);

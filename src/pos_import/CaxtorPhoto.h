@@ -2,6 +2,7 @@
 
 #include "pos_import/SqlRow.h"
 
+#include <cstddef>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 
@@ -22,6 +23,8 @@ struct CaxtorPhoto {
     // (a large photo is then held once as bytes and once as the body); false, writing nothing,
     // when the row has no blob bytes to send.
     static bool writeRow(const SqlRow &row, JsonTextWriter &writer);
+    // The most writeRow can add to a body for `row`, its comma and escapes included.
+    static std::size_t mostBytesOf(const SqlRow &row);
 
     // The keys in the order they are sent; toJson and writeJson both follow this list.
     template <class Visitor> void visitFields(Visitor &visit) const {

@@ -528,6 +528,49 @@ private Q_SLOTS:
         }
     }
 
+    // Photos that together would pass the body limit go out in smaller slices, each under it,
+    // and none is lost; a photo that no body can hold stops the stage, naming it.
+    void photoSlicesStayUnderTheBodyLimit() {
+        CaxtorFixture db;
+        addMixedRecords(db);
+        db.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5) "
+                "INSERT INTO prod_foto SELECT 100 + i, i % 7 + 1, randomblob(30000), 0, NULL "
+                "FROM n");
+        const StreamRead whole = readStream(db.path(), CaxtorRecordKind::Photos, 30);
+        QCOMPARE(whole.slices.size(), std::size_t(1));
+
+        const std::string before = "{\"batch_id\":7,\"photos\":", after = "}";
+        CaxtorReadingOptions options;
+        options.maxBodyBytes = 100'000; // two photos of 40 KB as Base64, not three
+        const auto reading = awaitTask(CaxtorImportReading::open(db.path(), options));
+        const auto stream =
+            awaitTask(reading->stream(CaxtorRecordKind::Photos, 30, {before, after}));
+        Json photos = Json::array();
+        std::vector<int> records;
+        while (std::optional<CaxtorSlice> slice = awaitTask(stream->next())) {
+            QVERIFY(slice->json.size() <= options.maxBodyBytes);
+            records.push_back(slice->records);
+            const Json body = Json::parse(slice->json);
+            for (const Json &photo : body.at("photos"))
+                photos.push_back(photo);
+        }
+        QVERIFY(records.size() >= 3); // at most two large photos a slice
+        QVERIFY(photos == Json::parse(whole.slices.front().json));
+
+        options.maxBodyBytes = 30'000;
+        const auto tooSmall = awaitTask(CaxtorImportReading::open(db.path(), options));
+        const auto failing =
+            awaitTask(tooSmall->stream(CaxtorRecordKind::Photos, 30, {before, after}));
+        try {
+            while (awaitTask(failing->next())) {
+            }
+            QFAIL("a photo larger than any body was sent");
+        } catch (const Failure &failure) {
+            QVERIFY2(failure.displayText().contains(" passa sozinha do limite de "),
+                     qPrintable(failure.displayText()));
+        }
+    }
+
     // The copy is closed and removed on the worker, and letting go of the reading does not
     // wait for it: here the removal waits for the test, which goes on meanwhile.
     void droppingTheReadingDoesNotWaitForTheDisk() {

@@ -5,7 +5,7 @@
 // The only /api/base-import/ endpoint without a token: it hands one out.
 void registerLoginEndpoints(httplib::Server &server, SandboxContext &context) {
     sandbox::openPost(
-        server, "/api/base-import/spreadsheet/login",
+        server, "/api/base-import/spreadsheet/login", context.options.maxLoginBodyBytes,
         [&context](const httplib::Request &req, httplib::Response &res) {
             const auto body = sandbox::readObjectBody(req, res);
             if (!body)

@@ -15,6 +15,10 @@
 #include <string>
 #include <thread>
 
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
+
 namespace {
 
 constexpr const char *usage = R"(Usage: trasvik-sandbox [options]
@@ -159,6 +163,17 @@ void handleStopSignals() {
 #endif
 }
 
+// Every connection holds a descriptor: take as many as the system allows this process.
+void raiseOpenFileLimit() {
+#ifndef _WIN32
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
+#endif
+}
+
 } // namespace
 
 int main(int argc, char *argv[]) {
@@ -171,6 +186,7 @@ int main(int argc, char *argv[]) {
     }
 
     handleStopSignals();
+    raiseOpenFileLimit();
     try {
         SandboxServer server(options);
         server.start();

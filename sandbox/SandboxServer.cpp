@@ -18,6 +18,15 @@
 
 namespace {
 
+StoreLimits storeLimits(const SandboxOptions &options) {
+    StoreLimits limits;
+    limits.receivedBodyMaxBytes = options.receivedBodyMaxBytes;
+    limits.receivedMaxRows = options.receivedMaxRows;
+    limits.tokenLifetimeSeconds = options.tokenLifetimeSeconds;
+    limits.maxDatabasePages = options.maxDatabasePages;
+    return limits;
+}
+
 sandbox::ConnectionLimits connectionLimits(const SandboxOptions &options) {
     sandbox::ConnectionLimits limits;
     limits.headTimeout = std::chrono::milliseconds(options.headTimeoutMs);
@@ -43,7 +52,7 @@ bool diskFull(const std::exception_ptr &error) {
 struct SandboxServer::Impl {
     explicit Impl(SandboxOptions o)
         : options(std::move(o))
-        , store(options.dataDir)
+        , store(options.dataDir, storeLimits(options))
         , context{options, store}
         , http(connectionLimits(options)) {}
 

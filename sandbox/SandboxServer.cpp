@@ -23,7 +23,6 @@ StoreLimits storeLimits(const SandboxOptions &options) {
     limits.receivedBodyMaxBytes = options.receivedBodyMaxBytes;
     limits.receivedMaxRows = options.receivedMaxRows;
     limits.tokenLifetimeSeconds = options.tokenLifetimeSeconds;
-    limits.maxDatabasePages = options.maxDatabasePages;
     return limits;
 }
 
@@ -145,6 +144,12 @@ int SandboxServer::start() {
         throw std::logic_error("SandboxServer::start() called twice");
     d->started = true;
     d->configure();
+    // After every family made its tables, which a full disk would stop.
+    if (d->options.maxDatabasePages > 0) {
+        d->store.withDatabase([&](SQLite::Database &db) {
+            db.exec("PRAGMA max_page_count = " + std::to_string(d->options.maxDatabasePages));
+        });
+    }
 
     const auto &host = d->options.host;
     if (d->options.port == 0) {

@@ -70,8 +70,6 @@ SandboxStore::SandboxStore(const std::string &dataDir, StoreLimits limits)
     , db_(path_, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE)
     , dummyHash_(sandbox::hashPassword(sandbox::randomHex(16))) {
     db_.exec("PRAGMA foreign_keys = ON");
-    if (limits_.maxDatabasePages > 0)
-        db_.exec("PRAGMA max_page_count = " + std::to_string(limits_.maxDatabasePages));
     // Tokens were once kept as they were handed out; those sessions end.
     if (!tableHasColumn(db_, "tokens", "token_sha256"))
         db_.exec("DROP TABLE IF EXISTS tokens");

@@ -35,7 +35,6 @@ struct StoreLimits {
     std::int64_t receivedMaxRows = 10000; // the newest requests
     std::int64_t tokenLifetimeSeconds = 24 * 3600;
     std::int64_t tokensPerUser = 1000; // the newest sessions of a user
-    std::int64_t maxDatabasePages = 0; // SQLite's page limit, 0 for none
 };
 
 // The stand-in's SQLite database (<dataDir>/sandbox.sqlite3): users, login tokens and the

@@ -139,9 +139,14 @@ void runGuarded(SandboxContext &context, const httplib::Request &req, httplib::R
 } // namespace
 
 std::string requestToken(const httplib::Request &req) {
-    if (auto token = trimmed(req.get_header_value("X-Trasvik-Token")); !token.empty())
+    // Request::get_header_value would end a value at its first NUL byte.
+    const auto header = [&req](const char *name) {
+        const auto it = req.headers.find(name);
+        return it == req.headers.end() ? std::string() : trimmed(it->second);
+    };
+    if (auto token = header("X-Trasvik-Token"); !token.empty())
         return token;
-    const auto authorization = trimmed(req.get_header_value("Authorization"));
+    const auto authorization = header("Authorization");
     constexpr std::string_view scheme = "bearer ";
     if (authorization.size() > scheme.size()) {
         std::string prefix = authorization.substr(0, scheme.size());
@@ -150,7 +155,7 @@ std::string requestToken(const httplib::Request &req) {
         if (prefix == scheme)
             return trimmed(authorization.substr(scheme.size()));
     }
-    return trimmed(req.get_header_value("X-Spreadsheet-Import-Token"));
+    return header("X-Spreadsheet-Import-Token");
 }
 
 std::optional<SandboxUser> requestUser(const httplib::Request &req, SandboxStore &store) {

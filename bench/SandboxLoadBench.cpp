@@ -135,8 +135,8 @@ std::string request(const std::string &method, const std::string &path, const st
     if (!token.empty())
         text += "X-Trasvik-Token: " + token + "\r\n";
     if (method == "POST")
-        text += "Content-Type: application/json\r\nContent-Length: " +
-                std::to_string(body.size()) + "\r\n";
+        text += "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+                "\r\n";
     return text + extraHeaders + "\r\n" + body;
 }
 
@@ -261,8 +261,9 @@ private:
     }
 
     void run() {
-        const std::string slowHead = "POST /api/base-import/batches HTTP/1.1\r\nX-Padding: " +
-                                     std::string(4000, 'a') + "\r\n\r\n";
+        const std::string slowHead =
+            "POST /api/base-import/batches HTTP/1.1\r\nX-Padding: " + std::string(4000, 'a') +
+            "\r\n\r\n";
         for (auto &p : pests_)
             reopen(p);
         std::vector<pollfd> fds;
@@ -343,8 +344,11 @@ long statusKb(const char *field) {
     return -1;
 }
 
+long rssBefore = 0;
+
 void resetPeak() {
     std::ofstream("/proc/" + std::to_string(serverPid) + "/clear_refs") << "5";
+    rssBefore = statusKb("VmRSS:");
 }
 
 // Sends head then `size` bytes made by `piece` (called with the offset), plain or chunked.
@@ -381,9 +385,11 @@ Answer sendLarge(const std::string &head, std::size_t size, bool chunked,
 
 void reportMemory(const char *label, const Answer &answer, double seconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    std::printf("memory %-44s status %3d  %6.2f s  peak %7.1f MB  held after %7.1f MB\n", label,
-                answer.status, seconds, double(statusKb("VmHWM:")) / 1024.0,
-                double(statusKb("VmRSS:")) / 1024.0);
+    const double peak = double(statusKb("VmHWM:")) / 1024.0;
+    const double after = double(statusKb("VmRSS:")) / 1024.0;
+    const double before = double(rssBefore) / 1024.0;
+    std::printf("memory %-44s status %3d  %6.2f s  peak %7.1f MB (+%6.1f)  held after +%6.1f MB\n",
+                label, answer.status, seconds, peak, peak - before, after - before);
     std::fflush(stdout);
 }
 
@@ -417,7 +423,8 @@ void memoryCases(const std::string &token) {
     const std::string filler(1 << 20, ' ');
     const auto spaces = [&](std::size_t) { return filler; };
     const std::string loginPath = "/api/base-import/spreadsheet/login";
-    const std::string chunkedHead = "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n";
+    const std::string chunkedHead =
+        "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n";
 
     resetPeak();
     auto start = Clock::now();
@@ -433,9 +440,9 @@ void memoryCases(const std::string &token) {
                           "Content-Encoding: gzip\r\nContent-Length: " +
                           std::to_string(packed.size()) + "\r\n\r\n" + packed,
                       60000);
-    reportMemory(("gzip " + std::to_string(packed.size() / 1024) + " KB -> 200 MB to the login")
-                     .c_str(),
-                 answer, secondsSince(start));
+    reportMemory(
+        ("gzip " + std::to_string(packed.size() / 1024) + " KB -> 200 MB to the login").c_str(),
+        answer, secondsSince(start));
 
     resetPeak();
     start = Clock::now();
@@ -445,39 +452,50 @@ void memoryCases(const std::string &token) {
                        big, false, spaces);
     reportMemory("200 MB without a token", answer, secondsSince(start));
 
-    resetPeak();
-    start = Clock::now();
-    answer = sendLarge("POST /api/base-import/caxtor/participants HTTP/1.1\r\nHost: x\r\n"
-                       "X-Trasvik-Token: " +
-                           token + "\r\n" + chunkedHead + "\r\n",
-                       big, true, spaces);
-    reportMemory("200 MB chunked with a token", answer, secondsSince(start));
-
-    // A stage body as the program sends it: one batch, a long list of participants.
+    // One open batch for the bodies with a token.
     const auto started = exchange(request(
         "POST", "/api/base-import/caxtor/start", token,
         R"({"source_file":"bench.db","source_hash":"","import_profile":"without_movements",)"
         R"("import_stock_quantity":false,"company":{"document":"11222333000181",)"
         R"("legacy_id":"1","legal_name":"Bench"},"counts":{}})"));
     const auto idAt = started.body.find("\"batch_id\":");
-    const long batchId = idAt == std::string::npos ? 0 : std::atol(started.body.c_str() + idAt + 11);
+    const long batchId =
+        idAt == std::string::npos ? 0 : std::atol(started.body.c_str() + idAt + 11);
+    // Read whole (within the limit) and parsed: one long text where a list belongs (422).
+    const std::string opening = "{\"batch_id\":" + std::to_string(batchId) + ",\"participants\":\"";
+    const std::string letters(1 << 20, 'x');
+    resetPeak();
+    start = Clock::now();
+    answer = sendLarge("POST /api/base-import/caxtor/participants HTTP/1.1\r\nHost: x\r\n"
+                       "X-Trasvik-Token: " +
+                           token + "\r\n" + chunkedHead + "\r\n",
+                       big, true, [&](std::size_t offset) {
+                           if (offset == 0)
+                               return opening + letters.substr(opening.size());
+                           return offset + letters.size() >= big
+                                      ? letters.substr(0, big - offset - 2) + "\"}"
+                                      : letters;
+                       });
+    reportMemory("200 MB chunked with a token", answer, secondsSince(start));
+
+    // A stage body as the program sends it: a long list of participants.
     std::string body = "{\"batch_id\":" + std::to_string(batchId) + ",\"participants\":[";
     const std::size_t stage = (quick ? 11 : 114) * mb;
     for (long i = 0; body.size() < stage; ++i) {
         body += (i ? ",{" : "{");
-        body += "\"legacy_id\":\"" + std::to_string(i) +
-                "\",\"source_table\":\"clientes\",\"name\":\"Cliente numero " +
-                std::to_string(i) +
-                " da silva\",\"document\":\"11144477735\",\"city\":\"Sao Paulo\","
-                "\"state\":\"SP\",\"address\":\"Rua das Flores, 123, apartamento 45\",\"notes\":\"" +
-                std::string(60, 'x') + "\"}";
+        body +=
+            "\"legacy_id\":\"" + std::to_string(i) +
+            "\",\"source_table\":\"clientes\",\"name\":\"Cliente numero " + std::to_string(i) +
+            " da silva\",\"document\":\"11144477735\",\"city\":\"Sao Paulo\","
+            "\"state\":\"SP\",\"address\":\"Rua das Flores, 123, apartamento 45\",\"notes\":\"" +
+            std::string(60, 'x') + "\"}";
     }
     body += "]}";
     resetPeak();
     start = Clock::now();
     answer = exchange(request("POST", "/api/base-import/caxtor/participants", token, body), 300000);
-    reportMemory((std::to_string(body.size() / mb) + " MB stage body with a token").c_str(),
-                 answer, secondsSince(start));
+    reportMemory((std::to_string(body.size() / mb) + " MB stage body with a token").c_str(), answer,
+                 secondsSince(start));
 }
 
 int freePort() {

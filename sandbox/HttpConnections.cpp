@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -157,8 +159,7 @@ public:
     }
 
     bool is_readable() const override {
-        return offset_ < filled_ ||
-               const_cast<Connection *>(this)->waitReadable(readDeadline());
+        return offset_ < filled_ || const_cast<Connection *>(this)->waitReadable(readDeadline());
     }
 
     bool is_writable() const override {
@@ -230,7 +231,8 @@ private:
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
             if (left.count() <= 0)
                 return false;
-            const int ready = pollSocket(sock_, POLLIN, int(std::min<long long>(left.count(), 100)));
+            const int ready =
+                pollSocket(sock_, POLLIN, int(std::min<long long>(left.count(), 100)));
             if (ready != 0)
                 return ready > 0;
         }

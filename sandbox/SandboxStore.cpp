@@ -34,6 +34,8 @@ SandboxUser userFromRow(SQLite::Statement &row) {
             row.getColumn(2).getString()};
 }
 
+constexpr std::int64_t pruneEvery = 64;
+
 std::int64_t nowMs() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
@@ -256,9 +258,13 @@ void SandboxStore::recordReceived(const std::string &method, const std::string &
     else
         insert.bind(6, sha);
     insert.exec();
-    SQLite::Statement prune(db_, "DELETE FROM received WHERE id <= ?");
-    prune.bind(1, db_.getLastInsertRowid() - limits_.receivedMaxRows);
-    prune.exec();
+    // Pruned every few rows, so that the log holds at most a few rows more than its limit.
+    const auto id = db_.getLastInsertRowid();
+    if (id % pruneEvery == 0 || limits_.receivedMaxRows < pruneEvery) {
+        SQLite::Statement prune(db_, "DELETE FROM received WHERE id <= ?");
+        prune.bind(1, id - limits_.receivedMaxRows);
+        prune.exec();
+    }
 }
 
 std::vector<ReceivedRequest> SandboxStore::received(std::string_view pathPrefix) {

@@ -175,11 +175,11 @@ void openPost(httplib::Server &server, const std::string &path, std::size_t maxB
 }
 
 void openGet(httplib::Server &server, const std::string &path, httplib::Server::Handler handler) {
-    server.Get(path, [handler = std::move(handler)](const httplib::Request &req,
-                                                    httplib::Response &res) {
-        if (!refusedTooDeep(req, res))
-            handler(req, res);
-    });
+    server.Get(path,
+               [handler = std::move(handler)](const httplib::Request &req, httplib::Response &res) {
+                   if (!refusedTooDeep(req, res))
+                       handler(req, res);
+               });
 }
 
 void protectedPost(httplib::Server &server, SandboxContext &context, const std::string &path,
@@ -202,7 +202,7 @@ void protectedPost(httplib::Server &server, SandboxContext &context, const std::
 void protectedGet(httplib::Server &server, SandboxContext &context, const std::string &path,
                   ProtectedHandler handler) {
     server.Get(path, [&context, handler = std::move(handler)](const httplib::Request &req,
-                                                            httplib::Response &res) {
+                                                              httplib::Response &res) {
         const auto user = requestUser(req, context.store);
         if (!user) {
             sendFailure(res, 401, missingTokenMessage);
@@ -213,21 +213,21 @@ void protectedGet(httplib::Server &server, SandboxContext &context, const std::s
 }
 
 void refuseUnreadableBodies(httplib::Server &server, std::size_t maxBodyBytes) {
-    server.set_pre_routing_handler([maxBodyBytes](const httplib::Request &req,
-                                                  httplib::Response &res) {
-        using Result = httplib::Server::HandlerResponse;
-        const auto encoding = req.get_header_value("Content-Encoding");
-        if (!encoding.empty() && !startsWithNoCase(encoding, "identity")) {
-            refuseUnread(req, res, 415, encodedBodyMessage);
-            return Result::Handled;
-        }
-        if (req.has_header("Content-Length") && !req.has_header("Transfer-Encoding") &&
-            req.get_header_value<std::uint64_t>("Content-Length") > maxBodyBytes) {
-            refuseUnread(req, res, 413, refusalText(413));
-            return Result::Handled;
-        }
-        return Result::Unhandled;
-    });
+    server.set_pre_routing_handler(
+        [maxBodyBytes](const httplib::Request &req, httplib::Response &res) {
+            using Result = httplib::Server::HandlerResponse;
+            const auto encoding = req.get_header_value("Content-Encoding");
+            if (!encoding.empty() && !startsWithNoCase(encoding, "identity")) {
+                refuseUnread(req, res, 415, encodedBodyMessage);
+                return Result::Handled;
+            }
+            if (req.has_header("Content-Length") && !req.has_header("Transfer-Encoding") &&
+                req.get_header_value<std::uint64_t>("Content-Length") > maxBodyBytes) {
+                refuseUnread(req, res, 413, refusalText(413));
+                return Result::Handled;
+            }
+            return Result::Unhandled;
+        });
 }
 
 } // namespace sandbox

@@ -1,8 +1,9 @@
 // What a connection may cost the stand-in: bodies bounded before they are read, heads and idle
 // connections with deadlines, request headers taken as sent. Raw sockets, since these are
 // requests an ordinary client does not make.
-#include "SandboxServer.h"
+#include "EchoEndpoint.h"
 #include "Envelope.h"
+#include "SandboxServer.h"
 #include "TokenCheck.h"
 
 #include <QElapsedTimer>
@@ -18,7 +19,6 @@ using sandbox::Json;
 
 namespace {
 
-constexpr const char *echoPath = "/api/base-import/test/echo";
 constexpr const char *loginPath = "/api/base-import/spreadsheet/login";
 constexpr std::size_t loginLimit = 1024;
 constexpr std::size_t bodyLimit = 8192;
@@ -52,7 +52,8 @@ public:
             if (headEnd >= 0) {
                 const auto head = m_received.left(headEnd).toLower();
                 const auto at = head.indexOf("content-length:");
-                const int length = at < 0 ? 0 : head.mid(at + 15).split('\r').first().trimmed().toInt();
+                const int length =
+                    at < 0 ? 0 : head.mid(at + 15).split('\r').first().trimmed().toInt();
                 if (m_received.size() >= headEnd + 4 + length) {
                     m_lastBody = m_received.mid(headEnd + 4, length);
                     const int status = m_received.mid(9, 3).toInt();
@@ -116,17 +117,11 @@ private Q_SLOTS:
         options.headTimeoutMs = 300;
         options.idleTimeoutMs = 300;
         m_server = std::make_unique<SandboxServer>(options);
-        m_server->addEndpoints([](httplib::Server &http, SandboxContext &context) {
-            sandbox::protectedPost(http, context, echoPath,
-                                   [](const httplib::Request &req, httplib::Response &res,
-                                      const SandboxUser &) {
-                                       sandbox::sendJson(res, 200, Json{{"bytes", req.body.size()}});
-                                   });
-        });
+        addEchoEndpoint(*m_server);
         QVERIFY(m_server->start() > 0);
         httplib::Client client(m_server->baseUrl());
-        const auto res = client.Post(loginPath, R"({"identifier":"demo","password":"correct horse"})",
-                                     "application/json");
+        const auto res = client.Post(
+            loginPath, R"({"identifier":"demo","password":"correct horse"})", "application/json");
         QVERIFY(res && res->status == 200);
         m_token = QByteArray::fromStdString(Json::parse(res->body).at("token").get<std::string>());
     }
@@ -146,20 +141,23 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         const QByteArray above(bodyLimit + 1, ' ');
         const QByteArray within = "{\"a\":\"" + QByteArray(bodyLimit - 10, 'x') + "\"}";
-        const auto length = [](std::size_t n) { return "Content-Length: " + QByteArray::number(qulonglong(n)) + "\r\n"; };
+        const auto length = [](std::size_t n) {
+            return "Content-Length: " + QByteArray::number(qulonglong(n)) + "\r\n";
+        };
         const QByteArray isChunked = "Transfer-Encoding: chunked\r\n";
         const QByteArray gzipLength = length(std::size_t(gzipLogin.size()));
 
         QTest::newRow("login, length above its limit, head only")
             << QByteArray(loginPath) << false << length(loginLimit + 1) << QByteArray() << 413;
         QTest::newRow("login, chunked above its limit")
-            << QByteArray(loginPath) << false << isChunked << chunked(QByteArray(loginLimit + 1, ' '))
-            << 413;
-        QTest::newRow("login, gzip") << QByteArray(loginPath) << false
-                                     << "Content-Encoding: gzip\r\n" + gzipLength << gzipLogin << 415;
-        QTest::newRow("login, deflate") << QByteArray(loginPath) << false
-                                        << "Content-Encoding: deflate\r\n" + gzipLength << gzipLogin
-                                        << 415;
+            << QByteArray(loginPath) << false << isChunked
+            << chunked(QByteArray(loginLimit + 1, ' ')) << 413;
+        QTest::newRow("login, gzip")
+            << QByteArray(loginPath) << false << "Content-Encoding: gzip\r\n" + gzipLength
+            << gzipLogin << 415;
+        QTest::newRow("login, deflate")
+            << QByteArray(loginPath) << false << "Content-Encoding: deflate\r\n" + gzipLength
+            << gzipLogin << 415;
         QTest::newRow("no token, head only")
             << QByteArray(echoPath) << false << length(bodyLimit) << QByteArray() << 401;
         QTest::newRow("no token, chunked, head only")
@@ -168,13 +166,14 @@ private Q_SLOTS:
             << QByteArray(echoPath) << true << length(bodyLimit + 1) << QByteArray() << 413;
         QTest::newRow("token, chunked above the limit")
             << QByteArray(echoPath) << true << isChunked << chunked(above) << 413;
-        QTest::newRow("token, gzip") << QByteArray(echoPath) << true
-                                     << "Content-Encoding: gzip\r\n" + gzipLength << gzipLogin << 415;
+        QTest::newRow("token, gzip")
+            << QByteArray(echoPath) << true << "Content-Encoding: gzip\r\n" + gzipLength
+            << gzipLogin << 415;
         QTest::newRow("token, chunked within the limit")
             << QByteArray(echoPath) << true << isChunked << chunked(within) << 200;
         QTest::newRow("token, identity encoding, within the limit")
-            << QByteArray(echoPath) << true << "Content-Encoding: identity\r\n" + length(within.size())
-            << within << 200;
+            << QByteArray(echoPath) << true
+            << "Content-Encoding: identity\r\n" + length(within.size()) << within << 200;
     }
     void bodiesAreBoundedBeforeTheyAreRead() {
         QFETCH(QByteArray, path);
@@ -184,7 +183,8 @@ private Q_SLOTS:
         QFETCH(int, status);
         RawConnection connection(m_server->port());
         QVERIFY(connection.connected());
-        connection.send("POST " + path + " HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n" +
+        connection.send("POST " + path +
+                        " HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n" +
                         (withToken ? "X-Trasvik-Token: " + m_token + "\r\n" : QByteArray()) +
                         headers + "\r\n" + body);
         QCOMPARE(connection.answerStatus(), status);
@@ -212,8 +212,9 @@ private Q_SLOTS:
     // A head sent a byte at a time ends at the head's deadline, however steady the bytes.
     void aSlowHeadIsCutOff() {
         RawConnection connection(m_server->port());
-        const QByteArray head = "GET /trasvik.json HTTP/1.1\r\nHost: x\r\nX-Padding: " +
-                                QByteArray(60, 'a') + "\r\n\r\n";
+        const QByteArray head =
+            "GET /trasvik.json HTTP/1.1\r\nHost: x\r\nX-Padding: " + QByteArray(60, 'a') +
+            "\r\n\r\n";
         bool closed = false;
         for (qsizetype i = 0; i < head.size() && !closed; ++i) {
             connection.send(head.mid(i, 1));
@@ -239,10 +240,11 @@ private Q_SLOTS:
         QTest::newRow("bearer") << QByteArray("Authorization: Bearer {t}") << 200;
         QTest::newRow("spreadsheet header") << QByteArray("X-Spreadsheet-Import-Token: {t}") << 200;
         QTest::newRow("%00 and more") << QByteArray("X-Trasvik-Token: {t}%00anything") << 401;
-        QTest::newRow("raw NUL and more") << QByteArray("X-Trasvik-Token: {t}\0anything", 29) << 401;
+        QTest::newRow("raw NUL and more")
+            << QByteArray("X-Trasvik-Token: {t}\0anything", 29) << 401;
         QTest::newRow("bearer, %00") << QByteArray("Authorization: Bearer {t}%00") << 401;
-        QTest::newRow("first digit percent-encoded") << QByteArray("X-Trasvik-Token: %{h}{rest}")
-                                                     << 401;
+        QTest::newRow("first digit percent-encoded")
+            << QByteArray("X-Trasvik-Token: %{h}{rest}") << 401;
     }
     void tokenHeadersAreTakenAsSent() {
         QFETCH(QByteArray, header);

@@ -1,5 +1,6 @@
 #include "SandboxServer.h"
 #include "BodyNesting.h"
+#include "EchoEndpoint.h"
 #include "Envelope.h"
 #include "TokenCheck.h"
 
@@ -20,7 +21,6 @@ QString q(const std::string &text) {
 }
 
 constexpr const char *loginPath = "/api/base-import/spreadsheet/login";
-constexpr const char *echoPath = "/api/base-import/test/echo";
 
 SandboxOptions optionsIn(const QTemporaryDir &dir) {
     SandboxOptions options;
@@ -28,17 +28,6 @@ SandboxOptions optionsIn(const QTemporaryDir &dir) {
     options.port = 0;
     options.demoPassword = "correct horse";
     return options;
-}
-
-// A protected endpoint standing for the ones later features add.
-void addEchoEndpoint(SandboxServer &server) {
-    server.addEndpoints([](httplib::Server &http, SandboxContext &context) {
-        sandbox::protectedPost(
-            http, context, echoPath,
-            [](const httplib::Request &, httplib::Response &res, const SandboxUser &user) {
-                sandbox::sendJson(res, 200, Json{{"ok", true}, {"user", user.login}});
-            });
-    });
 }
 
 httplib::Result postJson(SandboxServer &server, const std::string &path, const std::string &body,

@@ -1,9 +1,10 @@
 // Sessions and what the stand-in keeps of requests: tokens by their hash and for a lifetime,
 // failed logins slowed down, the received log bounded, a full disk said as such, and further
 // users given without their passwords on the command line.
-#include "SandboxServer.h"
 #include "Crypto.h"
+#include "EchoEndpoint.h"
 #include "Envelope.h"
+#include "SandboxServer.h"
 #include "TokenCheck.h"
 
 #include <QFile>
@@ -20,7 +21,6 @@ using sandbox::Json;
 
 namespace {
 
-constexpr const char *echoPath = "/api/base-import/test/echo";
 constexpr const char *loginPath = "/api/base-import/spreadsheet/login";
 
 SandboxOptions optionsIn(const QTemporaryDir &dir) {
@@ -30,16 +30,6 @@ SandboxOptions optionsIn(const QTemporaryDir &dir) {
     options.demoPassword = "correct horse";
     options.users = {{"ana", "segredo"}};
     return options;
-}
-
-void addEcho(SandboxServer &server) {
-    server.addEndpoints([](httplib::Server &http, SandboxContext &context) {
-        sandbox::protectedPost(
-            http, context, echoPath,
-            [](const httplib::Request &, httplib::Response &res, const SandboxUser &user) {
-                sandbox::sendJson(res, 200, Json{{"ok", true}, {"user", user.login}});
-            });
-    });
 }
 
 httplib::Result login(const std::string &url, const std::string &identifier,
@@ -54,8 +44,8 @@ std::string tokenOf(const httplib::Result &res) {
 }
 
 int echoStatus(const std::string &url, const std::string &token, const std::string &body = "{}") {
-    const auto res = httplib::Client(url).Post(echoPath, {{"X-Trasvik-Token", token}}, body,
-                                               "application/json");
+    const auto res =
+        httplib::Client(url).Post(echoPath, {{"X-Trasvik-Token", token}}, body, "application/json");
     return res ? res->status : 0;
 }
 
@@ -105,7 +95,7 @@ private Q_SLOTS:
         options.tokenLifetimeSeconds = 1;
         std::string token;
         auto server = std::make_unique<SandboxServer>(options);
-        addEcho(*server);
+        addEchoEndpoint(*server);
         server->start();
         token = tokenOf(login(server->baseUrl(), "ana", "segredo"));
         QVERIFY(!token.empty());
@@ -113,7 +103,7 @@ private Q_SLOTS:
             server.reset();
             options.users = {{"ana", nextPassword.toStdString()}};
             server = std::make_unique<SandboxServer>(options);
-            addEcho(*server);
+            addEchoEndpoint(*server);
             server->start();
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
@@ -172,7 +162,7 @@ private Q_SLOTS:
         options.receivedBodyMaxBytes = 16;
         options.receivedMaxRows = 3;
         SandboxServer server(options);
-        addEcho(server);
+        addEchoEndpoint(server);
         server.start();
         const auto token = tokenOf(login(server.baseUrl(), "demo", "correct horse"));
         const std::string large = R"({"text":"a body above sixteen bytes"})";
@@ -194,7 +184,7 @@ private Q_SLOTS:
         options.maxDatabasePages = 1; // SQLite keeps the pages there are and adds none
         options.receivedBodyMaxBytes = 1 << 20;
         SandboxServer server(options);
-        addEcho(server);
+        addEchoEndpoint(server);
         server.start();
         const auto token = tokenOf(login(server.baseUrl(), "demo", "correct horse"));
         QVERIFY(!token.empty());
@@ -226,9 +216,12 @@ private Q_SLOTS:
             file.close();
             arguments << "--users-file" << file.fileName();
         } else if (source == "-") {
-            arguments << "--users-file" << "-";
+            arguments << "--users-file"
+                      << "-";
         } else {
-            arguments << "--user" << "ana:se:gredo" << "--user=bia:outra";
+            arguments << "--user"
+                      << "ana:se:gredo"
+                      << "--user=bia:outra";
         }
         QProcess process;
         process.start(QStringLiteral(TRASVIK_SANDBOX_PROGRAM), arguments);

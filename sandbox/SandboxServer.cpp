@@ -78,6 +78,7 @@ void SandboxServer::Impl::configure() {
     registerSpreadsheetEndpoints(http, context);
     for (auto &family : extraFamilies)
         family(http, context);
+    sandbox::refuseUnroutedBodies(http);
 
     // A thousand requests per connection at most, a common setting of real servers.
     http.set_keep_alive_max_count(options.keepAlive ? 1000 : 1);
@@ -93,7 +94,7 @@ void SandboxServer::Impl::configure() {
         if (!res.body.empty())
             return;
         if (res.status == 404)
-            sandbox::sendFailure(res, 404, "Rota nao encontrada.");
+            sandbox::sendFailure(res, 404, sandbox::routeNotFoundMessage);
         else
             sandbox::sendFailure(res, res.status,
                                  "Requisicao recusada (HTTP " + std::to_string(res.status) + ").");

@@ -230,4 +230,15 @@ void refuseUnreadableBodies(httplib::Server &server, std::size_t maxBodyBytes) {
         });
 }
 
+void refuseUnroutedBodies(httplib::Server &server) {
+    const auto notFound = [](const httplib::Request &req, httplib::Response &res,
+                             const httplib::ContentReader &) {
+        refuseUnread(req, res, 404, routeNotFoundMessage);
+    };
+    server.Post(".*", notFound);
+    server.Put(".*", notFound);
+    server.Patch(".*", notFound);
+    server.Delete(".*", notFound);
+}
+
 } // namespace sandbox

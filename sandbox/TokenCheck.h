@@ -37,6 +37,7 @@ void openGet(httplib::Server &server, const std::string &path, httplib::Server::
 inline constexpr const char *missingTokenMessage = "Token ausente ou invalido.";
 // What an endpoint named in SandboxOptions::failEndpoints answers when given no message.
 inline constexpr const char *injectedFailureMessage = "Falha simulada pelo servico de testes.";
+inline constexpr const char *routeNotFoundMessage = "Rota nao encontrada.";
 inline constexpr const char *encodedBodyMessage =
     "Corpo comprimido nao suportado: envie o corpo sem Content-Encoding.";
 inline constexpr const char *multipartBodyMessage =
@@ -45,5 +46,9 @@ inline constexpr const char *multipartBodyMessage =
 // Refuses, for every route, a body the stand-in would have to inflate (415) and one whose
 // Content-Length is above maxBodyBytes (413), before anything of it is read.
 void refuseUnreadableBodies(httplib::Server &server, std::size_t maxBodyBytes);
+
+// After every route: a POST, PUT, PATCH or DELETE that no route takes gets 404 without its body
+// being read (the library would read it whole first).
+void refuseUnroutedBodies(httplib::Server &server);
 
 } // namespace sandbox

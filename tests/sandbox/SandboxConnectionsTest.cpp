@@ -169,6 +169,10 @@ private Q_SLOTS:
         QTest::newRow("token, gzip")
             << QByteArray(echoPath) << true << "Content-Encoding: gzip\r\n" + gzipLength
             << gzipLogin << 415;
+        QTest::newRow("unknown route, head only") << QByteArray("/api/base-import/nothing") << true
+                                                  << length(bodyLimit) << QByteArray() << 404;
+        QTest::newRow("unknown route, chunked, head only")
+            << QByteArray("/nothing") << false << isChunked << QByteArray() << 404;
         QTest::newRow("token, chunked within the limit")
             << QByteArray(echoPath) << true << isChunked << chunked(within) << 200;
         QTest::newRow("token, identity encoding, within the limit")

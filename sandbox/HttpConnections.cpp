@@ -113,26 +113,7 @@ public:
     // The library has read the head: its header values become the bytes as sent.
     void endHead(httplib::Request &req) {
         inHead_ = false;
-        std::vector<std::pair<std::string, std::string>> raw;
-        std::string_view rest = head_;
-        rest = rest.substr(std::min(rest.size(), rest.find("\r\n") + 2)); // request line
-        while (!rest.empty()) {
-            const auto end = rest.find("\r\n");
-            const auto line = rest.substr(0, end);
-            rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 2);
-            const auto colon = line.find(':');
-            if (colon == std::string_view::npos)
-                continue;
-            raw.emplace_back(line.substr(0, colon), trimmed(line.substr(colon + 1)));
-        }
-        // The library sets these itself, from the socket.
-        std::erase_if(raw, [](const auto &header) {
-            for (const char *own : {"REMOTE_ADDR", "REMOTE_PORT", "LOCAL_ADDR", "LOCAL_PORT"}) {
-                if (sameName(header.first, own))
-                    return true;
-            }
-            return false;
-        });
+        auto raw = headersAsSent(head_);
         for (const auto &[name, value] : raw) {
             if (req.has_header(name))
                 req.headers.erase(name);
@@ -306,6 +287,27 @@ private:
 };
 
 } // namespace
+
+std::vector<std::pair<std::string, std::string>> headersAsSent(std::string_view head) {
+    std::vector<std::pair<std::string, std::string>> headers;
+    auto rest = head.substr(std::min(head.size(), head.find("\r\n") + 2)); // the request line
+    while (!rest.empty()) {
+        const auto end = rest.find("\r\n");
+        const auto line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 2);
+        const auto colon = line.find(':');
+        if (colon == std::string_view::npos || colon == 0)
+            continue;
+        const auto name = line.substr(0, colon);
+        // The library sets these itself, from the socket.
+        bool own = false;
+        for (const char *library : {"REMOTE_ADDR", "REMOTE_PORT", "LOCAL_ADDR", "LOCAL_PORT"})
+            own = own || sameName(name, library);
+        if (!own)
+            headers.emplace_back(name, trimmed(line.substr(colon + 1)));
+    }
+    return headers;
+}
 
 BoundedServer::BoundedServer(ConnectionLimits limits)
     : limits_(limits) {

@@ -4,6 +4,10 @@
 
 #include <chrono>
 #include <cstddef>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace sandbox {
 
@@ -41,6 +45,11 @@ private:
     ConnectionLimits limits_;
     socket_t listenSocket_ = INVALID_SOCKET;
 };
+
+// The header lines of a request head as sent: name and value without the blanks around it.
+// Lines without a name and colon are skipped, and so are the names the library sets itself
+// (REMOTE_ADDR, REMOTE_PORT, LOCAL_ADDR, LOCAL_PORT).
+std::vector<std::pair<std::string, std::string>> headersAsSent(std::string_view head);
 
 // For a refusal sent before the request's body was read: the connection ends after the answer.
 void closeAfterAnswer(httplib::Response &res);

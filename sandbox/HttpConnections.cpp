@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -244,10 +245,15 @@ public:
     void enqueue(std::function<void()> fn) override {
         std::lock_guard lock(mutex_);
         jobs_.push_back(std::move(fn));
-        if (idle_ < jobs_.size() && threads_.size() < limit_)
-            threads_.emplace_back([this] { work(); });
-        else
-            ready_.notify_one();
+        if (idle_ < jobs_.size() && threads_.size() < limit_) {
+            try {
+                threads_.emplace_back([this] { work(); });
+                return;
+            } catch (const std::system_error &) {
+                // No thread to be had now: the connection waits for a busy one.
+            }
+        }
+        ready_.notify_one();
     }
 
     void shutdown() override {

@@ -1,9 +1,9 @@
 // What a connection may cost the stand-in: bodies bounded before they are read, heads and idle
 // connections with deadlines, request headers taken as sent. Raw sockets, since these are
 // requests an ordinary client does not make.
-#include "EchoEndpoint.h"
 #include "Envelope.h"
 #include "SandboxServer.h"
+#include "SandboxTestSupport.h"
 #include "TokenCheck.h"
 
 #include <QElapsedTimer>
@@ -107,10 +107,7 @@ class SandboxConnectionsTest : public QObject {
 private Q_SLOTS:
     void init() {
         m_dir = std::make_unique<QTemporaryDir>();
-        SandboxOptions options;
-        options.dataDir = m_dir->path().toStdString();
-        options.port = 0;
-        options.demoPassword = "correct horse";
+        auto options = optionsIn(*m_dir);
         options.keepAlive = true;
         options.maxLoginBodyBytes = loginLimit;
         options.maxBodyBytes = bodyLimit;

@@ -1,7 +1,7 @@
 #include "SandboxServer.h"
 #include "BodyNesting.h"
-#include "EchoEndpoint.h"
 #include "Envelope.h"
+#include "SandboxTestSupport.h"
 #include "TokenCheck.h"
 
 #include <QFile>
@@ -21,14 +21,6 @@ QString q(const std::string &text) {
 }
 
 constexpr const char *loginPath = "/api/base-import/spreadsheet/login";
-
-SandboxOptions optionsIn(const QTemporaryDir &dir) {
-    SandboxOptions options;
-    options.dataDir = dir.path().toStdString();
-    options.port = 0;
-    options.demoPassword = "correct horse";
-    return options;
-}
 
 httplib::Result postJson(SandboxServer &server, const std::string &path, const std::string &body,
                          const httplib::Headers &headers = {}) {

@@ -2,9 +2,9 @@
 // failed logins slowed down, the received log bounded, a full disk said as such, and further
 // users given without their passwords on the command line.
 #include "Crypto.h"
-#include "EchoEndpoint.h"
 #include "Envelope.h"
 #include "SandboxServer.h"
+#include "SandboxTestSupport.h"
 #include "TokenCheck.h"
 
 #include <QFile>
@@ -23,11 +23,9 @@ namespace {
 
 constexpr const char *loginPath = "/api/base-import/spreadsheet/login";
 
-SandboxOptions optionsIn(const QTemporaryDir &dir) {
-    SandboxOptions options;
-    options.dataDir = dir.path().toStdString();
-    options.port = 0;
-    options.demoPassword = "correct horse";
+// The test folder's server, with a second user.
+SandboxOptions withAna(const QTemporaryDir &dir) {
+    auto options = optionsIn(dir);
     options.users = {{"ana", "segredo"}};
     return options;
 }
@@ -58,7 +56,7 @@ private Q_SLOTS:
     // What a copy of the data folder holds is no session: only the token's SHA-256 is kept.
     void tokensAreKeptAsTheirHash() {
         QTemporaryDir dir;
-        SandboxServer server(optionsIn(dir));
+        SandboxServer server(withAna(dir));
         server.start();
         const auto token = tokenOf(login(server.baseUrl(), "demo", "correct horse"));
         QVERIFY(!token.empty());
@@ -91,7 +89,7 @@ private Q_SLOTS:
         QFETCH(QString, nextPassword);
         QFETCH(int, status);
         QTemporaryDir dir;
-        auto options = optionsIn(dir);
+        auto options = withAna(dir);
         options.tokenLifetimeSeconds = 1;
         std::string token;
         auto server = std::make_unique<SandboxServer>(options);
@@ -130,7 +128,7 @@ private Q_SLOTS:
         QFETCH(bool, oneLogin);
         QFETCH(int, failures);
         QTemporaryDir dir;
-        auto options = optionsIn(dir);
+        auto options = withAna(dir);
         options.loginFreeFailures = 2; // four times as many per address
         options.loginDelayMs = 300;
         options.loginMaxDelayMs = 600;
@@ -158,7 +156,7 @@ private Q_SLOTS:
     // The log keeps small bodies whole, larger ones by size and SHA-256, and the newest rows.
     void theReceivedLogIsBounded() {
         QTemporaryDir dir;
-        auto options = optionsIn(dir);
+        auto options = withAna(dir);
         options.receivedBodyMaxBytes = 16;
         options.receivedMaxRows = 3;
         SandboxServer server(options);
@@ -180,7 +178,7 @@ private Q_SLOTS:
 
     void aFullDiskIsSaidAsSuch() {
         QTemporaryDir dir;
-        auto options = optionsIn(dir);
+        auto options = withAna(dir);
         options.maxDatabasePages = 1; // SQLite keeps the pages there are and adds none
         options.receivedBodyMaxBytes = 1 << 20;
         SandboxServer server(options);

@@ -4,7 +4,17 @@
 #include "SandboxServer.h"
 #include "TokenCheck.h"
 
+#include <QTemporaryDir>
 #include <httplib.h>
+
+// A server of the stand-in in a test's folder, on a free port, with a known demo password.
+inline SandboxOptions optionsIn(const QTemporaryDir &dir) {
+    SandboxOptions options;
+    options.dataDir = dir.path().toStdString();
+    options.port = 0;
+    options.demoPassword = "correct horse";
+    return options;
+}
 
 // A protected endpoint standing for the ones later features add: {"ok": true, "user": <login>}.
 inline constexpr const char *echoPath = "/api/base-import/test/echo";

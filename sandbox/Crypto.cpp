@@ -57,6 +57,18 @@ std::string randomHex(std::size_t bytes) {
     return toHex(buffer.data(), buffer.size());
 }
 
+std::string sha256Hex(std::string_view data) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(data.data(), data.size(), digest, &length, EVP_sha256(), nullptr) != 1)
+        throw std::runtime_error("SHA-256 failed");
+    return toHex(digest, length);
+}
+
+bool sameBytes(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
 PasswordHash hashPassword(std::string_view password, int iterations) {
     const auto saltHex = randomHex(saltBytes);
     const auto hash = pbkdf2(password, fromHex(saltHex), iterations);

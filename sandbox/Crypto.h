@@ -9,6 +9,12 @@ namespace sandbox {
 // Lower-case hex of `bytes` bytes from OpenSSL's random generator.
 std::string randomHex(std::size_t bytes);
 
+// Lower-case hex of the SHA-256 of data.
+std::string sha256Hex(std::string_view data);
+
+// Whether a and b hold the same bytes, in a time that depends on their sizes only.
+bool sameBytes(std::string_view a, std::string_view b);
+
 struct PasswordHash {
     std::string saltHex;
     std::string hashHex;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -38,4 +39,26 @@ struct SandboxOptions {
     // Connections carry many requests, as a real service's do. Off for servers inside tests:
     // stop() then waits for every idle kept-alive connection to time out (five seconds).
     bool keepAlive = false;
+
+    // Requests: the largest body of an endpoint with a token, and of the login, which has none
+    // (so little is read before a password is checked). Tests make them small.
+    std::size_t maxBodyBytes = std::size_t(256) << 20;
+    std::size_t maxLoginBodyBytes = std::size_t(1) << 20;
+    // Connections: the whole head of a request, and a connection without a request.
+    int headTimeoutMs = 10000;
+    int idleTimeoutMs = 5000;
+    // The `received` log: a body above receivedBodyMaxBytes is kept as its size and SHA-256,
+    // and only the newest receivedMaxRows requests are kept.
+    std::size_t receivedBodyMaxBytes = 4096;
+    std::int64_t receivedMaxRows = 10000;
+    // How long a login's token works (a whole import of a large base fits in it).
+    std::int64_t tokenLifetimeSeconds = 24 * 3600;
+    // Failed logins: after loginFreeFailures in a row for one login (four times as many from one
+    // address) that login (or address) is refused for loginDelayMs, doubling with every further
+    // failure up to loginMaxDelayMs.
+    int loginFreeFailures = 5;
+    int loginDelayMs = 1000;
+    int loginMaxDelayMs = 60000;
+    // SQLite's page limit for the database (0: none), so a test can fill the disk.
+    std::int64_t maxDatabasePages = 0;
 };

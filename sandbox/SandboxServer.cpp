@@ -2,8 +2,12 @@
 
 #include "Endpoints.h"
 #include "Envelope.h"
+#include "HttpConnections.h"
+#include "TokenCheck.h"
 
+#include <SQLiteCpp/Exception.h>
 #include <httplib.h>
+#include <sqlite3.h>
 
 #include <atomic>
 #include <chrono>
@@ -13,19 +17,48 @@
 #include <vector>
 
 namespace {
-constexpr std::size_t maxBodyBytes = std::size_t(256) * 1024 * 1024;
+
+StoreLimits storeLimits(const SandboxOptions &options) {
+    StoreLimits limits;
+    limits.receivedBodyMaxBytes = options.receivedBodyMaxBytes;
+    limits.receivedMaxRows = options.receivedMaxRows;
+    limits.tokenLifetimeSeconds = options.tokenLifetimeSeconds;
+    return limits;
 }
+
+sandbox::ConnectionLimits connectionLimits(const SandboxOptions &options) {
+    sandbox::ConnectionLimits limits;
+    limits.headTimeout = std::chrono::milliseconds(options.headTimeoutMs);
+    limits.idleTimeout = std::chrono::milliseconds(options.idleTimeoutMs);
+    // Room for the framing of a chunked body; the handlers count its decoded bytes.
+    limits.maxRawBodyBytes = options.maxBodyBytes + options.maxBodyBytes / 8 + (1 << 20);
+    return limits;
+}
+
+// SQLite's "database or disk is full", from whichever statement met it.
+bool diskFull(const std::exception_ptr &error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const SQLite::Exception &e) {
+        return (e.getErrorCode() & 0xff) == SQLITE_FULL;
+    } catch (...) {
+    }
+    return false;
+}
+
+} // namespace
 
 struct SandboxServer::Impl {
     explicit Impl(SandboxOptions o)
         : options(std::move(o))
-        , store(options.dataDir)
-        , context{options, store} {}
+        , store(options.dataDir, storeLimits(options))
+        , context{options, store}
+        , http(connectionLimits(options)) {}
 
     SandboxOptions options;
     SandboxStore store;
     SandboxContext context;
-    httplib::Server http;
+    sandbox::BoundedServer http;
     std::vector<EndpointFamily> extraFamilies;
     std::thread thread;
     std::atomic<bool> listenEnded{false};
@@ -45,6 +78,7 @@ void SandboxServer::Impl::configure() {
     registerSpreadsheetEndpoints(http, context);
     for (auto &family : extraFamilies)
         family(http, context);
+    sandbox::refuseUnroutedBodies(http);
 
     // A thousand requests per connection at most, a common setting of real servers.
     http.set_keep_alive_max_count(options.keepAlive ? 1000 : 1);
@@ -52,14 +86,15 @@ void SandboxServer::Impl::configure() {
     // the client's delayed acknowledgement of the head on a kept-alive connection (40 ms).
     http.set_tcp_nodelay(true);
     // Slices of photos and sales run to tens of megabytes; anything far beyond is a mistake.
-    http.set_payload_max_length(maxBodyBytes);
+    http.set_payload_max_length(options.maxBodyBytes);
+    sandbox::refuseUnreadableBodies(http, options.maxBodyBytes);
 
     // Called for every status of 400 or more; only unanswered requests get a body here.
     http.set_error_handler([](const httplib::Request &, httplib::Response &res) {
         if (!res.body.empty())
             return;
         if (res.status == 404)
-            sandbox::sendFailure(res, 404, "Rota nao encontrada.");
+            sandbox::sendFailure(res, 404, sandbox::routeNotFoundMessage);
         else
             sandbox::sendFailure(res, res.status,
                                  "Requisicao recusada (HTTP " + std::to_string(res.status) + ").");
@@ -75,7 +110,10 @@ void SandboxServer::Impl::configure() {
             }
             std::cerr << "trasvik-sandbox: " << req.method << ' ' << req.path << " failed: " << what
                       << std::endl;
-            sandbox::sendFailure(res, 500, "Erro interno do servico de testes.");
+            if (diskFull(error))
+                sandbox::sendFailure(res, 507, "Sem espaco em disco no servico de testes.");
+            else
+                sandbox::sendFailure(res, 500, "Erro interno do servico de testes.");
         });
     if (options.logRequests) {
         // Method, path and status only: bodies and headers carry passwords and tokens.
@@ -107,6 +145,12 @@ int SandboxServer::start() {
         throw std::logic_error("SandboxServer::start() called twice");
     d->started = true;
     d->configure();
+    // After every family made its tables, which a full disk would stop.
+    if (d->options.maxDatabasePages > 0) {
+        d->store.withDatabase([&](SQLite::Database &db) {
+            db.exec("PRAGMA max_page_count = " + std::to_string(d->options.maxDatabasePages));
+        });
+    }
 
     const auto &host = d->options.host;
     if (d->options.port == 0) {
@@ -118,6 +162,7 @@ int SandboxServer::start() {
         throw std::runtime_error("cannot listen on " + host + ":" +
                                  std::to_string(d->options.port));
     }
+    d->http.widenListenQueue();
 
     d->thread = std::thread([impl = d.get()] {
         impl->http.listen_after_bind();

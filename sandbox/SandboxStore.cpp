@@ -5,6 +5,8 @@
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <stdexcept>
 
@@ -32,12 +34,44 @@ SandboxUser userFromRow(SQLite::Statement &row) {
             row.getColumn(2).getString()};
 }
 
+constexpr std::int64_t pruneEvery = 64;
+
+std::int64_t nowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+bool isTokenText(const std::string &token) {
+    return token.size() == 64 && std::all_of(token.begin(), token.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+           });
+}
+
+// The stored hash of the user that `user` (id, salt, hash, iterations) finds, while `password`
+// is still theirs; otherwise a new hash, and that user's sessions end.
+sandbox::PasswordHash keptOrNewHash(SQLite::Database &db, SQLite::Statement &user,
+                                    const std::string &password) {
+    if (user.executeStep()) {
+        const sandbox::PasswordHash stored{user.getColumn(1).getString(),
+                                           user.getColumn(2).getString(),
+                                           user.getColumn(3).getInt()};
+        if (sandbox::verifyPassword(password, stored))
+            return stored;
+        SQLite::Statement end(db, "DELETE FROM tokens WHERE user_id = ?");
+        end.bind(1, user.getColumn(0).getInt64());
+        end.exec();
+    }
+    return sandbox::hashPassword(password);
+}
+
 } // namespace
 
-SandboxStore::SandboxStore(const std::string &dataDir)
+SandboxStore::SandboxStore(const std::string &dataDir, StoreLimits limits)
     : path_(databaseFile(dataDir))
+    , limits_(limits)
     , db_(path_, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE)
-    , readDb_(path_, SQLite::OPEN_READWRITE) {
+    , readDb_(path_, SQLite::OPEN_READWRITE)
+    , dummyHash_(sandbox::hashPassword(sandbox::randomHex(16))) {
     // A whole import arrives as thousands of requests, each with two commits (the request log
     // and its records). Without these every commit waits for the disk, several times the cost
     // of the work itself; the stand-in's data may lose its last commits on a power cut, never
@@ -45,6 +79,9 @@ SandboxStore::SandboxStore(const std::string &dataDir)
     db_.exec("PRAGMA journal_mode = WAL");
     db_.exec("PRAGMA synchronous = NORMAL");
     db_.exec("PRAGMA foreign_keys = ON");
+    // Tokens were once kept as they were handed out; those sessions end.
+    if (!tableHasColumn(db_, "tokens", "token_sha256"))
+        db_.exec("DROP TABLE IF EXISTS tokens");
     db_.exec(R"sql(
         CREATE TABLE IF NOT EXISTS users (
             id INTEGER PRIMARY KEY,
@@ -57,9 +94,12 @@ SandboxStore::SandboxStore(const std::string &dataDir)
             password_iterations INTEGER NOT NULL,
             is_demo INTEGER NOT NULL DEFAULT 0);
         CREATE TABLE IF NOT EXISTS tokens (
-            token TEXT PRIMARY KEY,
+            token_sha256 TEXT PRIMARY KEY,
             user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
-            created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now')));
+            created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now')),
+            expires_at_ms INTEGER NOT NULL);
+        CREATE INDEX IF NOT EXISTS tokens_by_expiry ON tokens (expires_at_ms);
+        CREATE INDEX IF NOT EXISTS tokens_by_user ON tokens (user_id, expires_at_ms);
         CREATE TABLE IF NOT EXISTS received (
             id INTEGER PRIMARY KEY,
             method TEXT NOT NULL,
@@ -68,12 +108,18 @@ SandboxStore::SandboxStore(const std::string &dataDir)
             user_id INTEGER REFERENCES users(id) ON DELETE SET NULL,
             received_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now')));
     )sql");
+    if (!tableHasColumn(db_, "received", "body_size")) {
+        db_.exec("ALTER TABLE received ADD COLUMN body_size INTEGER");
+        db_.exec("ALTER TABLE received ADD COLUMN body_sha256 TEXT");
+    }
 }
 
 void SandboxStore::ensureDemoUser(const std::string &login, const std::string &password) {
-    const auto hash = sandbox::hashPassword(password);
     std::lock_guard lock(mutex_);
     SQLite::Transaction transaction(db_);
+    SQLite::Statement current(db_, "SELECT id, password_salt, password_hash, password_iterations "
+                                   "FROM users WHERE is_demo = 1");
+    const auto hash = keptOrNewHash(db_, current, password);
     // Both statements take the same seven values in the same order.
     const auto bindDemoUser = [&](SQLite::Statement &statement) {
         statement.bind(1, login);
@@ -101,14 +147,18 @@ void SandboxStore::ensureDemoUser(const std::string &login, const std::string &p
 void SandboxStore::ensureUser(const std::string &login, const std::string &password) {
     if (login.empty() || password.empty())
         throw std::invalid_argument("a user needs a login and a password");
-    const auto hash = sandbox::hashPassword(password);
     std::lock_guard lock(mutex_);
+    SQLite::Transaction transaction(db_);
     SQLite::Statement demo(db_, "SELECT count(*) FROM users WHERE login = ? AND is_demo = 1");
     demo.bind(1, login);
     demo.executeStep();
     if (demo.getColumn(0).getInt() != 0)
         throw std::invalid_argument("the user '" + login +
                                     "' is the demo user: set its password with --demo-password");
+    SQLite::Statement current(db_, "SELECT id, password_salt, password_hash, password_iterations "
+                                   "FROM users WHERE login = ?");
+    current.bind(1, login);
+    const auto hash = keptOrNewHash(db_, current, password);
     SQLite::Statement upsert(
         db_, "INSERT INTO users (login, name, password_salt, password_hash, password_iterations) "
              "VALUES (?1, ?1, ?2, ?3, ?4) ON CONFLICT (login) DO UPDATE SET "
@@ -119,6 +169,7 @@ void SandboxStore::ensureUser(const std::string &login, const std::string &passw
     upsert.bind(3, hash.hashHex);
     upsert.bind(4, hash.iterations);
     upsert.exec();
+    transaction.commit();
 }
 
 std::optional<SandboxUser> SandboxStore::checkCredentials(const std::string &identifier,
@@ -139,57 +190,96 @@ std::optional<SandboxUser> SandboxStore::checkCredentials(const std::string &ide
             query.bind(2); // NULL matches no CPF
         else
             query.bind(2, cpf);
-        if (!query.executeStep())
-            return std::nullopt;
-        user = userFromRow(query);
-        stored = {query.getColumn(3).getString(), query.getColumn(4).getString(),
-                  query.getColumn(5).getInt()};
+        if (query.executeStep()) {
+            user = userFromRow(query);
+            stored = {query.getColumn(3).getString(), query.getColumn(4).getString(),
+                      query.getColumn(5).getInt()};
+        } else {
+            stored = dummyHash_;
+        }
     }
     // The slow hash runs outside the lock so that other requests are not held up.
-    if (!sandbox::verifyPassword(password, stored))
+    if (!sandbox::verifyPassword(password, stored) || !user)
         return std::nullopt;
     return user;
 }
 
 std::string SandboxStore::issueToken(const SandboxUser &user) {
     const auto token = sandbox::randomHex(32);
+    const auto now = nowMs();
     std::lock_guard lock(mutex_);
-    SQLite::Statement insert(db_, "INSERT INTO tokens (token, user_id) VALUES (?, ?)");
-    insert.bind(1, token);
+    SQLite::Transaction transaction(db_);
+    SQLite::Statement expired(db_, "DELETE FROM tokens WHERE expires_at_ms <= ?");
+    expired.bind(1, now);
+    expired.exec();
+    SQLite::Statement insert(
+        db_, "INSERT INTO tokens (token_sha256, user_id, expires_at_ms) VALUES (?, ?, ?)");
+    insert.bind(1, sandbox::sha256Hex(token));
     insert.bind(2, user.id);
+    insert.bind(3, now + limits_.tokenLifetimeSeconds * 1000);
     insert.exec();
+    SQLite::Statement oldest(db_, "DELETE FROM tokens WHERE user_id = ?1 AND token_sha256 NOT IN "
+                                  "(SELECT token_sha256 FROM tokens WHERE user_id = ?1 "
+                                  "ORDER BY expires_at_ms DESC LIMIT ?2)");
+    oldest.bind(1, user.id);
+    oldest.bind(2, limits_.tokensPerUser);
+    oldest.exec();
+    transaction.commit();
     return token;
 }
 
 std::optional<SandboxUser> SandboxStore::userForToken(const std::string &token) {
-    if (token.empty())
+    if (!isTokenText(token))
         return std::nullopt;
+    const auto hash = sandbox::sha256Hex(token);
     std::lock_guard lock(readMutex_);
-    SQLite::Statement query(readDb_,
-                            "SELECT users.id, users.login, users.name FROM tokens "
-                            "JOIN users ON users.id = tokens.user_id WHERE tokens.token = ?");
-    query.bind(1, token);
-    if (!query.executeStep())
+    SQLite::Statement query(readDb_, "SELECT users.id, users.login, users.name, tokens.token_sha256 "
+                                     "FROM tokens JOIN users ON users.id = tokens.user_id "
+                                     "WHERE tokens.token_sha256 = ? AND tokens.expires_at_ms > ?");
+    query.bind(1, hash);
+    query.bind(2, nowMs());
+    if (!query.executeStep() || !sandbox::sameBytes(query.getColumn(3).getString(), hash))
         return std::nullopt;
     return userFromRow(query);
 }
 
 void SandboxStore::recordReceived(const std::string &method, const std::string &path,
                                   const std::string &body, const SandboxUser &user) {
+    // A large body is known by its size and hash: chunks of packages and whole stages would
+    // fill the disk before what they bring does.
+    const bool whole = body.size() <= limits_.receivedBodyMaxBytes;
+    const auto sha = whole ? std::string() : sandbox::sha256Hex(body);
     std::lock_guard lock(mutex_);
-    SQLite::Statement insert(
-        db_, "INSERT INTO received (method, path, body, user_id) VALUES (?, ?, ?, ?)");
+    SQLite::Statement insert(db_, "INSERT INTO received (method, path, body, user_id, body_size, "
+                                  "body_sha256) VALUES (?, ?, ?, ?, ?, ?)");
     insert.bind(1, method);
     insert.bind(2, path);
-    insert.bind(3, body);
+    if (whole)
+        insert.bindNoCopy(3, body);
+    else
+        insert.bind(3, "");
     insert.bind(4, user.id);
+    insert.bind(5, static_cast<std::int64_t>(body.size()));
+    if (whole)
+        insert.bind(6);
+    else
+        insert.bind(6, sha);
     insert.exec();
+    // Pruned every few rows, so that the log holds at most a few rows more than its limit.
+    const auto id = db_.getLastInsertRowid();
+    if (id % pruneEvery == 0 || limits_.receivedMaxRows < pruneEvery) {
+        SQLite::Statement prune(db_, "DELETE FROM received WHERE id <= ?");
+        prune.bind(1, id - limits_.receivedMaxRows);
+        prune.exec();
+    }
 }
 
 std::vector<ReceivedRequest> SandboxStore::received(std::string_view pathPrefix) {
     std::lock_guard lock(mutex_);
     SQLite::Statement query(db_, "SELECT received.id, method, path, body, "
-                                 "COALESCE(users.login, ''), received_at FROM received "
+                                 "COALESCE(users.login, ''), received_at, "
+                                 "COALESCE(body_size, length(CAST(body AS BLOB))), "
+                                 "COALESCE(body_sha256, '') FROM received "
                                  "LEFT JOIN users ON users.id = received.user_id "
                                  "WHERE substr(path, 1, length(?1)) = ?1 ORDER BY received.id");
     query.bind(1, std::string(pathPrefix));
@@ -197,7 +287,8 @@ std::vector<ReceivedRequest> SandboxStore::received(std::string_view pathPrefix)
     while (query.executeStep()) {
         out.push_back({query.getColumn(0).getInt64(), query.getColumn(1).getString(),
                        query.getColumn(2).getString(), query.getColumn(3).getString(),
-                       query.getColumn(4).getString(), query.getColumn(5).getString()});
+                       query.getColumn(4).getString(), query.getColumn(5).getString(),
+                       query.getColumn(6).getInt64(), query.getColumn(7).getString()});
     }
     return out;
 }

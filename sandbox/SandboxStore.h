@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Crypto.h"
+
 #include <SQLiteCpp/Database.h>
 
 #include <cstdint>
@@ -20,27 +22,41 @@ struct ReceivedRequest {
     std::int64_t id = 0;
     std::string method;
     std::string path;
-    std::string body;
+    std::string body; // "" when it was above StoreLimits::receivedBodyMaxBytes
     std::string userLogin;
     std::string receivedAt; // UTC, ISO 8601
+    std::int64_t bodySize = 0;
+    std::string bodySha256; // lower-case hex, for a body kept by its size only
+};
+
+// What the store keeps of what arrives, so that its file stays bounded.
+struct StoreLimits {
+    std::size_t receivedBodyMaxBytes = 4096;
+    std::int64_t receivedMaxRows = 10000; // the newest requests
+    std::int64_t tokenLifetimeSeconds = 24 * 3600;
+    std::int64_t tokensPerUser = 1000; // the newest sessions of a user
 };
 
 // The stand-in's SQLite database (<dataDir>/sandbox.sqlite3): users, login tokens and the
 // requests received. Requests are served on several threads, so every access is serialised.
 class SandboxStore {
 public:
-    explicit SandboxStore(const std::string &dataDir);
+    explicit SandboxStore(const std::string &dataDir, StoreLimits limits = {});
 
-    // Creates the demo user or renames it and resets its password.
+    // Creates the demo user or renames it and resets its password. A new password ends the
+    // user's sessions (tokens); the same password keeps them.
     void ensureDemoUser(const std::string &login, const std::string &password);
-    // Creates a further user, shown by its login, or resets its password. Throws
+    // Creates a further user, shown by its login, or resets its password (as above). Throws
     // std::invalid_argument for an empty login or password, or the demo user's login.
     void ensureUser(const std::string &login, const std::string &password);
 
-    // The identifier may be the login, the e-mail or the CPF (with or without punctuation).
+    // The identifier may be the login, the e-mail or the CPF (with or without punctuation). An
+    // unknown identifier costs the same hash as a known one, so the time tells nothing.
     std::optional<SandboxUser> checkCredentials(const std::string &identifier,
                                                 const std::string &password);
+    // A new random token, kept as its SHA-256 until it expires; expired ones are removed.
     std::string issueToken(const SandboxUser &user);
+    // The user of a live token, compared as given (64 lower-case hex digits).
     std::optional<SandboxUser> userForToken(const std::string &token);
 
     void recordReceived(const std::string &method, const std::string &path, const std::string &body,
@@ -65,10 +81,12 @@ public:
 
 private:
     std::string path_;
+    StoreLimits limits_;
     std::mutex mutex_;
     SQLite::Database db_;
     std::mutex readMutex_;
     SQLite::Database readDb_;
+    sandbox::PasswordHash dummyHash_; // what an unknown identifier is checked against
 };
 
 // For families whose tables gained a column after databases were made: whether it is there.

@@ -8,12 +8,17 @@
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <map>
 #include <optional>
 #include <string>
 #include <thread>
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 namespace {
 
@@ -27,6 +32,8 @@ Stand-in import service and update host on plain HTTP, storing into SQLite.
   --demo-user <name>           login of the demo user (default: demo)
   --demo-password <text>       password of the demo user (default: a built-in one)
   --user <login>:<password>    create a further user, or reset its password; repeatable
+  --users-file <file>          the same for every line <login>:<password> of the file, or of
+                               standard input for "-" (keeps passwords out of the process list)
   --manifest-version <text>    "version" of /trasvik.json (default: 0.2.0)
   --manifest-build <number>    "build" of /trasvik.json (default: 10; above 10 blocks the program)
   --manifest-min-build <number> "min_build" of /trasvik.json (default: 10)
@@ -83,6 +90,24 @@ void addUser(SandboxOptions &o, const std::string &option, const std::string &va
     o.users.emplace_back(value.substr(0, colon), value.substr(colon + 1));
 }
 
+// One user per line, as --user takes it; blank lines are skipped.
+void addUsersFrom(SandboxOptions &o, const std::string &option, const std::string &file) {
+    std::ifstream opened;
+    if (file != "-") {
+        opened.open(file);
+        if (!opened)
+            throw std::invalid_argument(option + ": cannot read '" + file + "'");
+    }
+    std::istream &in = file == "-" ? std::cin : opened;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty())
+            addUser(o, option, line);
+    }
+}
+
 SandboxOptions parseArguments(int argc, char *argv[]) {
     SandboxOptions o;
     o.logRequests = true;
@@ -95,6 +120,7 @@ SandboxOptions parseArguments(int argc, char *argv[]) {
         {"--demo-user", [&](auto &, auto &v) { o.demoUser = v; }},
         {"--demo-password", [&](auto &, auto &v) { o.demoPassword = v; }},
         {"--user", [&](auto &k, auto &v) { addUser(o, k, v); }},
+        {"--users-file", [&](auto &k, auto &v) { addUsersFrom(o, k, v); }},
         {"--manifest-version", [&](auto &, auto &v) { o.manifestVersion = v; }},
         {"--manifest-build", [&](auto &k, auto &v) { o.manifestBuild = toInt(k, v); }},
         {"--manifest-min-build", [&](auto &k, auto &v) { o.manifestMinBuild = toInt(k, v); }},
@@ -159,6 +185,17 @@ void handleStopSignals() {
 #endif
 }
 
+// Every connection holds a descriptor: take as many as the system allows this process.
+void raiseOpenFileLimit() {
+#ifndef _WIN32
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
+#endif
+}
+
 } // namespace
 
 int main(int argc, char *argv[]) {
@@ -171,6 +208,7 @@ int main(int argc, char *argv[]) {
     }
 
     handleStopSignals();
+    raiseOpenFileLimit();
     try {
         SandboxServer server(options);
         server.start();

@@ -1,6 +1,7 @@
 #include "SandboxServer.h"
 #include "BodyNesting.h"
 #include "Envelope.h"
+#include "SandboxTestSupport.h"
 #include "TokenCheck.h"
 
 #include <QFile>
@@ -20,26 +21,6 @@ QString q(const std::string &text) {
 }
 
 constexpr const char *loginPath = "/api/base-import/spreadsheet/login";
-constexpr const char *echoPath = "/api/base-import/test/echo";
-
-SandboxOptions optionsIn(const QTemporaryDir &dir) {
-    SandboxOptions options;
-    options.dataDir = dir.path().toStdString();
-    options.port = 0;
-    options.demoPassword = "correct horse";
-    return options;
-}
-
-// A protected endpoint standing for the ones later features add.
-void addEchoEndpoint(SandboxServer &server) {
-    server.addEndpoints([](httplib::Server &http, SandboxContext &context) {
-        sandbox::protectedPost(
-            http, context, echoPath,
-            [](const httplib::Request &, httplib::Response &res, const SandboxUser &user) {
-                sandbox::sendJson(res, 200, Json{{"ok", true}, {"user", user.login}});
-            });
-    });
-}
 
 httplib::Result postJson(SandboxServer &server, const std::string &path, const std::string &body,
                          const httplib::Headers &headers = {}) {
@@ -354,8 +335,8 @@ private Q_SLOTS:
         QTest::newRow("10000 keys") << 9998 << 200 << QString();
         QTest::newRow("10001 keys")
             << 9999 << 422 << QString::fromLatin1(sandbox::tooManyKeysBodyMessage);
-        QTest::newRow("a million keys")
-            << 1000000 << 422 << QString::fromLatin1(sandbox::tooManyKeysBodyMessage);
+        // 11 MB: past the login's body limit, refused before a key is read.
+        QTest::newRow("a million keys") << 1000000 << 413 << QString();
     }
     void wideBodiesAreRefused() {
         QFETCH(int, extraKeys);

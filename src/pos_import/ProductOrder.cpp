@@ -159,6 +159,25 @@ Key keyOf(std::int64_t rowid, const SqlValue &name, const SqlValue &id) {
     return key;
 }
 
+// Products of equal descriptions: by their ids, then their rowids. Ids of text or blobs are
+// compared by `textIds`, which gives nullopt when it cannot tell (0 for equal ids).
+template <class TextIds> int compareIds(const Key &a, const Key &b, TextIds &&textIds) {
+    const Kind kind = a.idKind();
+    if (kind != b.idKind())
+        return sign(kind, b.idKind());
+    if (kind == Kind::Number) {
+        if (const int c = compareNumbers(a.idNumber(), b.idNumber()))
+            return c;
+    } else if (kind != Kind::Null) {
+        const std::optional<int> c = textIds();
+        if (!c)
+            return 0;
+        if (*c)
+            return *c;
+    }
+    return sign(a.rowid, b.rowid);
+}
+
 // -1 or 1, or 0 when the keys cannot tell: descriptions whose first bytes agree, or equal
 // descriptions with ids of text or blobs. Ties of that kind are contiguous once sorted.
 int compareKeys(const Key &a, const Key &b) {
@@ -184,16 +203,8 @@ int compareKeys(const Key &a, const Key &b) {
         if (a.length != b.length)
             return sign(a.length, b.length);
     }
-    const Kind idKind = a.idKind();
-    if (idKind != b.idKind())
-        return sign(idKind, b.idKind());
-    if (idKind == Kind::Number) {
-        if (const int c = compareNumbers(a.idNumber(), b.idNumber()))
-            return c;
-    } else if (idKind != Kind::Null) {
-        return 0; // text ids compare by the column's own collation
-    }
-    return sign(a.rowid, b.rowid);
+    // Text ids compare by the column's own collation: the keys cannot tell.
+    return compareIds(a, b, [] { return std::optional<int>(); });
 }
 
 // Puts in order products whose keys tie, by their full values.
@@ -256,24 +267,18 @@ private:
 
     // Equal descriptions: the ids, then the rowids.
     int compareAfterNames(const Key &a, const Key &b) {
-        const Kind idKind = a.idKind();
-        if (idKind != b.idKind())
-            return sign(idKind, b.idKind());
-        if (idKind == Kind::Number) {
-            if (const int c = compareNumbers(a.idNumber(), b.idNumber()))
-                return c;
-        } else if (idKind != Kind::Null) {
+        return compareIds(a, b, [&] {
             m_ids.reset();
             m_ids.bind(1, a.rowid);
             m_ids.bind(2, b.rowid);
             if (m_ids.step()) {
                 if (m_ids.value(0).integer == 1)
-                    return -1;
+                    return std::optional<int>(-1);
                 if (m_ids.value(1).integer == 1)
-                    return 1;
+                    return std::optional<int>(1);
             }
-        }
-        return sign(a.rowid, b.rowid);
+            return std::optional<int>(0);
+        });
     }
 
     std::size_t m_runBytes;

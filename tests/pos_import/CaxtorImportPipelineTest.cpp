@@ -78,6 +78,20 @@ struct ScriptedRun {
     RecordingInteraction &interaction() { return screen->interaction; }
 };
 
+// A run over one record of each kind in that journal mode; freeBytes -2: the file system's
+// figure of the free space, else that figure.
+std::unique_ptr<ScriptedRun> runInJournal(const QString &journal, qint64 freeBytes) {
+    CaxtorReadingOptions reading;
+    if (freeBytes != -2)
+        reading.freeBytes = [freeBytes](const QString &) { return freeBytes; };
+    return std::make_unique<ScriptedRun>(
+        [&](const CaxtorFixture &db) {
+            addOneOfEach(db);
+            db.exec("PRAGMA journal_mode = " + journal);
+        },
+        std::move(reading));
+}
+
 // Whether a program that saves without waiting gets its write into the file now.
 bool saveSucceeds(const QString &path, const char *sql) {
     try {
@@ -135,15 +149,8 @@ private Q_SLOTS:
         QFETCH(qint64, freeBytes);
         QFETCH(bool, copied);
         QFETCH(QStringList, notifications);
-        CaxtorReadingOptions reading;
-        if (freeBytes != -2)
-            reading.freeBytes = [freeBytes](const QString &) { return freeBytes; };
-        ScriptedRun run(
-            [&](const CaxtorFixture &db) {
-                addOneOfEach(db);
-                db.exec("PRAGMA journal_mode = " + journal);
-            },
-            std::move(reading));
+        const std::unique_ptr<ScriptedRun> owned = runInJournal(journal, freeBytes);
+        ScriptedRun &run = *owned;
         // The copy of a program ended during its import goes with the next copy.
         const QString leftover =
             m_temp.path() + "/zelto_caxtor_" + QString::number(deadProcessId()) + "_Ab12Cd";
@@ -370,15 +377,8 @@ private Q_SLOTS:
         QFETCH(QString, journal);
         QFETCH(qint64, freeBytes);
         QFETCH(bool, saved);
-        CaxtorReadingOptions reading;
-        if (freeBytes != -2)
-            reading.freeBytes = [freeBytes](const QString &) { return freeBytes; };
-        ScriptedRun run(
-            [&](const CaxtorFixture &db) {
-                addOneOfEach(db);
-                db.exec("PRAGMA journal_mode = " + journal);
-            },
-            std::move(reading));
+        const std::unique_ptr<ScriptedRun> owned = runInJournal(journal, freeBytes);
+        ScriptedRun &run = *owned;
         const auto fileHash = [&] {
             QFile file(run.db.path());
             return file.open(QIODevice::ReadOnly)

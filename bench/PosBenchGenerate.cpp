@@ -8,13 +8,18 @@
 #include <filesystem>
 #include <string>
 
-// pos-bench-generate <out.db> [--scale N] [--no-barcode-index]
+// pos-bench-generate <out.db> [--scale N] [--no-barcode-index] [--products N]
+//                    [--product-name-bytes N]
 int main(int argc, char **argv) {
     std::string out;
     SyntheticPosOptions options;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--scale") == 0 && i + 1 < argc)
             options.scale = std::atof(argv[++i]);
+        else if (std::strcmp(argv[i], "--products") == 0 && i + 1 < argc)
+            options.products = std::atoll(argv[++i]);
+        else if (std::strcmp(argv[i], "--product-name-bytes") == 0 && i + 1 < argc)
+            options.productNameBytes = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--no-barcode-index") == 0)
             options.barcodeIndex = false;
         else if (argv[i][0] != '-' && out.empty())
@@ -25,8 +30,8 @@ int main(int argc, char **argv) {
         }
     }
     if (out.empty() || !(options.scale > 0)) {
-        std::fprintf(stderr,
-                     "usage: pos-bench-generate <out.db> [--scale N] [--no-barcode-index]\n");
+        std::fprintf(stderr, "usage: pos-bench-generate <out.db> [--scale N] [--no-barcode-index] "
+                             "[--products N] [--product-name-bytes N]\n");
         return 2;
     }
     try {

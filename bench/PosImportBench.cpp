@@ -5,6 +5,8 @@
 #include "EventLoopWatchdog.h"
 #include "ImportPass.h"
 #include "ProcessFigures.h"
+#include "TempDiskSampler.h"
+#include "core/BackgroundRelease.h"
 #include "pos_import/CaxtorImportPageState.h"
 #include "pos_import/CaxtorImportPipeline.h"
 #include "pos_import/DatabaseHash.h"
@@ -328,12 +330,17 @@ int run(const Options &o) {
     const long switchesStart = process_figures::contextSwitches();
     const double mainCpuStart = process_figures::threadCpuSeconds();
     const qint64 startNs = clock.nsecsElapsed();
+    TempDiskSampler disk(o.database);
+    disk.start();
     watchdog.start();
     runToEnd(runFullImport(state));
     interaction.finishSteps();
     // The watchdog's sampling thread is the benchmark's, not the program's.
     const double watchdogCpu = watchdog.ownCpuSeconds();
     watchdog.stop();
+    // The copy goes on a thread of its own once the run lets the reading go.
+    waitForBackgroundReleases();
+    disk.stop();
     const double importWall = double(clock.nsecsElapsed() - startNs) / 1e9;
     const double importCpu = process_figures::cpuSeconds() - cpuStart - watchdogCpu;
     const double totalCpu = process_figures::cpuSeconds();
@@ -387,6 +394,9 @@ int run(const Options &o) {
     }
 
     std::printf("peak RSS: %.1f MB of a %.1f MB file\n", megabytes(peakRss), megabytes(fileBytes));
+    std::printf("peak disk besides the database: %.1f MB = %.3f x the file (copy and SQLite's "
+                "temporary files)\n",
+                megabytes(double(disk.peakBytes())), double(disk.peakBytes()) / fileBytes);
     std::printf("worst event-loop stall: %.1f ms (%d delays over 50 ms; %d samples, %d probes of "
                 "a busy loop)\n",
                 watchdog.worstMs(), watchdog.stallsOverLimit(), watchdog.samples(),
@@ -413,6 +423,8 @@ int run(const Options &o) {
     std::printf("peak_rss_mb: %.1f\n", megabytes(peakRss));
     std::printf("peak_rss_ratio: %.4f\n", peakRss / fileBytes);
     std::printf("worst_stall_ms: %.1f\n", watchdog.worstMs());
+    std::printf("peak_disk_mb: %.1f\n", megabytes(double(disk.peakBytes())));
+    std::printf("peak_disk_ratio: %.4f\n", double(disk.peakBytes()) / fileBytes);
     std::printf("hash_s: %.3f\n", own.wall);
     std::printf("hash_cpu_s: %.3f\n", own.cpu);
     std::printf("openssl_s: %.3f\n", openssl.wall);

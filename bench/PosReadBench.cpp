@@ -173,6 +173,13 @@ int main(int argc, char **argv) {
                     megabytes(fileBytes));
         std::printf("peak_rss_ratio: %.3f\n", peakRssBytes / fileBytes);
         std::printf("ratio: %.3f\n", bestPass.wallSeconds / bestShell.wallSeconds);
+        // The photos stage beside the shell printing the same blobs.
+        const std::vector<ShellStage> shellStages = shellByStage(bestShell, groups);
+        for (const auto &phase : bestPass.phases)
+            for (std::size_t i = 0; i < groups.size(); ++i)
+                if (groups[i].name == phase.name && phase.name == "photos")
+                    std::printf("photos_ratio: %.3f\n",
+                                ratio(phase.wallSeconds, shellStages[i].wall));
     } catch (const std::exception &e) {
         std::fprintf(stderr, "pos-read-bench: %s\n", e.what());
         return 1;

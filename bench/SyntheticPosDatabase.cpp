@@ -102,7 +102,9 @@ public:
     Generator(SQLite::Database &db, const SyntheticPosOptions &options)
         : db_(db)
         , random_(options.seed)
-        , scale_(options.scale) {}
+        , scale_(options.scale)
+        , products_count_(options.products)
+        , nameBytes_(options.productNameBytes) {}
 
     void run() {
         cities();
@@ -191,7 +193,7 @@ private:
         SqliteInsert insert(db_, "INSERT INTO produto VALUES "
                                  "(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
         SqliteInsert barcodes(db_, "INSERT INTO prod_cod_barras VALUES (?,?,?,?,?)");
-        const std::int64_t count = scaled(20000);
+        const std::int64_t count = products_count_ > 0 ? products_count_ : scaled(20000);
         products_.reserve(static_cast<std::size_t>(count));
         std::int64_t barcodeId = 0;
         for (std::int64_t id = 1; id <= count; ++id) {
@@ -200,6 +202,10 @@ private:
             if (random_.percent(20))
                 for (auto &c : name)
                     c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            while (int(name.size()) < nameBytes_)
+                name += std::string(" ") + random_.pick(kBrands) + random_.digits(6);
+            if (nameBytes_ > 0)
+                name.resize(std::size_t(nameBytes_));
             const std::int64_t unit =
                 random_.range(1, static_cast<std::int64_t>(std::size(kUnits)));
             const double cost = round2(random_.real(0.5, 300.0));
@@ -642,6 +648,8 @@ private:
     SQLite::Database &db_;
     BenchRandom random_;
     double scale_;
+    std::int64_t products_count_;
+    int nameBytes_;
     std::int64_t cityCount_ = 600;
     std::int64_t groupCount_ = 40;
     std::vector<ProductInfo> products_;

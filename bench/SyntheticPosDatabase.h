@@ -11,6 +11,11 @@ struct SyntheticPosOptions {
     // Multiplies every count; below 1 for small smoke-test databases.
     double scale = 1;
     bool barcodeIndex = true;
+    // Products written instead of the scaled count (0: scaled).
+    std::int64_t products = 0;
+    // Each product name padded with words to this many bytes (0: names as they come), for a
+    // database made mostly of names.
+    int productNameBytes = 0;
     std::uint64_t seed = 20240611;
 };
 

@@ -2,6 +2,7 @@
 
 #include "pos_import/CaxtorQueries.h"
 #include "pos_import/LegacyValues.h"
+#include "pos_import/ProductOrder.h"
 #include "pos_import/SqlConnection.h"
 
 #include <string>
@@ -12,33 +13,6 @@ namespace {
 bool sameKey(const SqlValue &a, const SqlValue &b) {
     return a.type == b.type && a.integer == b.integer;
 }
-
-// SQLite's sorter keeps up to the main cache's size in memory before it writes its runs to
-// temporary files in the temporary folder (default 2 MB). For the one large sort of a
-// reading, the products' keys, it gets more, then the cache returns to its size.
-class SortMemory {
-public:
-    explicit SortMemory(SqlConnection &connection)
-        : m_connection(connection) {
-        SqlStatement size = connection.prepare("PRAGMA cache_size");
-        m_kept = size.step() ? size.value(0).integer : -2000;
-        connection.execute("PRAGMA cache_size = -65536");
-    }
-    ~SortMemory() {
-        const std::string restore = "PRAGMA cache_size = " + std::to_string(m_kept);
-        try {
-            m_connection.execute(restore.c_str());
-        } catch (...) {
-            // Only the memory SQLite may keep for pages is at stake.
-        }
-    }
-    SortMemory(const SortMemory &) = delete;
-    SortMemory &operator=(const SortMemory &) = delete;
-
-private:
-    SqlConnection &m_connection;
-    std::int64_t m_kept;
-};
 
 } // namespace
 
@@ -94,10 +68,15 @@ void ProductCursor::sortOnce(SqlConnection &connection) {
         connection.prepare("SELECT 1 FROM temp.sqlite_master WHERE name = 'caxtor_product_order'");
     if (sorted.step())
         return;
+    const std::vector<std::int64_t> order = product_order::sortedRowids(connection);
     connection.execute(caxtor_queries::productOrderTable);
     try {
-        const SortMemory memory(connection);
-        connection.execute(caxtor_queries::productOrder);
+        SqlStatement insert = connection.prepare(caxtor_queries::productOrderRow);
+        for (const std::int64_t rowid : order) {
+            insert.reset();
+            insert.bind(1, rowid);
+            insert.step();
+        }
     } catch (...) {
         // A part of the order must never pass for the whole of it.
         connection.execute("DROP TABLE temp.caxtor_product_order");

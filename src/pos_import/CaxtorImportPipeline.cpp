@@ -268,8 +268,14 @@ QCoro::Task<std::optional<std::int64_t>> CaxtorImportRun::startImport() {
     std::optional<std::int64_t> batch;
     try {
         const QString sourceFile = state.sourceFile();
-        const QString hash = co_await databaseHash(sourceFile);
-        requireShown();
+        // A copy's digest was taken from its bytes as they were copied: the file is read once,
+        // and the digest is of the state the stages send. The file read as it is, under the
+        // reading's lock or in write-ahead-log mode, is hashed here.
+        QString hash = m_reading ? m_reading->sourceHash() : QString();
+        if (hash.isEmpty()) {
+            hash = co_await databaseHash(sourceFile);
+            requireShown();
+        }
         m_report->sourceHash = hash;
         if (const QFileInfo file(sourceFile); file.isFile())
             m_report->sourceSize = file.size();

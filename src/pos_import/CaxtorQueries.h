@@ -73,14 +73,19 @@ FROM produto p
 LEFT JOIN prod_unidade u ON u.id_prod_unidade = p.id_prod_unidade
 ORDER BY p.descricao COLLATE NOCASE, p.id_produto)sql";
 
-// The products' order, sorted once per reading into a table of the connection's own (TEMP:
-// the file stays read-only) and walked by the product queries below. Only the sort keys go
-// through SQLite's sorter, not the products' rows: sorting whole rows (and, for the barcodes,
-// each product's description once per barcode) wrote temporary files of twice the database.
+// The products' order, put once per reading into a table of the connection's own (TEMP: the
+// file stays read-only) and walked by the product queries below. The import sorts it in memory
+// (ProductOrder.h) into the very order of productOrder, so that no sort writes the products'
+// names to temporary files (sorting whole rows, and for the barcodes each product's description
+// once per barcode, wrote files of twice the database; sorting the names alone, their size).
 inline constexpr const char *productOrderTable = R"sql(
 CREATE TEMP TABLE caxtor_product_order (pos INTEGER PRIMARY KEY, product_rowid INTEGER NOT NULL))sql";
 
-// Rows are inserted in the sort's order, so pos numbers them in it.
+// Rows are inserted in the order's order, so pos numbers them in it.
+inline constexpr const char *productOrderRow = R"sql(
+INSERT INTO temp.caxtor_product_order (product_rowid) VALUES (?))sql";
+
+// The same order sorted by SQLite, for comparison.
 inline constexpr const char *productOrder = R"sql(
 INSERT INTO temp.caxtor_product_order (product_rowid)
 SELECT rowid FROM produto ORDER BY descricao COLLATE NOCASE, id_produto, rowid)sql";

@@ -348,8 +348,11 @@ DatabaseCopy::~DatabaseCopy() {
 }
 
 bool roomForDatabaseCopy(qint64 size, qint64 available) {
-    // The copy, a tenth more, and 256 MB left over.
-    const qint64 needed = size + size / 10 + (qint64(256) << 20);
+    // What a whole import writes in the folder: the copy, and SQLite's temporary tables of
+    // keys beside it (the products' order, the sales' and entries' keys, an automatic index
+    // of the barcodes), which measured up to a tenth of the file; a fifth is reserved for them.
+    // Then 256 MB left over.
+    const qint64 needed = size + size / 5 + (qint64(256) << 20);
     return available < 0 || available >= needed;
 }
 

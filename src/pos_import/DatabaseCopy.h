@@ -43,8 +43,9 @@ private:
     QString m_sha256;
 };
 
-// Whether a folder with `available` bytes free has room for a copy of a `size`-byte file, with
-// room to spare for the rest of the machine (the point-of-sale program writes too).
+// Whether a folder with `available` bytes free has room for a copy of a `size`-byte file and
+// for the temporary files an import's reading writes beside it, with room to spare for the rest
+// of the machine (the point-of-sale program writes too).
 bool roomForDatabaseCopy(qint64 size, qint64 available);
 
 // The bytes free in `folder`, or -1 when the file system does not say.

@@ -51,6 +51,24 @@ bool SqlStatement::step() {
     return true;
 }
 
+void SqlStatement::bind(int index, std::int64_t value) {
+    try {
+        m_stmt.bind(index, value);
+    } catch (const SQLite::Exception &error) {
+        throw Failure::platform(QString::fromUtf8(error.what()));
+    }
+}
+
+void SqlStatement::reset() {
+    try {
+        m_stmt.reset();
+    } catch (const SQLite::Exception &error) {
+        throw Failure::platform(QString::fromUtf8(error.what()));
+    }
+    // The first row's column lookups stay good: the statement is the same.
+    m_done = false;
+}
+
 SqlValue SqlStatement::value(int column) const {
     const SQLite::Column &value = m_cells[column];
     switch (value.getType()) {

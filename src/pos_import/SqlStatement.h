@@ -4,6 +4,7 @@
 
 #include <SQLiteCpp/Column.h>
 #include <SQLiteCpp/Statement.h>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -24,6 +25,10 @@ public:
 
     // Moves to the next row; false when there is none, and from then on.
     bool step();
+    // For a statement run again and again with other values: binds parameter `index` (from 1)
+    // for the next run, which reset() starts.
+    void bind(int index, std::int64_t value);
+    void reset();
     // The current row; valid until the next step().
     SqlRow row() const { return SqlRow(*this); }
 

@@ -78,6 +78,20 @@ struct ScriptedRun {
     RecordingInteraction &interaction() { return screen->interaction; }
 };
 
+// A run over one record of each kind in that journal mode; freeBytes -2: the file system's
+// figure of the free space, else that figure.
+std::unique_ptr<ScriptedRun> runInJournal(const QString &journal, qint64 freeBytes) {
+    CaxtorReadingOptions reading;
+    if (freeBytes != -2)
+        reading.freeBytes = [freeBytes](const QString &) { return freeBytes; };
+    return std::make_unique<ScriptedRun>(
+        [&](const CaxtorFixture &db) {
+            addOneOfEach(db);
+            db.exec("PRAGMA journal_mode = " + journal);
+        },
+        std::move(reading));
+}
+
 // Whether a program that saves without waiting gets its write into the file now.
 bool saveSucceeds(const QString &path, const char *sql) {
     try {
@@ -135,15 +149,8 @@ private Q_SLOTS:
         QFETCH(qint64, freeBytes);
         QFETCH(bool, copied);
         QFETCH(QStringList, notifications);
-        CaxtorReadingOptions reading;
-        if (freeBytes != -2)
-            reading.freeBytes = [freeBytes](const QString &) { return freeBytes; };
-        ScriptedRun run(
-            [&](const CaxtorFixture &db) {
-                addOneOfEach(db);
-                db.exec("PRAGMA journal_mode = " + journal);
-            },
-            std::move(reading));
+        const std::unique_ptr<ScriptedRun> owned = runInJournal(journal, freeBytes);
+        ScriptedRun &run = *owned;
         // The copy of a program ended during its import goes with the next copy.
         const QString leftover =
             m_temp.path() + "/zelto_caxtor_" + QString::number(deadProcessId()) + "_Ab12Cd";
@@ -353,6 +360,52 @@ private Q_SLOTS:
         for (const CaxtorProduct &product : CaxtorReader::readProducts(run.db.path()))
             read << QString::fromStdString(product.legacy_id);
         QCOMPARE(sent, read);
+    }
+
+    // The SHA-256 sent is that of the state the stages read: a save that gets in once the copy
+    // is made changes the file, not the digest, which comes from the copied bytes (the file is
+    // not read a second time). Read as it is, the file cannot change under the reading.
+    void sentHashIsOfTheStateRead_data() {
+        QTest::addColumn<QString>("journal");
+        QTest::addColumn<qint64>("freeBytes"); // -2: the file system's figure
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("copy") << "delete" << qint64(-2) << true;
+        QTest::newRow("write-ahead log") << "wal" << qint64(-2) << true;
+        QTest::newRow("no room for a copy") << "delete" << qint64(1 << 20) << false;
+    }
+    void sentHashIsOfTheStateRead() {
+        QFETCH(QString, journal);
+        QFETCH(qint64, freeBytes);
+        QFETCH(bool, saved);
+        const std::unique_ptr<ScriptedRun> owned = runInJournal(journal, freeBytes);
+        ScriptedRun &run = *owned;
+        const auto fileHash = [&] {
+            QFile file(run.db.path());
+            return file.open(QIODevice::ReadOnly)
+                       ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256)
+                             .toHex()
+                       : QByteArray();
+        };
+        const QByteArray before = fileHash();
+        run.openBatch();
+        run.acceptAll();
+        bool savedAtStart = false;
+        run.interaction().atReport = [&](const ImportProgress &report) {
+            if (report.title == "Importando empresa")
+                savedAtStart =
+                    saveSucceeds(run.db.path(), "UPDATE produto SET descricao = 'Outro' WHERE "
+                                                "id_produto = 2");
+        };
+        run.run();
+
+        QCOMPARE(savedAtStart, saved);
+        if (journal != "wal") // a save in write-ahead-log mode goes to the log
+            QCOMPARE(fileHash() == before, !saved);
+        QVERIFY(!run.server.requests().isEmpty());
+        const Json start = Json::parse(run.server.requests().first().body.toStdString());
+        QCOMPARE(QByteArray::fromStdString(start["source_hash"].get<std::string>()), before);
+        QCOMPARE(run.state().report()->sourceHash.toLatin1(), before);
+        QCOMPARE(postedPaths(run.server).last(), QStringLiteral("complete"));
     }
 
     // The start request, byte for byte: keys in order, the file's SHA-256, the typed URL and

@@ -16,7 +16,7 @@ class LoginThrottle {
 public:
     using Clock = std::chrono::steady_clock;
     struct Settings {
-        int freeFailures = 5;
+        int freeFailures = 10;
         std::chrono::milliseconds delay{1000};
         std::chrono::milliseconds maxDelay{60000};
         std::size_t maxEntries = 10000;

@@ -56,7 +56,7 @@ struct SandboxOptions {
     // Failed logins: after loginFreeFailures in a row for one login (four times as many from one
     // address) that login (or address) is refused for loginDelayMs, doubling with every further
     // failure up to loginMaxDelayMs.
-    int loginFreeFailures = 5;
+    int loginFreeFailures = 10;
     int loginDelayMs = 1000;
     int loginMaxDelayMs = 60000;
     // SQLite's page limit for the database (0: none), so a test can fill the disk.

@@ -218,6 +218,8 @@ QCoro::Task<> SpreadsheetImportPageState::validateRequest() {
     requireToken();
     // Not held here: rows replaced meanwhile are freed off the event loop, not by this frame.
     const std::weak_ptr<const SpreadsheetRows> sent = m_rows;
+    const std::optional<std::size_t> sample = co_await findTemplateSample(m_rows, m_selectedType);
+    const std::size_t sampleRow = sample ? m_rows->sheetRow(*sample) : 0;
     const QByteArray body =
         co_await spreadsheetRequestBody(m_companyDocument, m_selectedType, m_rows, std::nullopt);
     Json answer = co_await endpoint().post(QLatin1String(validatePath), body,
@@ -229,6 +231,10 @@ QCoro::Task<> SpreadsheetImportPageState::validateRequest() {
     m_accepted = false;
     setValidation(std::move(answer));
     m_statusText = status;
+    // The service takes the sample for a real product or customer.
+    if (sample)
+        notifyShown(QStringLiteral("A linha %1 e o exemplo do modelo; apague-a antes de importar.")
+                        .arg(sampleRow));
 }
 
 QCoro::Task<> SpreadsheetImportPageState::importRequest() {

@@ -34,6 +34,8 @@ public:
     QString value(std::size_t record, qsizetype key) const;
     // The same in UTF-8, in `scratch` when the text had to be trimmed.
     std::string_view valueUtf8(std::size_t record, qsizetype key, std::string &scratch) const;
+    // The sheet row a record was read from, counted from 1 as a spreadsheet program does.
+    std::size_t sheetRow(std::size_t record) const { return std::size_t(m_rows.at(record)) + 1; }
     // All values of a record, in key order.
     QStringList record(std::size_t index) const;
     // One record as the service receives it: an object of texts in key order.

@@ -530,6 +530,90 @@ private Q_SLOTS:
         QCOMPARE(screen.interaction.notifications.size(), 1);
     }
 
+    // The template's sample among the rows is named by its sheet row after "Validar", which
+    // still sends every row; a row that differs from it anywhere is somebody's real row.
+    void templateSampleIsNamed_data() {
+        QTest::addColumn<SpreadsheetType>("type");
+        QTest::addColumn<QList<QStringList>>("grid");
+        QTest::addColumn<QString>("notice");
+        const auto sheet = [](SpreadsheetType type,
+                              const std::function<void(QStringList &, QStringList &)> &edit) {
+            const SpreadsheetTemplate content = SpreadsheetTemplate::of(type);
+            QStringList headers = content.headers;
+            QStringList sample = content.samples;
+            edit(headers, sample);
+            QStringList real = sample;
+            real[0] = QStringLiteral("REAL");
+            return QList<QStringList>{headers, sample, real};
+        };
+        const auto asIs = [](QStringList &, QStringList &) {};
+        const QString second = QStringLiteral("A linha 2 e o exemplo do modelo; apague-a antes "
+                                              "de importar.");
+        QTest::newRow("products") << SpreadsheetType::products
+                                  << sheet(SpreadsheetType::products, asIs) << second;
+        QTest::newRow("customers")
+            << SpreadsheetType::customers << sheet(SpreadsheetType::customers, asIs) << second;
+        QTest::newRow("blanks around the values")
+            << SpreadsheetType::products
+            << sheet(SpreadsheetType::products,
+                     [](auto &, auto &s) { s[2] = QStringLiteral("  PRODUTO EXEMPLO "); })
+            << second;
+        QTest::newRow("an empty column of its own")
+            << SpreadsheetType::products
+            << sheet(SpreadsheetType::products,
+                     [](auto &h, auto &s) {
+                         h.append(QStringLiteral("Observacao"));
+                         s.append(QString());
+                     })
+            << second;
+        QTest::newRow("one value changed")
+            << SpreadsheetType::products
+            << sheet(SpreadsheetType::products,
+                     [](auto &, auto &s) { s[2] = QStringLiteral("PRODUTO EXEMPLO 2"); })
+            << QString();
+        QTest::newRow("an empty sample cell filled")
+            << SpreadsheetType::products
+            << sheet(SpreadsheetType::products,
+                     [](auto &, auto &s) { s[10] = QStringLiteral("1234567"); })
+            << QString();
+        QTest::newRow("a column of its own filled")
+            << SpreadsheetType::customers
+            << sheet(SpreadsheetType::customers,
+                     [](auto &h, auto &s) {
+                         h.append(QStringLiteral("observacao"));
+                         s.append(QStringLiteral("cliente antigo"));
+                     })
+            << QString();
+        QTest::newRow("a filled sample column missing")
+            << SpreadsheetType::customers
+            << sheet(SpreadsheetType::customers,
+                     [](auto &h, auto &) { h[2] = QStringLiteral("outro"); })
+            << QString();
+        QList<QStringList> later = sheet(SpreadsheetType::customers, asIs);
+        later.move(1, 2);
+        later.insert(2, QStringList{QString(), QString()}); // a blank row keeps its number
+        QTest::newRow("below a real row and a blank one")
+            << SpreadsheetType::customers << later
+            << QStringLiteral("A linha 4 e o exemplo do modelo; apague-a antes de importar.");
+    }
+    void templateSampleIsNamed() {
+        QFETCH(SpreadsheetType, type);
+        QFETCH(QList<QStringList>, grid);
+        QFETCH(QString, notice);
+        ScriptedHttpServer server;
+        server.enqueue(Answer::json(200, okValidation()));
+        SheetScreen screen(server.origin());
+        screen.state->setSelectedType(type);
+        screen.read(grid);
+        awaitTask(screen.state->validate());
+        QCOMPARE(server.requests().size(), 1);
+        const Json sent = Json::parse(server.requests()[0].body.toStdString());
+        QCOMPARE(sent["rows"].size(), std::size_t(2));
+        QCOMPARE(screen.state->statusText(), QStringLiteral("Validacao concluida com 0 aviso(s)."));
+        QCOMPARE(screen.interaction.notifications,
+                 notice.isEmpty() ? QList<QString>{} : QList<QString>{notice});
+    }
+
     // Against the stand-in: the template's sample needs the acceptance of its new category
     // and subcategory; the import keeps the rows, the rollback removes them.
     void importAndRollbackAgainstTheStandIn() {

@@ -45,6 +45,21 @@ void run(SpreadsheetImportPageState &state, const QString &operation) {
         awaitTask(state.rollback());
 }
 
+// A workbook at path whose first column holds "codigo" and then the given codes.
+void writeCodes(const QString &path, const QStringList &codes) {
+    std::string rows = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>codigo</t></is></c></row>";
+    for (qsizetype i = 0; i < codes.size(); ++i) {
+        const std::string row = std::to_string(i + 2);
+        rows += "<row r=\"" + row + "\"><c r=\"A" + row + "\" t=\"inlineStr\"><is><t>" +
+                codes[i].toStdString() + "</t></is></c></row>";
+    }
+    xlsx_test::Book book;
+    book.sheets[0].second = rows;
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QVERIFY(file.write(book.bytes()) > 0);
+}
+
 } // namespace
 
 class SpreadsheetImportPageStateTest : public QObject {
@@ -498,6 +513,71 @@ private Q_SLOTS:
         QVERIFY(!screen.state->statusText().startsWith(QStringLiteral("Exception: ")));
         QCOMPARE(screen.state->fileLabel(), QDir::toNativeSeparators(workbook));
         QCOMPARE(screen.state->rows().size(), std::size_t(1));
+    }
+
+    // A workbook saved again after it was read is read again before "Validar" sends rows and
+    // before "Importar" trusts a validation of the old ones; one left alone is not.
+    void savedWorkbookIsReadAgain_data() {
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("Validar") << "validate";
+        QTest::newRow("Importar") << "import";
+    }
+    void savedWorkbookIsReadAgain() {
+        QFETCH(QString, operation);
+        ScriptedHttpServer server;
+        for (int i = 0; i < 3; ++i)
+            server.enqueue(Answer::json(200, okValidation()));
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("produtos.xlsx"));
+        writeCodes(path, {"1", "2"});
+        SheetScreen screen(server.origin());
+        screen.interaction.fileAnswers.enqueue(path);
+        awaitTask(screen.state->pickSpreadsheet());
+        awaitTask(screen.state->validate());
+        QCOMPARE(server.requests().size(), 1);
+
+        writeCodes(path, {"1", "2", "30"});
+        run(*screen.state, operation);
+        const QString reread =
+            QStringLiteral("A planilha foi alterada depois da leitura e foi lida de novo.");
+        QCOMPARE(screen.state->rows().size(), std::size_t(3));
+        if (operation == u"validate") {
+            QCOMPARE(server.requests().size(), 2);
+            QCOMPARE(Json::parse(server.requests()[1].body.toStdString())["rows"].size(),
+                     std::size_t(3));
+            QCOMPARE(screen.interaction.notifications, QList<QString>{reread});
+            QVERIFY(screen.state->validation());
+        } else {
+            QCOMPARE(server.requests().size(), 1); // nothing imported
+            QCOMPARE(screen.interaction.notifications,
+                     QList<QString>{reread + QStringLiteral(" Clique em Validar.")});
+            QVERIFY(!screen.state->validation() && !screen.state->canImport());
+            QCOMPARE(screen.state->statusText(),
+                     QStringLiteral("3 linhas lidas. Clique em Validar."));
+        }
+
+        // Unchanged since: sent as read.
+        screen.interaction.notifications.clear();
+        awaitTask(screen.state->validate());
+        QCOMPARE(server.requests().size(), 2 + (operation == u"validate"));
+        QVERIFY(screen.interaction.notifications.isEmpty());
+    }
+
+    // The file gone since it was read: the reading's failure, and nothing sent.
+    void removedWorkbookIsNotSent() {
+        ScriptedHttpServer server;
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("produtos.xlsx"));
+        writeCodes(path, {"1"});
+        SheetScreen screen(server.origin());
+        screen.interaction.fileAnswers.enqueue(path);
+        awaitTask(screen.state->pickSpreadsheet());
+        QVERIFY(QFile::remove(path));
+        awaitTask(screen.state->validate());
+        QVERIFY(server.requests().isEmpty());
+        QCOMPARE(screen.interaction.notifications.size(), 1);
+        QCOMPARE(screen.state->statusText(), screen.interaction.notifications[0]);
+        QVERIFY(!screen.state->busy());
     }
 
     // A workbook whose formulas were never calculated is read as stored; the status line

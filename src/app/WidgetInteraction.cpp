@@ -96,8 +96,8 @@ void WidgetInteraction::notify(const QString &text) {
     m_toast.showText(text);
 }
 
-void WidgetInteraction::openUrl(const QUrl &url) {
-    // Callers pass only http(s) addresses; the opener's own failure is not reported.
+bool WidgetInteraction::openUrl(const QUrl &url) {
+    // Callers pass only http(s) addresses.
 #ifdef Q_OS_WIN
     // Through cmd's start, which hands the address to the default browser. The process runs
     // to its end on its own; its output and exit status do not matter.
@@ -113,8 +113,10 @@ void WidgetInteraction::openUrl(const QUrl &url) {
                              process->deleteLater();
                      });
     process->start();
+    // A process that cannot be created fails within start() on Windows.
+    return process->error() != QProcess::FailedToStart;
 #else
-    QDesktopServices::openUrl(url);
+    return QDesktopServices::openUrl(url);
 #endif
 }
 

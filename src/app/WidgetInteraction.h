@@ -12,7 +12,7 @@ public:
     WidgetInteraction(QWidget &window, Toast &toast);
 
     void notify(const QString &text) override;
-    void openUrl(const QUrl &url) override;
+    bool openUrl(const QUrl &url) override;
     QCoro::Task<std::optional<QString>> pickOpenFile(QString initialFolder,
                                                      FileFilter filter) override;
     QCoro::Task<std::optional<QString>> pickFolder(QString initialFolder) override;

@@ -3,6 +3,7 @@
 #include "app/QtTranslation.h"
 #include "components/Colours.h"
 #include "components/DoublePressFilter.h"
+#include "components/EnterKeys.h"
 
 #include <QApplication>
 #include <QFont>
@@ -65,6 +66,7 @@ void apply(QApplication &application) {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     installQtTranslation(application);
     DoublePressFilter::install(application);
+    enter_keys::installButtonPress(application);
 
     application.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     application.setPalette(lightPaletteFromSeed(colours::programGreen));

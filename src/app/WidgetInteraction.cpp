@@ -11,6 +11,7 @@
 #include "progress/ImportProgressDialog.h"
 
 #include <QDesktopServices>
+#include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
@@ -93,7 +94,23 @@ WidgetInteraction::WidgetInteraction(QWidget &window, Toast &toast)
     , m_toast(toast) {}
 
 void WidgetInteraction::notify(const QString &text) {
+    // What an action inside a dialog reports shows over that dialog, not behind it.
+    if (QDialog *dialog = openDialog()) {
+        Toast::showOver(*dialog, text);
+        return;
+    }
     m_toast.showText(text);
+}
+
+QDialog *WidgetInteraction::openDialog() const {
+    // The newest of the window's dialogs that is shown (they are its children, in the order
+    // they were opened).
+    const QList<QDialog *> dialogs =
+        m_window.findChildren<QDialog *>(QString(), Qt::FindDirectChildrenOnly);
+    for (auto dialog = dialogs.rbegin(); dialog != dialogs.rend(); ++dialog)
+        if ((*dialog)->isVisible())
+            return *dialog;
+    return nullptr;
 }
 
 bool WidgetInteraction::openUrl(const QUrl &url) {

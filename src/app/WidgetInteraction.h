@@ -2,6 +2,7 @@
 
 #include "interaction/Interaction.h"
 
+class QDialog;
 class QWidget;
 class Toast;
 
@@ -30,6 +31,8 @@ public:
     resolveRetaguardaCompanies(std::shared_ptr<RetaguardaCompanyDialogModel> model) override;
 
 private:
+    QDialog *openDialog() const;
+
     QWidget &m_window;
     Toast &m_toast;
 };

@@ -317,13 +317,13 @@ void writePages(const ImportReport &report, QPdfWriter &pdf) {
             rows.append({company.legacyId, company.originalDocument, company.document,
                          yesNo(company.documentChanged), company.issuerName,
                          yesNo(company.principal)});
-        flow.table(QStringLiteral("Empresas conferidas"),
-                   {{QStringLiteral("Cod."), 0.06},
-                    {QStringLiteral("CNPJ/CPF na base"), 0.21},
-                    {QStringLiteral("CNPJ/CPF importado"), 0.21},
-                    {QStringLiteral("Troca"), 0.07},
+        flow.table(QStringLiteral("Empresas conferidas (CNPJ/CPF)"),
+                   {{QStringLiteral("ID"), 0.05},
+                    {QStringLiteral("Na base"), 0.21},
+                    {QStringLiteral("Importado como"), 0.21},
+                    {QStringLiteral("Troca"), 0.08},
                     {QStringLiteral("Empresa no servico"), 0.35},
-                    {QStringLiteral("Principal"), 0.1}},
+                    {QStringLiteral("Matriz"), 0.1}},
                    rows);
     }
 

@@ -49,6 +49,24 @@ int pdfPages(const QString &path) {
     return -1;
 }
 
+// The text of the report written as a PDF.
+QString writtenText(const ImportReport &report) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("relatorio.pdf"));
+    writeImportReportPdf(report, path);
+    return pdfText(path);
+}
+
+// Every line is in the text; the first that is not is reported with the text.
+bool showsEveryLine(const QString &text, const QStringList &lines) {
+    for (const QString &line : lines)
+        if (!text.contains(line)) {
+            qWarning("missing %s in:\n%s", qPrintable(line), qPrintable(text));
+            return false;
+        }
+    return true;
+}
+
 ImportReportStage stage(const char *label, std::int64_t records, std::int64_t requests,
                         bool finished = true) {
     ImportReportStage row;
@@ -127,8 +145,7 @@ private Q_SLOTS:
                                       "Concluida",
                                       "Registros por etapa",
                                       "Pagina 1"};
-        for (const QString &line : expected)
-            QVERIFY2(text.contains(line), qPrintable(line + QStringLiteral("\n---\n") + text));
+        QVERIFY(showsEveryLine(text, expected));
         QCOMPARE(pdfPages(path), 1);
     }
 
@@ -138,12 +155,9 @@ private Q_SLOTS:
         report.stages.last().finished = false;
         report.interrupt(QStringLiteral("Etapa 9/10 - vendas e pagamentos"),
                          QStringLiteral("Venda recusada."));
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("relatorio.pdf"));
-        writeImportReportPdf(report, path);
         if (const QString why = whyPdfsCannotBeRead(); !why.isEmpty())
             QSKIP(qPrintable(why));
-        const QString text = pdfText(path);
+        const QString text = writtenText(report);
         QVERIFY2(text.contains(QStringLiteral("Interrompida em: Etapa 9/10 - vendas e pagamentos")),
                  qPrintable(text));
         QVERIFY(text.contains(QStringLiteral("Venda recusada.")));
@@ -206,12 +220,9 @@ private Q_SLOTS:
                                 {QStringLiteral("product-movements"), 345},
                                 {QStringLiteral("novidade"), 2}};
         report.complete();
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("relatorio.pdf"));
-        writeImportReportPdf(report, path);
         if (const QString why = whyPdfsCannotBeRead(); !why.isEmpty())
             QSKIP(qPrintable(why));
-        const QString text = pdfText(path);
+        const QString text = writtenText(report);
         const QStringList expected = {"Empresas conferidas",
                                       "44.555.666/0001-81",
                                       "77.888.999/0001-81",
@@ -228,8 +239,7 @@ private Q_SLOTS:
                                       "product-movements",
                                       "novidade",
                                       "Carregados: registros das tabelas levados ao staging"};
-        for (const QString &line : expected)
-            QVERIFY2(text.contains(line), qPrintable(line + QStringLiteral("\n---\n") + text));
+        QVERIFY(showsEveryLine(text, expected));
         QVERIFY2(!text.contains(QStringLiteral("1.545")), qPrintable(text)); // 1200 + 345
     }
 

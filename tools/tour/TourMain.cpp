@@ -133,6 +133,18 @@ private:
     QString m_folder;
 };
 
+// The dialog the window opened, saved and closed.
+void saveOpenDialog(Tour &tour, QWidget &window, const QString &name) {
+    QDialog *dialog = nullptr;
+    waitUntil([&] { return (dialog = window.findChild<QDialog *>()) != nullptr; });
+    if (!dialog)
+        return;
+    tour.save(dialog, name);
+    dialog->reject(); // deletes itself later
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 // A dialog as the window shows it (through the widgets that answer the screens), saved and
 // closed; `open` asks for it.
 void saveDialog(Tour &tour, const QString &name, const std::function<void(Interaction &)> &open) {
@@ -142,14 +154,7 @@ void saveDialog(Tour &tour, const QString &name, const std::function<void(Intera
     WidgetInteraction widgets(window, toast);
     window.show();
     open(widgets);
-    QDialog *dialog = nullptr;
-    waitUntil([&] { return (dialog = window.findChild<QDialog *>()) != nullptr; });
-    if (!dialog)
-        return;
-    tour.save(dialog, name);
-    dialog->reject(); // deletes itself later
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    saveOpenDialog(tour, window, name);
 }
 
 QCoro::Task<> askPhrase(Interaction &interaction, PhraseDialog dialog) {
@@ -558,16 +563,7 @@ void batchScreens(Tour &tour) {
     server.enqueue(Answer::json(200, list));
     state->reloadBatches();
     waitUntil([&] { return state->listStatus() != ListStatus::Loading; });
-    auto dialogShown = [&](const QString &name) {
-        QDialog *dialog = nullptr;
-        waitUntil([&] { return (dialog = window.findChild<QDialog *>()) != nullptr; });
-        if (!dialog)
-            return;
-        tour.save(dialog, name);
-        dialog->reject(); // deletes itself later
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    };
+    auto dialogShown = [&](const QString &name) { saveOpenDialog(tour, window, name); };
     if (state->batches().isEmpty())
         return;
     const ImportBatch batch = state->batches().first();

@@ -38,7 +38,7 @@ public:
         , m_watchdog(watchdog) {}
 
     void notify(const QString &text) override;
-    void openUrl(const QUrl &) override {}
+    bool openUrl(const QUrl &) override { return true; }
     QCoro::Task<std::optional<QString>> pickOpenFile(QString, FileFilter) override;
     QCoro::Task<std::optional<QString>> pickFolder(QString) override { co_return std::nullopt; }
     QCoro::Task<std::optional<QString>> pickSaveFile(QString, QString, FileFilter) override {

@@ -27,7 +27,7 @@ public:
     explicit PickInteraction(QString path)
         : m_path(std::move(path)) {}
     void notify(const QString &text) override { std::printf("  notice: %s\n", qPrintable(text)); }
-    void openUrl(const QUrl &) override {}
+    bool openUrl(const QUrl &) override { return true; }
     QCoro::Task<std::optional<QString>> pickOpenFile(QString, FileFilter) override {
         // A copy: QCoro 0.8's return_value moves from an lvalue of another type.
         co_return std::optional<QString>(m_path);

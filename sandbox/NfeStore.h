@@ -99,8 +99,8 @@ std::int64_t eraseNfeBatchData(SQLite::Database &db, std::int64_t batchId);
 
 // The issuers seeded for demonstrations and tests. The first is the company of the demo CAXTOR
 // base that scripts/run writes (pos-bench-generate --scale 0.01), so both imports meet in one
-// company.
+// company. The bakery is a company of its own, none of the back-office demo's.
 inline constexpr const char *nfeDemoIssuerDocument = "19.816.041/0001-88";
-inline constexpr const char *nfeSmallIssuerDocument = "11.222.333/0001-81";
+inline constexpr const char *nfeSmallIssuerDocument = "32.456.487/0001-08";
 
 } // namespace sandbox

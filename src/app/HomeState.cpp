@@ -81,6 +81,7 @@ QCoro::Task<> HomeState::checkForUpdate() {
     m_checkingUpdate = true;
     m_updateError.reset();
     m_pendingUpdate.reset();
+    m_unopenedDownload.clear();
     Q_EMIT changed();
     try {
         auto mandatory =
@@ -128,8 +129,17 @@ void HomeState::openDownload() {
     // platform's opener, never anything a shell or launcher could interpret.
     const QUrl url(m_pendingUpdate->downloadUrl);
     const QString scheme = url.scheme().toLower();
-    if (url.isValid() && (scheme == u"http" || scheme == u"https") && !url.host().isEmpty())
-        m_interaction.openUrl(url);
+    if (!url.isValid() || (scheme != u"http" && scheme != u"https") || url.host().isEmpty())
+        return;
+    // Without a browser the gate would leave nothing to do: the address is shown instead.
+    if (!m_interaction.openUrl(url) && m_unopenedDownload.isEmpty()) {
+        m_unopenedDownload = m_pendingUpdate->downloadUrl;
+        announce();
+    }
+}
+
+void HomeState::downloadAddressCopied() {
+    notifyShown(QStringLiteral("Endereco copiado."));
 }
 
 void HomeState::showPendingMessage() {

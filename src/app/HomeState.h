@@ -42,6 +42,8 @@ public:
     QString updateGateText() const;
     QString updateNotes() const; // empty unless a mandatory update with notes is shown
     bool canDownload() const;
+    // The download address, once no browser could be started for it: the person copies it.
+    const QString &unopenedDownload() const { return m_unopenedDownload; }
 
     // Login gate.
     const QString &urlField() const { return m_urlField; }
@@ -59,6 +61,7 @@ public:
     QCoro::Task<> checkForUpdate();
     QCoro::Task<> login();
     void openDownload();
+    void downloadAddressCopied();
     void showPendingMessage();
 
 private:
@@ -74,4 +77,5 @@ private:
     bool m_checkingUpdate = true;
     std::optional<QString> m_updateError;
     std::optional<TrasvikUpdateManifest> m_pendingUpdate;
+    QString m_unopenedDownload;
 };

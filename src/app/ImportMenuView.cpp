@@ -10,6 +10,7 @@
 #include "components/PlainText.h"
 
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -33,6 +34,8 @@ IconKind iconOf(MenuEntry entry) {
     }
     return IconKind::PointOfSale;
 }
+
+constexpr int columns = 3;
 
 } // namespace
 
@@ -62,10 +65,12 @@ ImportMenuView::ImportMenuView(HomeState &state, std::function<void(MenuEntry)> 
         auto *tile = new ImportOption(icons::icon(iconOf(entry), colours::programGreen),
                                       QString::fromUtf8(row.title), QString::fromUtf8(row.subtitle),
                                       std::move(action));
-        grid->addWidget(tile, index / 3, index % 3);
+        grid->addWidget(tile, index / columns, index % columns);
+        tile->installEventFilter(this);
+        m_tiles.append(tile);
         ++index;
     }
-    for (int column = 0; column < 3; ++column)
+    for (int column = 0; column < columns; ++column)
         grid->setColumnStretch(column, 1);
     layout->addLayout(grid, 1); // the tiles take the remaining height
 
@@ -77,6 +82,33 @@ ImportMenuView::ImportMenuView(HomeState &state, std::function<void(MenuEntry)> 
 
     placeInCenteredColumn(this, content, 900, VerticalPlacement::Fill);
     render();
+}
+
+bool ImportMenuView::eventFilter(QObject *watched, QEvent *event) {
+    const qsizetype index = m_tiles.indexOf(static_cast<ImportOption *>(watched));
+    if (event->type() != QEvent::KeyPress || index < 0)
+        return QWidget::eventFilter(watched, event);
+    const auto *key = static_cast<QKeyEvent *>(event);
+    qsizetype next = index;
+    switch (key->key()) {
+    case Qt::Key_Left:
+        next = index % columns > 0 ? index - 1 : index;
+        break;
+    case Qt::Key_Right:
+        next = index % columns < columns - 1 && index + 1 < m_tiles.size() ? index + 1 : index;
+        break;
+    case Qt::Key_Up:
+        next = index >= columns ? index - columns : index;
+        break;
+    case Qt::Key_Down:
+        next = index + columns < m_tiles.size() ? index + columns : index;
+        break;
+    default:
+        return QWidget::eventFilter(watched, event);
+    }
+    if (next != index)
+        m_tiles[next]->setFocus(Qt::TabFocusReason);
+    return true; // at an edge the focus stays where it is
 }
 
 void ImportMenuView::render() {

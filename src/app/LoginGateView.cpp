@@ -7,6 +7,7 @@
 #include "components/Icons.h"
 #include "components/Section.h"
 
+#include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -60,12 +61,16 @@ LoginGateView::LoginGateView(HomeState &state, QWidget *parent)
     connect(m_password, &QLineEdit::returnPressed, this, [this] { m_state.login(); });
     connect(m_loginButton, &QPushButton::clicked, this, [this] { m_state.login(); });
 
-    setFocusProxy(m_identifier); // the person starts typing the identifier
-
     auto *section = new Section(QStringLiteral("Login da retaguarda"), content);
     section->setObjectName(QStringLiteral("loginSection"));
     placeInCenteredColumn(this, section, 520);
     render();
+}
+
+void LoginGateView::focusInEvent(QFocusEvent *event) {
+    // The person starts typing the identifier. Not a focus proxy: Tab would take the view for
+    // a stop of its own before the URL field and jump to the identifier, never reaching URL.
+    m_identifier->setFocus(event->reason());
 }
 
 void LoginGateView::render() {

@@ -14,6 +14,9 @@ public:
     explicit LoginGateView(HomeState &state, QWidget *parent = nullptr);
     void render();
 
+protected:
+    void focusInEvent(QFocusEvent *event) override;
+
 private:
     HomeState &m_state;
     QLineEdit *m_url;

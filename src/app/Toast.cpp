@@ -29,6 +29,14 @@ void Toast::showText(const QString &text) {
     m_hideTimer->start();
 }
 
+void Toast::showOver(QWidget &window, const QString &text) {
+    auto *toast =
+        window.findChild<Toast *>(QStringLiteral("notification"), Qt::FindDirectChildrenOnly);
+    if (!toast)
+        toast = new Toast(&window);
+    toast->showText(text);
+}
+
 bool Toast::eventFilter(QObject *watched, QEvent *event) {
     if (watched == parentWidget() && event->type() == QEvent::Resize && isVisible())
         place();
@@ -40,5 +48,5 @@ void Toast::place() {
     const int width = qMin(560, window->width() - 32);
     setFixedWidth(qMax(width, 120));
     adjustSize();
-    move((window->width() - this->width()) / 2, window->height() - height() - 24);
+    move((window->width() - this->width()) / 2, topMargin);
 }

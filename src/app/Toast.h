@@ -4,16 +4,20 @@
 
 class QTimer;
 
-// A floating notification at the bottom of the window that disappears after 4 seconds.
-// A newer notification replaces the one shown.
+// A floating notification that disappears after 4 seconds, at the top of its window: there it
+// lies over the title bar or the banner, never over the button rows at the foot of the pages
+// or the check boxes it may speak of. A newer notification replaces the one shown.
 class Toast : public QLabel {
     Q_OBJECT
 
 public:
     static constexpr int displayMilliseconds = 4000;
+    static constexpr int topMargin = 8;
 
     explicit Toast(QWidget *window);
     void showText(const QString &text);
+    // The notification over `window` (an open dialog) with a toast of its own, freed with it.
+    static void showOver(QWidget &window, const QString &text);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -3,6 +3,7 @@
 #include "app/ProgramIcon.h"
 #include "components/Colours.h"
 #include "components/DoublePressFilter.h"
+#include "components/EnterKeys.h"
 
 #include <QApplication>
 #include <QFont>
@@ -67,6 +68,7 @@ void apply(QApplication &application) {
     // loaded.
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     DoublePressFilter::install(application);
+    enter_keys::installButtonPress(application);
 
     application.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     application.setPalette(lightPaletteFromSeed(colours::programGreen));

@@ -10,6 +10,8 @@
 
 #include "components/PlainText.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -44,12 +46,36 @@ UpdateGateView::UpdateGateView(HomeState &state, QWidget *parent)
     m_downloadButton->setObjectName(QStringLiteral("downloadUpdateButton"));
     connect(m_downloadButton, &QPushButton::clicked, this, [this] { m_state.openDownload(); });
 
+    auto *unopenedText = new QLabel(QStringLiteral(
+        "Nao foi possivel abrir o navegador. Copie o endereco e abra-o em um navegador:"));
+    unopenedText->setWordWrap(true);
+    m_unopenedAddress = plain_text::label(); // from the manifest
+    m_unopenedAddress->setObjectName(QStringLiteral("downloadAddressLabel"));
+    m_unopenedAddress->setWordWrap(true);
+    m_unopenedAddress->setTextInteractionFlags(Qt::TextSelectableByMouse |
+                                               Qt::TextSelectableByKeyboard);
+    auto *copyButton = new QPushButton(QStringLiteral("Copiar endereco"));
+    copyButton->setObjectName(QStringLiteral("copyDownloadAddressButton"));
+    connect(copyButton, &QPushButton::clicked, this, [this] {
+        QGuiApplication::clipboard()->setText(m_state.unopenedDownload());
+        m_state.downloadAddressCopied();
+    });
+    m_unopened = new QWidget;
+    m_unopened->setObjectName(QStringLiteral("unopenedDownload"));
+    auto *unopenedLayout = new QVBoxLayout(m_unopened);
+    unopenedLayout->setContentsMargins(0, 0, 0, 0);
+    unopenedLayout->setSpacing(8);
+    unopenedLayout->addWidget(unopenedText);
+    unopenedLayout->addWidget(m_unopenedAddress);
+    unopenedLayout->addWidget(copyButton, 0, Qt::AlignLeft);
+
     layout->addWidget(new Header);
     layout->addWidget(m_progress);
     layout->addWidget(m_mainText);
     layout->addWidget(m_notes);
     layout->addWidget(m_retryButton, 0, Qt::AlignLeft);
     layout->addWidget(m_downloadButton, 0, Qt::AlignLeft);
+    layout->addWidget(m_unopened);
 
     m_section = new Section(m_state.updateGateTitle(), content);
     m_section->setObjectName(QStringLiteral("updateGateSection"));
@@ -67,4 +93,7 @@ void UpdateGateView::render() {
     m_retryButton->setVisible(form == HomeState::UpdateGateForm::Failed);
     m_downloadButton->setVisible(form == HomeState::UpdateGateForm::MandatoryUpdate);
     m_downloadButton->setEnabled(m_state.canDownload());
+    plain_text::show(m_unopenedAddress, m_state.unopenedDownload());
+    m_unopened->setVisible(form == HomeState::UpdateGateForm::MandatoryUpdate &&
+                           !m_state.unopenedDownload().isEmpty());
 }

@@ -24,4 +24,6 @@ private:
     QLabel *m_notes;
     QPushButton *m_retryButton;
     QPushButton *m_downloadButton;
+    QWidget *m_unopened; // the address to copy when no browser opened it
+    QLabel *m_unopenedAddress;
 };

@@ -13,6 +13,7 @@
 #include "progress/ImportProgressDialog.h"
 
 #include <QDesktopServices>
+#include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
@@ -102,11 +103,27 @@ WidgetInteraction::WidgetInteraction(QWidget &window, Toast &toast)
     , m_toast(toast) {}
 
 void WidgetInteraction::notify(const QString &text) {
+    // What an action inside a dialog reports shows over that dialog, not behind it.
+    if (QDialog *dialog = openDialog()) {
+        Toast::showOver(*dialog, text);
+        return;
+    }
     m_toast.showText(text);
 }
 
-void WidgetInteraction::openUrl(const QUrl &url) {
-    // Callers pass only http(s) addresses; the opener's own failure is not reported.
+QDialog *WidgetInteraction::openDialog() const {
+    // The newest of the window's dialogs that is shown (they are its children, in the order
+    // they were opened).
+    const QList<QDialog *> dialogs =
+        m_window.findChildren<QDialog *>(QString(), Qt::FindDirectChildrenOnly);
+    for (auto dialog = dialogs.rbegin(); dialog != dialogs.rend(); ++dialog)
+        if ((*dialog)->isVisible())
+            return *dialog;
+    return nullptr;
+}
+
+bool WidgetInteraction::openUrl(const QUrl &url) {
+    // Callers pass only http(s) addresses.
 #ifdef Q_OS_WIN
     // Through cmd's start, which hands the address to the default browser. The process runs
     // to its end on its own; its output and exit status do not matter.
@@ -122,8 +139,10 @@ void WidgetInteraction::openUrl(const QUrl &url) {
                              process->deleteLater();
                      });
     process->start();
+    // A process that cannot be created fails within start() on Windows.
+    return process->error() != QProcess::FailedToStart;
 #else
-    QDesktopServices::openUrl(url);
+    return QDesktopServices::openUrl(url);
 #endif
 }
 

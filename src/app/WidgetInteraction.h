@@ -2,6 +2,7 @@
 
 #include "interaction/Interaction.h"
 
+class QDialog;
 class QWidget;
 class Toast;
 
@@ -12,7 +13,7 @@ public:
     WidgetInteraction(QWidget &window, Toast &toast);
 
     void notify(const QString &text) override;
-    void openUrl(const QUrl &url) override;
+    bool openUrl(const QUrl &url) override;
     QCoro::Task<std::optional<QString>> pickOpenFile(QString initialFolder,
                                                      FileFilter filter) override;
     QCoro::Task<std::optional<QString>> pickFolder(QString initialFolder) override;
@@ -30,6 +31,8 @@ public:
     resolveRetaguardaCompanies(std::shared_ptr<RetaguardaCompanyDialogModel> model) override;
 
 private:
+    QDialog *openDialog() const;
+
     QWidget &m_window;
     Toast &m_toast;
 };

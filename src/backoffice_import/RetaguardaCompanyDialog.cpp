@@ -3,6 +3,7 @@
 #include "backoffice_import/RetaguardaCompanyDialogModel.h"
 #include "components/Card.h"
 #include "components/Colours.h"
+#include "components/EnterKeys.h"
 #include "components/Icons.h"
 #include "components/PlainText.h"
 #include "components/ScreenFit.h"
@@ -70,6 +71,7 @@ public:
                                        QStringLiteral("Buscar"));
         search->setObjectName(QStringLiteral("searchIssuerButton"));
         connect(search, &QPushButton::clicked, this, [this] { m_model.search(m_index); });
+        enter_keys::runOnEnter(m_document, [this] { m_model.search(m_index); });
 
         m_status = plain_text::label();
         m_status->setObjectName(QStringLiteral("companyStatus"));

@@ -404,7 +404,7 @@ QCoro::Task<> RetaguardaStagingRun::processRetaguardaStaging() {
         m_report->processTotal = line.records;
         offset = step.next;
     }
-    m_report->countRecords(m_report->processedRecords.value_or(0));
+    m_report->countProcessed(m_report->processedRecords.value_or(0));
 }
 
 QCoro::Task<> RetaguardaStagingRun::completeRetaguardaStaging() {
@@ -540,6 +540,18 @@ void RetaguardaStagingRun::beginReport() {
         m_report->companyDocument = m_reading->main_company->document;
     } else {
         m_report->companyName = QStringLiteral("Empresa nao localizada");
+    }
+    // Each company as the dialog confirmed it, the exchange of document included.
+    const QString principal = state.principalLegacyId().value_or(QString());
+    for (const Json &entry : state.companyResolution()) {
+        ImportReportCompany company;
+        company.legacyId = jsonTextAt(entry, "legacy_id");
+        company.originalDocument = jsonTextAt(entry, "original_document");
+        company.document = jsonTextAt(entry, "document");
+        company.documentChanged = jsonIsTrueAt(entry, "document_changed");
+        company.issuerName = jsonTextAt(objectAt(entry, "emitente"), "legal_name");
+        company.principal = !company.legacyId.isEmpty() && company.legacyId == principal;
+        m_report->companies.append(std::move(company));
     }
     // The type and stock lines of the confirmation, between the company and the advice.
     const QStringList lines = state.confirmationLines(*m_reading);

@@ -22,6 +22,13 @@ PageTitleBar pageTitleBar(const QString &title) {
     backArrow->setIcon(icons::icon(IconKind::ArrowBack, colours::programGreen));
     backArrow->setIconSize(QSize(22, 22));
     backArrow->setAutoRaise(true);
+    // A ring shows the keyboard focus; it is always there, so the arrow keeps its size.
+    backArrow->setStyleSheet(
+        QStringLiteral("QToolButton { border: 2px solid transparent;"
+                       " border-radius: 6px; padding: 2px; }"
+                       "QToolButton:hover { background: %1; }"
+                       "QToolButton:focus { border-color: %2; }")
+            .arg(colours::tileBackground.name(), colours::programGreen.name()));
     // The arrow shows no text, so it is named for screen readers and hover.
     backArrow->setAccessibleName(QStringLiteral("Voltar ao menu"));
     backArrow->setToolTip(QStringLiteral("Voltar ao menu"));

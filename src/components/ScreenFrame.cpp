@@ -7,6 +7,7 @@
 #include <QFrame>
 #include <QMouseEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -45,6 +46,15 @@ void ScreenFrame::setContent(QWidget *content, const Column &column) {
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The bar's room is always kept, and it shows only when there is something to scroll: a
+    // bar that came and went with results moved the centred column under the pointer.
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QScrollBar *bar = scroll->verticalScrollBar();
+    bar->setEnabled(false);
+    connect(bar, &QScrollBar::rangeChanged, bar,
+            [bar](int minimum, int maximum) { bar->setEnabled(maximum > minimum); });
+    scroll->setStyleSheet(
+        QStringLiteral("QScrollBar::handle:disabled { background: transparent; }"));
     if (!column.tabStop)
         scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidget(body);

@@ -75,8 +75,9 @@ public:
 
     // A floating notification that disappears after 4 seconds.
     virtual void notify(const QString &text) = 0;
-    // Opens an http(s) address in the default browser; failures are not reported.
-    virtual void openUrl(const QUrl &url) = 0;
+    // Opens an http(s) address in the default browser; false when the platform could not
+    // start anything to open it (no browser known).
+    virtual bool openUrl(const QUrl &url) = 0;
 
     // The platform's open-file dialog; starts in initialFolder when it exists. nullopt when
     // the person cancels. Callers pass a folder (dialogStartFolder), never an empty one: the

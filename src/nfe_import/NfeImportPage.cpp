@@ -4,6 +4,7 @@
 #include "components/ButtonLook.h"
 #include "components/CenteredColumn.h"
 #include "components/Colours.h"
+#include "components/EnterKeys.h"
 #include "components/FlowLayout.h"
 #include "components/FormPieces.h"
 #include "components/Icons.h"
@@ -94,6 +95,7 @@ QWidget *NfeImportPage::buildSourceCard() {
     m_scanButton = form::actionButton(IconKind::Search, QStringLiteral("Conferir"),
                                       QStringLiteral("scanButton"), false);
     connect(m_scanButton, &QPushButton::clicked, this, [this] { m_state->scanSource(); });
+    enter_keys::runOnEnter(m_documentEdit, [this] { m_state->scanSource(); });
     m_importButton = form::actionButton(IconKind::Download, QStringLiteral("Importar"),
                                         QStringLiteral("importButton"), true);
     connect(m_importButton, &QPushButton::clicked, this, [this] { m_state->import(); });

@@ -33,6 +33,9 @@ struct Stage {
     int step;
     const char *title;
     const char *message;
+    // The report's name of the stage when the label is not enough: the closing shares its
+    // "Etapa 10/10" with the photos.
+    const char *reportLabel = nullptr;
 };
 
 // A list sent in slices: the progress of each slice and, for some lists, the progress
@@ -76,7 +79,7 @@ constexpr Stage initialStock{"Etapa 6/10 - estoque inicial", 6, "Importando esto
 constexpr Stage photos{"Etapa 10/10 - fotos dos produtos", 10, "Lendo fotos",
                        "Abrindo fotos dos produtos do CAXTOR..."};
 constexpr Stage closing{"Etapa 10/10 - finalizacao", 10, "Finalizando importacao",
-                        "Fechando lote e compactando dados temporarios..."};
+                        "Fechando lote e compactando dados temporarios...", "Fechamento do lote"};
 
 constexpr SlicedList participantsList{CaxtorRecordKind::Participants,
                                       caxtor_slices::participants,
@@ -458,7 +461,7 @@ QCoro::Task<> CaxtorImportRun::post(const char *path, const std::string &body,
 void CaxtorImportRun::beginStage(const Stage &stage) {
     requireShown();
     m_stageLabel = QString::fromLatin1(stage.label);
-    m_report->beginStage(m_stageLabel);
+    m_report->beginStage(stage.reportLabel ? QString::fromLatin1(stage.reportLabel) : m_stageLabel);
     publish(stage.step, stage.title, stage.message);
 }
 

@@ -43,6 +43,11 @@ void ImportReport::countRecords(std::int64_t records) {
         stage->records += records;
 }
 
+void ImportReport::countProcessed(std::int64_t records) {
+    if (ImportReportStage *stage = openStage())
+        stage->processed += records;
+}
+
 void ImportReport::countTablePage(const QString &table, const QString &label, std::int64_t records,
                                   std::int64_t loaded, bool finished, int requests) {
     auto found = std::find_if(tables.begin(), tables.end(),
@@ -105,6 +110,47 @@ std::int64_t ImportReport::totalRecords() const {
     for (const ImportReportStage &stage : stages)
         sum += stage.records;
     return sum;
+}
+
+std::int64_t ImportReport::totalProcessed() const {
+    std::int64_t sum = 0;
+    for (const ImportReportStage &stage : stages)
+        sum += stage.processed;
+    return sum;
+}
+
+std::int64_t ImportReport::totalRequests() const {
+    std::int64_t sum = 0;
+    for (const ImportReportStage &stage : stages)
+        sum += stage.requests;
+    return sum;
+}
+
+qint64 ImportReport::totalStageMilliseconds() const {
+    qint64 sum = 0;
+    for (const ImportReportStage &stage : stages)
+        if (stage.endedAt.isValid())
+            sum += std::max<qint64>(stage.startedAt.msecsTo(stage.endedAt), 0);
+    return sum;
+}
+
+QString serviceTotalLabel(const QString &key) {
+    static const QList<QPair<QString, QString>> labels = {
+        {QStringLiteral("tax-profiles"), QStringLiteral("Perfis tributarios")},
+        {QStringLiteral("customers"), QStringLiteral("Clientes")},
+        {QStringLiteral("suppliers"), QStringLiteral("Fornecedores")},
+        {QStringLiteral("salespeople"), QStringLiteral("Vendedores")},
+        {QStringLiteral("operators"), QStringLiteral("Operadores")},
+        {QStringLiteral("groups"), QStringLiteral("Grupos de produtos")},
+        {QStringLiteral("subgroups"), QStringLiteral("Subgrupos de produtos")},
+        {QStringLiteral("products"), QStringLiteral("Produtos")},
+        {QStringLiteral("product-movements"), QStringLiteral("Movimentos de produtos")},
+        {QStringLiteral("titles"), QStringLiteral("Titulos financeiros")},
+    };
+    for (const auto &[wire, label] : labels)
+        if (wire == key)
+            return label;
+    return key;
 }
 
 QString reportByteSize(qint64 bytes) {

@@ -9,9 +9,10 @@
 
 // One stage (point of sale) or step (back office) of a run, in run order.
 struct ImportReportStage {
-    QString label;             // as the progress dialog or the failure dialog names it
-    std::int64_t records = 0;  // records the service accepted in this stage
-    std::int64_t requests = 0; // requests sent, answered or not
+    QString label;              // as the progress dialog or the failure dialog names it
+    std::int64_t records = 0;   // records the service accepted (back office: staged) in it
+    std::int64_t processed = 0; // back office: records the service processed in this step
+    std::int64_t requests = 0;  // requests sent, answered or not
     QDateTime startedAt;
     QDateTime endedAt;     // when the stage ended, or when the run stopped in it
     bool finished = false; // false for the stage the run stopped in
@@ -32,10 +33,20 @@ struct ImportReportFile {
     qint64 size = 0;
 };
 
-// A total the service reported, shown under its own name.
+// A total the service reported, under its wire key ("tax-profiles").
 struct ImportReportTotal {
-    QString label;
+    QString key;
     std::int64_t value = 0;
+};
+
+// One company of a back-office base as the company dialog confirmed it.
+struct ImportReportCompany {
+    QString legacyId;
+    QString originalDocument; // as the base has it
+    QString document;         // the one the import goes to
+    bool documentChanged = false;
+    QString issuerName; // the service's company of that document
+    bool principal = false;
 };
 
 // What one long import did, collected while it ran, for the report a person can save. A plain
@@ -61,6 +72,7 @@ struct ImportReport {
     QString companyName;
     QString companyDocument;
     QStringList options; // as the confirmation dialog showed them
+    QList<ImportReportCompany> companies;
     std::optional<std::int64_t> batchId;
     bool resumed = false; // the service had this batch open and the run went on in it
 
@@ -82,6 +94,7 @@ struct ImportReport {
     // The open stage sent a request; the records count once the service accepted them.
     void countRequest();
     void countRecords(std::int64_t records);
+    void countProcessed(std::int64_t records);
     // `requests` pages of the table loaded `loaded` more records (added to the open stage too).
     void countTablePage(const QString &table, const QString &label, std::int64_t records,
                         std::int64_t loaded, bool finished, int requests = 1);
@@ -97,7 +110,14 @@ struct ImportReport {
     // "relatorio_caxtor_lote_N.pdf", "relatorio_retaguarda_lote_sem_lote.pdf"...
     QString suggestedFileName() const;
     std::int64_t totalRecords() const;
+    std::int64_t totalProcessed() const;
+    std::int64_t totalRequests() const;
+    qint64 totalStageMilliseconds() const;
 };
+
+// The Portuguese name of a total the service reports ("tax-profiles": "Perfis tributarios");
+// a key it does not know is its own name.
+QString serviceTotalLabel(const QString &key);
 
 // "12,3 MB (12.893.184 bytes)" and the like.
 QString reportByteSize(qint64 bytes);

@@ -76,7 +76,9 @@ public:
     // A label and its value; the value wraps under itself, paths and digests anywhere (they
     // have no blanks to wrap at), digests in a fixed-width type.
     enum class Value { Text, Path, Digest };
-    void field(const QString &label, const QString &value, Value kind = Value::Text) {
+    // `note`: a few words after a one-line value, in small grey type.
+    void field(const QString &label, const QString &value, Value kind = Value::Text,
+               const QString &note = {}) {
         const bool fixed = kind == Value::Digest;
         const int wrap = kind == Value::Text ? Qt::TextWordWrap : Qt::TextWrapAnywhere;
         const double size = fixed ? 8.5 : 9.5;
@@ -92,11 +94,20 @@ public:
         setFont(size, false, fixed);
         m_painter.setPen(Qt::black);
         m_painter.drawText(QRectF(labelWidth, m_y, m_width - labelWidth, height), wrap, value);
+        if (!note.isEmpty()) {
+            const double after =
+                labelWidth + QFontMetricsF(m_painter.font()).horizontalAdvance(value) + points(8);
+            setFont(7.5, false);
+            m_painter.setPen(colours::secondaryText);
+            m_painter.drawText(QRectF(after, m_y, m_width - after, height),
+                               Qt::AlignLeft | Qt::AlignVCenter, note);
+        }
         m_y += height + points(3);
     }
 
-    void paragraph(const QString &text, const QColor &colour = Qt::black, bool bold = false) {
-        setFont(9.5, bold);
+    void paragraph(const QString &text, const QColor &colour = Qt::black, bool bold = false,
+                   double size = 9.5) {
+        setFont(size, bold);
         const double height =
             m_painter.boundingRect(QRectF(0, 0, m_width, 1e6), Qt::TextWordWrap, text).height();
         ensure(height + points(3));
@@ -300,21 +311,67 @@ void writePages(const ImportReport &report, QPdfWriter &pdf) {
                                            : QStringLiteral("sem lote"));
     flow.field(QStringLiteral("Lote retomado"), yesNo(report.resumed));
 
+    if (!report.companies.isEmpty()) {
+        QList<QStringList> rows;
+        for (const ImportReportCompany &company : report.companies)
+            rows.append({company.legacyId, company.originalDocument, company.document,
+                         yesNo(company.documentChanged), company.issuerName,
+                         yesNo(company.principal)});
+        flow.table(QStringLiteral("Empresas conferidas (CNPJ/CPF)"),
+                   {{QStringLiteral("ID"), 0.05},
+                    {QStringLiteral("Na base"), 0.21},
+                    {QStringLiteral("Importado como"), 0.21},
+                    {QStringLiteral("Troca"), 0.08},
+                    {QStringLiteral("Empresa no servico"), 0.35},
+                    {QStringLiteral("Matriz"), 0.1}},
+                   rows);
+    }
+
+    // Each column totalled on its own: staged and processed records are different things.
     QList<QStringList> stageRows;
     QList<QPair<QString, std::int64_t>> bars;
     for (const ImportReportStage &stage : report.stages) {
-        stageRows.append({stage.label, count(stage.records), count(stage.requests),
-                          reportDuration(durationOf(stage)), yesNo(stage.finished)});
-        bars.append({stage.label, stage.records});
+        QStringList row{stage.label, count(stage.records)};
+        if (!caxtor)
+            row.append(count(stage.processed));
+        row << count(stage.requests) << reportDuration(durationOf(stage)) << yesNo(stage.finished);
+        stageRows.append(row);
+        bars.append({stage.label, stage.records + stage.processed});
     }
-    stageRows.append({QStringLiteral("Total"), count(report.totalRecords()), {}, {}, {}});
-    flow.table(caxtor ? QStringLiteral("Etapas") : QStringLiteral("Passos do lote"),
-               {{QStringLiteral("Etapa"), 0.44},
-                {QStringLiteral("Registros"), 0.15, true},
-                {QStringLiteral("Requisicoes"), 0.15, true},
-                {QStringLiteral("Duracao"), 0.14, true},
-                {QStringLiteral("Terminou"), 0.12}},
-               stageRows);
+    QStringList total{QStringLiteral("Total"), count(report.totalRecords())};
+    if (!caxtor)
+        total.append(count(report.totalProcessed()));
+    total << count(report.totalRequests()) << reportDuration(report.totalStageMilliseconds())
+          << QString();
+    stageRows.append(total);
+    if (caxtor)
+        flow.table(QStringLiteral("Etapas"),
+                   {{QStringLiteral("Etapa"), 0.44},
+                    {QStringLiteral("Registros"), 0.15, true},
+                    {QStringLiteral("Requisicoes"), 0.15, true},
+                    {QStringLiteral("Duracao"), 0.14, true},
+                    {QStringLiteral("Terminou"), 0.12}},
+                   stageRows);
+    else
+        flow.table(QStringLiteral("Passos do lote"),
+                   {{QStringLiteral("Passo"), 0.3},
+                    {QStringLiteral("Carregados"), 0.15, true},
+                    {QStringLiteral("Processados"), 0.15, true},
+                    {QStringLiteral("Requisicoes"), 0.15, true},
+                    {QStringLiteral("Duracao"), 0.13, true},
+                    {QStringLiteral("Terminou"), 0.12}},
+                   stageRows);
+    flow.paragraph(
+        caxtor ? QStringLiteral("Registros: o que o servico aceitou em cada etapa. Podem diferir "
+                                "do Resumo da base da tela, que conta so as linhas nao apagadas de "
+                                "cada tabela: produtos, grupos, subgrupos, clientes e fornecedores "
+                                "vao tambem quando apagados na base (como inativos), vendas vao so "
+                                "as finalizadas e fotos so as que tem imagem.")
+               : QStringLiteral("Carregados: registros das tabelas levados ao staging, ativos e "
+                                "apagados da leitura. Processados: movimentos que o servico "
+                                "processou no lote. Os totais do processamento contam o que o "
+                                "servico gravou de cada tipo."),
+        colours::secondaryText, false, 8);
 
     if (!report.tables.isEmpty()) {
         QList<QStringList> rows;
@@ -339,7 +396,8 @@ void writePages(const ImportReport &report, QPdfWriter &pdf) {
                                 ? QStringLiteral(" de ") + count(*report.processTotal)
                                 : QString()));
         for (const ImportReportTotal &total : report.serviceTotals)
-            flow.field(total.label, count(total.value));
+            flow.field(serviceTotalLabel(total.key), count(total.value), PageFlow::Value::Text,
+                       total.key);
     }
     flow.heading(QStringLiteral("Resultado"));
     const bool completed = report.outcome == ImportReport::Outcome::Completed;

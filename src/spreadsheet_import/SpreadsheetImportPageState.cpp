@@ -109,29 +109,59 @@ QCoro::Task<> SpreadsheetImportPageState::pickSpreadsheet() {
         co_await m_interaction.pickOpenFile(initialFolder, excelFilter());
     if (!picked || !m_shown)
         co_return;
+    co_await readWorkbook(*picked);
+}
+
+QCoro::Task<bool> SpreadsheetImportPageState::readWorkbook(QString path) {
+    auto self = shared_from_this();
     // Reading does not make the screen busy: a second file may be chosen meanwhile, and then
     // only the newest reading counts.
     const std::uint64_t generation = ++m_readGeneration;
+    std::optional<WorkbookStamp> stamp;
     std::shared_ptr<const SpreadsheetRows> rows;
     std::exception_ptr error;
     try {
-        rows = co_await readSpreadsheet(*picked);
+        // Taken first: a save during the reading shows as a change later.
+        stamp = co_await workbookStamp(path);
+        rows = co_await readSpreadsheet(path);
     } catch (...) {
         error = std::current_exception();
     }
     if (!m_shown || generation != m_readGeneration)
-        co_return;
+        co_return false;
     if (error) {
         showFailure(error);
         Q_EMIT changed();
-        co_return;
+        co_return false;
     }
-    takeReading(*picked, std::move(rows));
+    takeReading(path, std::move(rows), stamp);
+    co_return true;
+}
+
+QCoro::Task<bool> SpreadsheetImportPageState::rereadIfSaved(QString then) {
+    auto self = shared_from_this();
+    if (!m_readStamp)
+        co_return true;
+    const QString path = m_readPath;
+    const std::uint64_t generation = m_readGeneration;
+    const WorkbookStamp now = co_await workbookStamp(path);
+    if (!m_shown || generation != m_readGeneration)
+        co_return false;
+    if (now == *m_readStamp)
+        co_return true;
+    if (!co_await readWorkbook(path))
+        co_return false;
+    notifyShown(QStringLiteral("A planilha foi alterada depois da leitura e foi lida de novo.") +
+                then);
+    co_return true;
 }
 
 void SpreadsheetImportPageState::takeReading(const QString &path,
-                                             std::shared_ptr<const SpreadsheetRows> rows) {
+                                             std::shared_ptr<const SpreadsheetRows> rows,
+                                             std::optional<WorkbookStamp> stamp) {
     replaceRows(std::move(rows));
+    m_readPath = path;
+    m_readStamp = std::move(stamp);
     m_fileLabel = QDir::toNativeSeparators(path);
     m_accepted = false;
     setValidation(std::nullopt);
@@ -173,6 +203,9 @@ QCoro::Task<> SpreadsheetImportPageState::validate() {
     auto self = shared_from_this();
     if (!canValidate())
         co_return;
+    // The person fixed the file in a spreadsheet program: the rows sent are the saved ones.
+    if (!co_await rereadIfSaved(QString()) || !canValidate())
+        co_return;
     std::function<QCoro::Task<>()> action = [this] { return validateRequest(); };
     co_await guarded(std::move(action));
 }
@@ -180,6 +213,11 @@ QCoro::Task<> SpreadsheetImportPageState::validate() {
 QCoro::Task<> SpreadsheetImportPageState::importRows() {
     auto self = shared_from_this();
     if (m_busy)
+        co_return;
+    // The validation shown is about the rows read before: the new ones are validated first.
+    const std::shared_ptr<const SpreadsheetRows> validated = m_rows;
+    if (!co_await rereadIfSaved(QStringLiteral(" Clique em Validar.")) || m_rows != validated ||
+        m_busy)
         co_return;
     static const Json none = Json::object();
     const Json &validation = m_validation ? *m_validation : none;
@@ -221,6 +259,8 @@ QCoro::Task<> SpreadsheetImportPageState::validateRequest() {
     requireToken();
     // Not held here: rows replaced meanwhile are freed off the event loop, not by this frame.
     const std::weak_ptr<const SpreadsheetRows> sent = m_rows;
+    const std::optional<std::size_t> sample = co_await findTemplateSample(m_rows, m_selectedType);
+    const std::size_t sampleRow = sample ? m_rows->sheetRow(*sample) : 0;
     const QByteArray body =
         co_await spreadsheetRequestBody(m_companyDocument, m_selectedType, m_rows, std::nullopt);
     ApiAnswer answer = co_await endpoint().post(QLatin1String(validatePath), body,
@@ -232,6 +272,10 @@ QCoro::Task<> SpreadsheetImportPageState::validateRequest() {
     m_accepted = false;
     setValidation(std::move(answer.payload));
     m_statusText = status;
+    // The service takes the sample for a real product or customer.
+    if (sample)
+        notifyShown(QStringLiteral("A linha %1 e o exemplo do modelo; apague-a antes de importar.")
+                        .arg(sampleRow));
 }
 
 QCoro::Task<> SpreadsheetImportPageState::importRequest() {

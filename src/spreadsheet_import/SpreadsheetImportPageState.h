@@ -7,6 +7,7 @@
 #include "service/TrasvikSession.h"
 #include "spreadsheet_import/SpreadsheetRows.h"
 #include "spreadsheet_import/SpreadsheetType.h"
+#include "spreadsheet_import/WorkbookStamp.h"
 
 #include <QObject>
 #include <QString>
@@ -83,7 +84,10 @@ public:
     // A finished reading, in one screen update: its rows and path replace the shown ones, the
     // validation and the acceptance are cleared, the status line counts the rows; a
     // notification counts the cells of formulas that were never calculated.
-    void takeReading(const QString &path, std::shared_ptr<const SpreadsheetRows> rows);
+    // `stamp`: the file as it was when the reading began; "Validar" and "Importar" read it
+    // again once it differs. Without one the rows are never read again.
+    void takeReading(const QString &path, std::shared_ptr<const SpreadsheetRows> rows,
+                     std::optional<WorkbookStamp> stamp = std::nullopt);
     // The save-file dialog, then the template of the selected kind written there.
     QCoro::Task<> downloadTemplate();
     // Sends the rows for validation; needs rows and no running request.
@@ -97,6 +101,12 @@ private:
     // Runs one request of the screen with `busy` set; a failure becomes the status line and
     // a notification.
     QCoro::Task<> guarded(std::function<QCoro::Task<>()> action);
+    // Reads the workbook at path and shows its rows; false when it failed (the failure is
+    // shown) or a newer reading or a closed screen took its place.
+    QCoro::Task<bool> readWorkbook(QString path);
+    // The workbook saved again since it was read is read again, and a notification says so
+    // (with `then` after it). False when the reading failed or was replaced.
+    QCoro::Task<bool> rereadIfSaved(QString then);
     QCoro::Task<> validateRequest();
     QCoro::Task<> importRequest();
     QCoro::Task<> rollbackRequest(std::int64_t batchId);
@@ -115,6 +125,9 @@ private:
     // Shared with the worker that builds a request body; replaced, never changed.
     std::shared_ptr<const SpreadsheetRows> m_rows;
     QString m_fileLabel;
+    // The file the rows came from, as it was when its reading began.
+    QString m_readPath;
+    std::optional<WorkbookStamp> m_readStamp;
     std::optional<Json> m_validation;
     std::uint64_t m_validationSerial = 0;
     bool m_accepted = false;

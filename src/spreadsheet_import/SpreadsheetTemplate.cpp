@@ -2,12 +2,15 @@
 
 #include "core/WorkerTask.h"
 #include "service/Failure.h"
+#include "spreadsheet_import/SpreadsheetRows.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <QtConcurrent/QtConcurrentRun>
+#include <string>
+#include <vector>
 #include <xlsxwriter.h>
 
 namespace {
@@ -141,4 +144,36 @@ QCoro::Task<> saveSpreadsheetTemplate(SpreadsheetType type, QString path) {
     QFuture<void> future =
         QtConcurrent::run([type, path] { writeSpreadsheetTemplate(type, path); });
     co_await awaitWorker(std::move(future));
+}
+
+std::optional<std::size_t> templateSampleRecord(const SpreadsheetRows &rows, SpreadsheetType type) {
+    const SpreadsheetTemplate content = SpreadsheetTemplate::of(type);
+    const QStringList &keys = rows.keys();
+    // What each key of the sheet holds in the sample: its sample value, or nothing for a
+    // column the template does not have.
+    std::vector<std::string> expected(std::size_t(keys.size()));
+    for (qsizetype key = 0; key < keys.size(); ++key) {
+        const qsizetype column = content.headers.indexOf(keys[key]);
+        if (column >= 0)
+            expected[std::size_t(key)] = content.samples[column].toStdString();
+    }
+    for (qsizetype column = 0; column < content.headers.size(); ++column)
+        if (!content.samples[column].isEmpty() && !keys.contains(content.headers[column]))
+            return std::nullopt;
+    std::string scratch;
+    for (std::size_t record = 0; record < rows.size(); ++record) {
+        bool same = true;
+        for (qsizetype key = 0; same && key < keys.size(); ++key)
+            same = rows.valueUtf8(record, key, scratch) == expected[std::size_t(key)];
+        if (same)
+            return record;
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<std::optional<std::size_t>>
+findTemplateSample(std::shared_ptr<const SpreadsheetRows> rows, SpreadsheetType type) {
+    QFuture<std::optional<std::size_t>> future = QtConcurrent::run(
+        [rows = std::move(rows), type] { return templateSampleRecord(*rows, type); });
+    co_return co_await awaitWorker(std::move(future));
 }

@@ -4,7 +4,12 @@
 
 #include <QString>
 #include <QStringList>
+#include <cstddef>
+#include <memory>
+#include <optional>
 #include <qcorotask.h>
+
+class SpreadsheetRows;
 
 // The ready-to-fill workbook of each kind: one sheet "Modelo" with the headers in row 1 and
 // one sample record in row 2, every cell a text cell.
@@ -25,3 +30,10 @@ QByteArray spreadsheetTemplateBytes(SpreadsheetType type);
 // loop; file-system failures carry their own text.
 void writeSpreadsheetTemplate(SpreadsheetType type, const QString &path);
 QCoro::Task<> saveSpreadsheetTemplate(SpreadsheetType type, QString path);
+
+// The first record that is the template's sample as written: every key that the sample fills
+// is there with the sample's value, and every other key is empty. People add their rows under
+// the sample and forget to delete it. Slow on a large sheet: runs off the event loop.
+std::optional<std::size_t> templateSampleRecord(const SpreadsheetRows &rows, SpreadsheetType type);
+QCoro::Task<std::optional<std::size_t>>
+findTemplateSample(std::shared_ptr<const SpreadsheetRows> rows, SpreadsheetType type);

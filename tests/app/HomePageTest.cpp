@@ -7,6 +7,8 @@
 #include "support/SpokenName.h"
 
 #include <QAbstractButton>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -125,6 +127,43 @@ private Q_SLOTS:
         auto *notes = page->findChild<QLabel *>(QStringLiteral("updateNotesLabel"));
         QCOMPARE(notes->textFormat(), Qt::PlainText);
         QCOMPARE(notes->text(), QStringLiteral("<b>Novidades</b> &amp; correcoes"));
+        QVERIFY(visibleByName<QPushButton>(page, QStringLiteral("Baixar atualizacao")));
+    }
+
+    // Without a browser "Baixar atualizacao" leaves the address to copy; with one, nothing more.
+    void downloadWithoutABrowserShowsTheAddress_data() {
+        QTest::addColumn<bool>("browserOpens");
+        QTest::newRow("no browser") << false;
+        QTest::newRow("browser") << true;
+    }
+    void downloadWithoutABrowserShowsTheAddress() {
+        QFETCH(bool, browserOpens);
+        SandboxOptions options;
+        options.manifestBuild = 11;
+        options.manifestDownloadUrl = "https://example.com/setup.exe";
+        InProcessSandbox sandbox(options);
+        Window window(sandbox.baseUrl());
+        window.interaction.browserOpens = browserOpens;
+        QWidget *page = window.page.get();
+        QTRY_VERIFY(visibleByName<QPushButton>(page, QStringLiteral("Baixar atualizacao")));
+        auto *address = page->findChild<QLabel *>(QStringLiteral("downloadAddressLabel"));
+        QVERIFY(!address->isVisible());
+        QTest::mouseClick(visibleByName<QPushButton>(page, QStringLiteral("Baixar atualizacao")),
+                          Qt::LeftButton);
+        QCOMPARE(window.interaction.openedUrls.size(), 1);
+        QCOMPARE(address->isVisible(), !browserOpens);
+        QCOMPARE(!!visibleByName<QPushButton>(page, QStringLiteral("Copiar endereco")),
+                 !browserOpens);
+        if (browserOpens)
+            return;
+        QCOMPARE(address->text(), QStringLiteral("https://example.com/setup.exe"));
+        QCOMPARE(address->textFormat(), Qt::PlainText);
+        QVERIFY(address->textInteractionFlags() & Qt::TextSelectableByKeyboard);
+        QTest::mouseClick(visibleByName<QPushButton>(page, QStringLiteral("Copiar endereco")),
+                          Qt::LeftButton);
+        QCOMPARE(QGuiApplication::clipboard()->text(),
+                 QStringLiteral("https://example.com/setup.exe"));
+        QCOMPARE(window.interaction.notifications, QList<QString>{"Endereco copiado."});
         QVERIFY(visibleByName<QPushButton>(page, QStringLiteral("Baixar atualizacao")));
     }
 

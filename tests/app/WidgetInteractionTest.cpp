@@ -1,8 +1,10 @@
 #include "app/WidgetInteraction.h"
 #include "app/Toast.h"
+#include "components/PageTitleBar.h"
 #include "support/DocumentsFolder.h"
 #include "support/SpokenName.h"
 
+#include <QCheckBox>
 #include <QDialog>
 #include <QFileDialog>
 #include <QLabel>
@@ -11,6 +13,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
 #include <optional>
 
 using test_support::spokenName;
@@ -84,6 +87,80 @@ private Q_SLOTS:
         }
         QTRY_VERIFY(answer.has_value());
         QCOMPARE(*answer, result);
+    }
+
+    // A notification lies over no control of the page: not the back arrow at the top, not the
+    // check box it asks to tick, not the button row at the foot.
+    void notificationCoversNoControl_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1024 x 700") << QSize(1024, 700);
+        QTest::newRow("1366 x 768") << QSize(1366, 768);
+    }
+    void notificationCoversNoControl() {
+        QFETCH(QSize, size);
+        QMainWindow window;
+        auto *page = new QWidget;
+        auto *layout = new QVBoxLayout(page);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(pageTitleBar(QStringLiteral("Importar Planilha")).bar);
+        layout->addWidget(new QLineEdit);
+        layout->addStretch(1);
+        layout->addWidget(new QCheckBox(QStringLiteral(
+            "Aceito criar categorias/perfis tributarios genericos indicados pela validacao.")));
+        auto *buttons = new QHBoxLayout;
+        buttons->addStretch(1);
+        buttons->addWidget(new QPushButton(QStringLiteral("Salvar relatorio")));
+        buttons->addWidget(new QPushButton(QStringLiteral("Voltar")));
+        layout->addLayout(buttons);
+        window.setCentralWidget(page);
+        Toast toast(&window);
+        WidgetInteraction interaction(window, toast);
+        window.resize(size);
+        window.show();
+        interaction.notify(QStringLiteral("Relatorio salvo em C:\\Users\\ana\\Documents\\"
+                                          "relatorio_retaguarda_lote_12.pdf, com todas as etapas "
+                                          "e os totais do processamento."));
+        QVERIFY(toast.isVisible());
+        const QRect shown = toast.geometry();
+        for (QWidget *control : page->findChildren<QWidget *>()) {
+            if (!qobject_cast<QAbstractButton *>(control) && !qobject_cast<QLineEdit *>(control))
+                continue;
+            const QRect place(control->mapTo(&window, QPoint(0, 0)), control->size());
+            QVERIFY2(!shown.intersects(place), qPrintable(spokenName(control)));
+        }
+    }
+
+    // While a dialog is open a notification shows over it (a failed lookup in the company
+    // dialog); afterwards over the window again.
+    void notificationShowsOverTheOpenDialog() {
+        QMainWindow window;
+        Toast toast(&window);
+        WidgetInteraction interaction(window, toast);
+        window.resize(1024, 700);
+        window.show();
+        std::optional<bool> answer;
+        askPhrase(interaction,
+                  PhraseDialog{QStringLiteral("Conferir empresas do CADEMP"),
+                               {QStringLiteral("Empresa 1")},
+                               {},
+                               {},
+                               QStringLiteral("Cancelar"),
+                               QStringLiteral("OK"),
+                               false},
+                  answer);
+        QDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = window.findChild<QDialog *>()) && dialog->isVisible());
+        interaction.notify(QStringLiteral("Emitente nao encontrado."));
+        auto *over = dialog->findChild<Toast *>();
+        QVERIFY(over && over->isVisible());
+        QCOMPARE(over->text(), QStringLiteral("Emitente nao encontrado."));
+        QVERIFY(!toast.isVisible());
+
+        dialog->reject();
+        QTRY_VERIFY(answer.has_value());
+        QTRY_VERIFY(!window.findChild<QDialog *>());
+        interaction.notify(QStringLiteral("Lote 3 revertido."));
+        QVERIFY(toast.isVisible());
     }
 
     // A dialog opens wide enough for its whole title and keeps a short identifier on one line.

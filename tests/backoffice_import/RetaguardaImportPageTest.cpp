@@ -272,8 +272,9 @@ private Q_SLOTS:
         QTRY_COMPARE(find<QLabel>(first, "companyStatus")->text(),
                      QStringLiteral("Troca confirmada: Filial 555 | /"));
 
+        // Enter in the field searches as the button does.
         QTest::keyClicks(find<QLineEdit>(second, "documentEdit"), QStringLiteral("222"));
-        find<QPushButton>(second, "searchIssuerButton")->click();
+        QTest::keyClick(find<QLineEdit>(second, "documentEdit"), Qt::Key_Return);
         QTRY_VERIFY(model->working(1).confirmed);
         QCOMPARE(lookedUp, QStringList({"555", "222"}));
         QVERIFY(!confirm->isEnabled()); // no main company yet

@@ -88,7 +88,8 @@ private Q_SLOTS:
         const QStringList head = {"Etapa 1/10 - empresa e lote", "Etapa 2/10 - grupos fiscais",
                                   "Etapa 3/10 - clientes e fornecedores",
                                   "Etapa 4/10 - grupos e subgrupos", "Etapa 5/10 - produtos"};
-        const QStringList tail = {"Etapa 10/10 - fotos dos produtos", "Etapa 10/10 - finalizacao"};
+        // The closing is no second "Etapa 10/10" in the report.
+        const QStringList tail = {"Etapa 10/10 - fotos dos produtos", "Fechamento do lote"};
         QTest::newRow("with movements")
             << ImportProfile::withMovements
             << head +
@@ -141,7 +142,7 @@ private Q_SLOTS:
         QCOMPARE(stageNamed(report, "Etapa 5/10 - produtos")->records, 322);
         QCOMPARE(stageNamed(report, "Etapa 5/10 - produtos")->requests, 3);
         QCOMPARE(stageNamed(report, "Etapa 3/10 - clientes e fornecedores")->requests, 2);
-        QCOMPARE(stageNamed(report, "Etapa 10/10 - finalizacao")->requests, 1);
+        QCOMPARE(stageNamed(report, "Fechamento do lote")->requests, 1);
         QCOMPARE(report.suggestedFileName(),
                  QStringLiteral("relatorio_caxtor_lote_%1.pdf").arg(*report.batchId));
         QVERIFY(state.showsSaveReport());

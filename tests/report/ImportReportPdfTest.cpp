@@ -49,6 +49,24 @@ int pdfPages(const QString &path) {
     return -1;
 }
 
+// The text of the report written as a PDF.
+QString writtenText(const ImportReport &report) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("relatorio.pdf"));
+    writeImportReportPdf(report, path);
+    return pdfText(path);
+}
+
+// Every line is in the text; the first that is not is reported with the text.
+bool showsEveryLine(const QString &text, const QStringList &lines) {
+    for (const QString &line : lines)
+        if (!text.contains(line)) {
+            qWarning("missing %s in:\n%s", qPrintable(line), qPrintable(text));
+            return false;
+        }
+    return true;
+}
+
 ImportReportStage stage(const char *label, std::int64_t records, std::int64_t requests,
                         bool finished = true) {
     ImportReportStage row;
@@ -79,7 +97,7 @@ ImportReport caxtorReport() {
                      stage("Etapa 3/10 - clientes e fornecedores", 212, 2),
                      stage("Etapa 5/10 - produtos", 322, 3),
                      stage("Etapa 9/10 - vendas e pagamentos", 1840, 19),
-                     stage("Etapa 10/10 - finalizacao", 0, 1)};
+                     stage("Fechamento do lote", 0, 1)};
     report.outcome = ImportReport::Outcome::Completed;
     return report;
 }
@@ -117,15 +135,17 @@ private Q_SLOTS:
                                       "Etapa 3/10 - clientes e fornecedores",
                                       "Etapa 5/10 - produtos",
                                       "Etapa 9/10 - vendas e pagamentos",
-                                      "Etapa 10/10 - finalizacao",
+                                      "Fechamento do lote",
                                       "1.840",
                                       "2.374",
                                       "01:02:05",
+                                      "00:06:15", // the stages' durations
+                                      "26",       // their requests
+                                      "Podem diferir do Resumo da base",
                                       "Concluida",
                                       "Registros por etapa",
                                       "Pagina 1"};
-        for (const QString &line : expected)
-            QVERIFY2(text.contains(line), qPrintable(line + QStringLiteral("\n---\n") + text));
+        QVERIFY(showsEveryLine(text, expected));
         QCOMPARE(pdfPages(path), 1);
     }
 
@@ -135,12 +155,9 @@ private Q_SLOTS:
         report.stages.last().finished = false;
         report.interrupt(QStringLiteral("Etapa 9/10 - vendas e pagamentos"),
                          QStringLiteral("Venda recusada."));
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("relatorio.pdf"));
-        writeImportReportPdf(report, path);
         if (const QString why = whyPdfsCannotBeRead(); !why.isEmpty())
             QSKIP(qPrintable(why));
-        const QString text = pdfText(path);
+        const QString text = writtenText(report);
         QVERIFY2(text.contains(QStringLiteral("Interrompida em: Etapa 9/10 - vendas e pagamentos")),
                  qPrintable(text));
         QVERIFY(text.contains(QStringLiteral("Venda recusada.")));
@@ -184,6 +201,46 @@ private Q_SLOTS:
                      qPrintable(QString::number(i)));
         QVERIFY(all.contains(QStringLiteral("Concluida")));
         QVERIFY(all.contains(QStringLiteral("products")));
+    }
+
+    // A back-office report: totals under Portuguese names with their keys, the companies as the
+    // dialog confirmed them, each column of the steps totalled on its own, and what each count
+    // includes.
+    void retaguardaReportNamesWhatItCounts() {
+        ImportReport report = ImportReport::begin(ImportReport::Kind::Retaguarda);
+        report.sourcePath = QStringLiteral("/dados/retaguarda");
+        report.stages = {stage("Carregando staging", 1200, 12),
+                         stage("Processando base mae", 0, 3)};
+        report.stages[1].processed = 345;
+        report.companies = {{"1", "11.222.333/0001-81", "11.222.333/0001-81", false,
+                             "Comercial Horizonte Ltda", true},
+                            {"3", "44.555.666/0001-81", "77.888.999/0001-81", true,
+                             "Horizonte Sao Paulo Comercio Ltda", false}};
+        report.serviceTotals = {{QStringLiteral("tax-profiles"), 4},
+                                {QStringLiteral("product-movements"), 345},
+                                {QStringLiteral("novidade"), 2}};
+        report.complete();
+        if (const QString why = whyPdfsCannotBeRead(); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        const QString text = writtenText(report);
+        const QStringList expected = {"Empresas conferidas",
+                                      "44.555.666/0001-81",
+                                      "77.888.999/0001-81",
+                                      "Horizonte Sao Paulo Comercio Ltda",
+                                      "Carregados",
+                                      "Processados",
+                                      "1.200",
+                                      "345",
+                                      "15", // requests
+                                      "00:02:30",
+                                      "Perfis tributarios",
+                                      "tax-profiles",
+                                      "Movimentos de produtos",
+                                      "product-movements",
+                                      "novidade",
+                                      "Carregados: registros das tabelas levados ao staging"};
+        QVERIFY(showsEveryLine(text, expected));
+        QVERIFY2(!text.contains(QStringLiteral("1.545")), qPrintable(text)); // 1200 + 345
     }
 
     void unwritablePathFailsWithItsText() {

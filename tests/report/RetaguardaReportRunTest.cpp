@@ -78,11 +78,34 @@ private Q_SLOTS:
         }
         QCOMPARE(report.tables.size(), qsizetype(13));
         QCOMPARE(report.stages[2].records, staged);
+        // Processed records are counted apart from the staged ones.
+        QCOMPARE(report.stages[4].records, 0);
+        QCOMPARE(report.stages[4].processed, report.processedRecords.value_or(0));
+        QCOMPARE(report.totalRecords(), staged);
+
+        // Each company as the dialog confirmed it: the Sao Paulo branch under its newer document.
+        QCOMPARE(report.companies.size(), qsizetype(state.companyResolution().size()));
+        QStringList companies;
+        for (const ImportReportCompany &company : report.companies)
+            companies << QStringLiteral("%1 %2 > %3 %4 %5 %6")
+                             .arg(company.legacyId, company.originalDocument, company.document,
+                                  company.documentChanged ? "troca" : "-", company.issuerName,
+                                  company.principal ? "principal" : "-");
+        QVERIFY2(
+            companies.contains(QStringLiteral(
+                "1 11.222.333/0001-81 > 11.222.333/0001-81 - Comercial Horizonte Ltda principal")),
+            qPrintable(companies.join(u'\n')));
+        QVERIFY2(companies
+                         .filter(QStringLiteral(
+                             "44.555.666/0001-81 > 77.888.999/0001-81 troca Horizonte Sao Paulo "
+                             "Comercio Ltda -"))
+                         .size() == 1,
+                 qPrintable(companies.join(u'\n')));
 
         const Json applied = sandbox::retaguardaAppliedCounts(standIn.server().store(), batch);
         QCOMPARE(report.serviceTotals.size(), qsizetype(applied.size()));
         for (const ImportReportTotal &total : report.serviceTotals)
-            QCOMPARE(total.value, applied.at(total.label.toStdString()).get<std::int64_t>());
+            QCOMPARE(total.value, applied.at(total.key.toStdString()).get<std::int64_t>());
         if (profile == ImportProfile::withMovements)
             QCOMPARE(report.processedRecords, std::optional<std::int64_t>(applied.value(
                                                   "product-movements", std::int64_t(0))));

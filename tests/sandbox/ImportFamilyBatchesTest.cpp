@@ -1,6 +1,7 @@
 #include "BatchRegistry.h"
 #include "CaxtorStore.h"
 #include "Envelope.h"
+#include "NfeSeed.h"
 #include "NfeStore.h"
 #include "RetaguardaStore.h"
 #include "SandboxServer.h"
@@ -193,6 +194,35 @@ class ImportFamilyBatchesTest : public QObject {
         return 0;
     }
 
+    // Horizonte's accountant holds notes too, the bakery's under Horizonte's document, so that
+    // both families meet in one company.
+    void copyBakeryNotesToHorizonte() {
+        const std::string bakery = sandbox::nfeDocumentKey(sandbox::nfeSmallIssuerDocument);
+        const std::string key = sandbox::nfeDocumentKey(horizonte);
+        store().withDatabase([&](SQLite::Database &db) {
+            SQLite::Statement notes(
+                db, "INSERT INTO w_nfe (emitente_key, emitente, emitente_nome, numero, serie, "
+                    "emissao, participante_documento, participante_nome, participante_uf, "
+                    "participante_tipo) SELECT ?, ?, 'COMERCIAL HORIZONTE LTDA', numero, serie, "
+                    "emissao, participante_documento, participante_nome, participante_uf, "
+                    "participante_tipo FROM w_nfe WHERE emitente_key = ?");
+            notes.bind(1, key);
+            notes.bind(2, horizonte);
+            notes.bind(3, bakery);
+            notes.exec();
+            SQLite::Statement items(
+                db, "INSERT INTO w_nfe_item (nfe_id, codigo, descricao, ncm, unidade, quantidade, "
+                    "valor_unitario, cfop, csosn, aliquota_icms, cod_pis, cod_cofins) "
+                    "SELECT h.id, i.codigo, i.descricao, i.ncm, i.unidade, i.quantidade, "
+                    "i.valor_unitario, i.cfop, i.csosn, i.aliquota_icms, i.cod_pis, i.cod_cofins "
+                    "FROM w_nfe_item i JOIN w_nfe b ON b.id = i.nfe_id JOIN w_nfe h "
+                    "ON h.emitente_key = ? AND h.numero = b.numero WHERE b.emitente_key = ?");
+            items.bind(1, key);
+            items.bind(2, bakery);
+            items.exec();
+        });
+    }
+
     Answer importNfe(const std::string &document, bool products = true, bool participants = true) {
         return post("contador-nfe/import", Json{{"company_document", document},
                                                 {"products", products},
@@ -206,6 +236,7 @@ private Q_SLOTS:
         m_standIn = std::make_unique<test_support::InProcessSandbox>(options);
         QVERIFY(!m_standIn->token().empty());
         m_uploads = 0;
+        copyBakeryNotesToHorizonte();
     }
     void cleanup() { m_standIn.reset(); }
 

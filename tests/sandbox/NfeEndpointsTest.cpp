@@ -90,6 +90,13 @@ private Q_SLOTS:
                 QVERIFY(profiles[i - 1]["total"] >= profiles[i]["total"]);
         }
         QCOMPARE(text(scanCounts(bakery)["products"]), text(Json(6)));
+        // The bakery is no company of the back-office demo, nor has that company notes here.
+        QCOMPARE(m_standIn
+                     ->post("/api/base-import/retaguarda/emitente-lookup",
+                            Json{{"document", bakery}}, StandInHeaders::Token)
+                     .status,
+                 404);
+        QCOMPARE(post("scan", Json{{"company_document", "11.222.333/0001-81"}}).status, 404);
 
         const auto unknown = post("scan", Json{{"company_document", "00.000.000/0001-00"}});
         QCOMPARE(unknown.status, 404);

@@ -46,6 +46,21 @@ void run(SpreadsheetImportPageState &state, const QString &operation) {
         awaitTask(state.rollback());
 }
 
+// A workbook at path whose first column holds "codigo" and then the given codes.
+void writeCodes(const QString &path, const QStringList &codes) {
+    std::string rows = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>codigo</t></is></c></row>";
+    for (qsizetype i = 0; i < codes.size(); ++i) {
+        const std::string row = std::to_string(i + 2);
+        rows += "<row r=\"" + row + "\"><c r=\"A" + row + "\" t=\"inlineStr\"><is><t>" +
+                codes[i].toStdString() + "</t></is></c></row>";
+    }
+    xlsx_test::Book book;
+    book.sheets[0].second = rows;
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QVERIFY(file.write(book.bytes()) > 0);
+}
+
 } // namespace
 
 class SpreadsheetImportPageStateTest : public QObject {
@@ -503,6 +518,71 @@ private Q_SLOTS:
         QCOMPARE(screen.state->rows().size(), std::size_t(1));
     }
 
+    // A workbook saved again after it was read is read again before "Validar" sends rows and
+    // before "Importar" trusts a validation of the old ones; one left alone is not.
+    void savedWorkbookIsReadAgain_data() {
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("Validar") << "validate";
+        QTest::newRow("Importar") << "import";
+    }
+    void savedWorkbookIsReadAgain() {
+        QFETCH(QString, operation);
+        ScriptedHttpServer server;
+        for (int i = 0; i < 3; ++i)
+            server.enqueue(Answer::json(200, okValidation()));
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("produtos.xlsx"));
+        writeCodes(path, {"1", "2"});
+        SheetScreen screen(server.origin());
+        screen.interaction.fileAnswers.enqueue(path);
+        awaitTask(screen.state->pickSpreadsheet());
+        awaitTask(screen.state->validate());
+        QCOMPARE(server.requests().size(), 1);
+
+        writeCodes(path, {"1", "2", "30"});
+        run(*screen.state, operation);
+        const QString reread =
+            QStringLiteral("A planilha foi alterada depois da leitura e foi lida de novo.");
+        QCOMPARE(screen.state->rows().size(), std::size_t(3));
+        if (operation == u"validate") {
+            QCOMPARE(server.requests().size(), 2);
+            QCOMPARE(Json::parse(server.requests()[1].body.toStdString())["rows"].size(),
+                     std::size_t(3));
+            QCOMPARE(screen.interaction.notifications, QList<QString>{reread});
+            QVERIFY(screen.state->validation());
+        } else {
+            QCOMPARE(server.requests().size(), 1); // nothing imported
+            QCOMPARE(screen.interaction.notifications,
+                     QList<QString>{reread + QStringLiteral(" Clique em Validar.")});
+            QVERIFY(!screen.state->validation() && !screen.state->canImport());
+            QCOMPARE(screen.state->statusText(),
+                     QStringLiteral("3 linhas lidas. Clique em Validar."));
+        }
+
+        // Unchanged since: sent as read.
+        screen.interaction.notifications.clear();
+        awaitTask(screen.state->validate());
+        QCOMPARE(server.requests().size(), 2 + (operation == u"validate"));
+        QVERIFY(screen.interaction.notifications.isEmpty());
+    }
+
+    // The file gone since it was read: the reading's failure, and nothing sent.
+    void removedWorkbookIsNotSent() {
+        ScriptedHttpServer server;
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("produtos.xlsx"));
+        writeCodes(path, {"1"});
+        SheetScreen screen(server.origin());
+        screen.interaction.fileAnswers.enqueue(path);
+        awaitTask(screen.state->pickSpreadsheet());
+        QVERIFY(QFile::remove(path));
+        awaitTask(screen.state->validate());
+        QVERIFY(server.requests().isEmpty());
+        QCOMPARE(screen.interaction.notifications.size(), 1);
+        QCOMPARE(screen.state->statusText(), screen.interaction.notifications[0]);
+        QVERIFY(!screen.state->busy());
+    }
+
     // A workbook whose formulas were never calculated is read as stored; the status line
     // counts its rows as always and a notification says what to do first.
     void formulasWithoutResults() {
@@ -531,6 +611,90 @@ private Q_SLOTS:
         // A workbook without them says nothing more.
         screen.read(twoProducts);
         QCOMPARE(screen.interaction.notifications.size(), 1);
+    }
+
+    // The template's sample among the rows is named by its sheet row after "Validar", which
+    // still sends every row; a row that differs from it anywhere is somebody's real row.
+    void templateSampleIsNamed_data() {
+        QTest::addColumn<SpreadsheetType>("type");
+        QTest::addColumn<QList<QStringList>>("grid");
+        QTest::addColumn<QString>("notice");
+        const auto sheet = [](SpreadsheetType type,
+                              const std::function<void(QStringList &, QStringList &)> &edit) {
+            const SpreadsheetTemplate content = SpreadsheetTemplate::of(type);
+            QStringList headers = content.headers;
+            QStringList sample = content.samples;
+            edit(headers, sample);
+            QStringList real = sample;
+            real[0] = QStringLiteral("REAL");
+            return QList<QStringList>{headers, sample, real};
+        };
+        const auto asIs = [](QStringList &, QStringList &) {};
+        const QString second = QStringLiteral("A linha 2 e o exemplo do modelo; apague-a antes "
+                                              "de importar.");
+        QTest::newRow("products") << SpreadsheetType::products
+                                  << sheet(SpreadsheetType::products, asIs) << second;
+        QTest::newRow("customers")
+            << SpreadsheetType::customers << sheet(SpreadsheetType::customers, asIs) << second;
+        QTest::newRow("blanks around the values")
+            << SpreadsheetType::products
+            << sheet(SpreadsheetType::products,
+                     [](auto &, auto &s) { s[2] = QStringLiteral("  PRODUTO EXEMPLO "); })
+            << second;
+        QTest::newRow("an empty column of its own")
+            << SpreadsheetType::products
+            << sheet(SpreadsheetType::products,
+                     [](auto &h, auto &s) {
+                         h.append(QStringLiteral("Observacao"));
+                         s.append(QString());
+                     })
+            << second;
+        QTest::newRow("one value changed")
+            << SpreadsheetType::products
+            << sheet(SpreadsheetType::products,
+                     [](auto &, auto &s) { s[2] = QStringLiteral("PRODUTO EXEMPLO 2"); })
+            << QString();
+        QTest::newRow("an empty sample cell filled")
+            << SpreadsheetType::products
+            << sheet(SpreadsheetType::products,
+                     [](auto &, auto &s) { s[10] = QStringLiteral("1234567"); })
+            << QString();
+        QTest::newRow("a column of its own filled")
+            << SpreadsheetType::customers
+            << sheet(SpreadsheetType::customers,
+                     [](auto &h, auto &s) {
+                         h.append(QStringLiteral("observacao"));
+                         s.append(QStringLiteral("cliente antigo"));
+                     })
+            << QString();
+        QTest::newRow("a filled sample column missing")
+            << SpreadsheetType::customers
+            << sheet(SpreadsheetType::customers,
+                     [](auto &h, auto &) { h[2] = QStringLiteral("outro"); })
+            << QString();
+        QList<QStringList> later = sheet(SpreadsheetType::customers, asIs);
+        later.move(1, 2);
+        later.insert(2, QStringList{QString(), QString()}); // a blank row keeps its number
+        QTest::newRow("below a real row and a blank one")
+            << SpreadsheetType::customers << later
+            << QStringLiteral("A linha 4 e o exemplo do modelo; apague-a antes de importar.");
+    }
+    void templateSampleIsNamed() {
+        QFETCH(SpreadsheetType, type);
+        QFETCH(QList<QStringList>, grid);
+        QFETCH(QString, notice);
+        ScriptedHttpServer server;
+        server.enqueue(Answer::json(200, okValidation()));
+        SheetScreen screen(server.origin());
+        screen.state->setSelectedType(type);
+        screen.read(grid);
+        awaitTask(screen.state->validate());
+        QCOMPARE(server.requests().size(), 1);
+        const Json sent = Json::parse(server.requests()[0].body.toStdString());
+        QCOMPARE(sent["rows"].size(), std::size_t(2));
+        QCOMPARE(screen.state->statusText(), QStringLiteral("Validacao concluida com 0 aviso(s)."));
+        QCOMPARE(screen.interaction.notifications,
+                 notice.isEmpty() ? QList<QString>{} : QList<QString>{notice});
     }
 
     // Against the stand-in: the template's sample needs the acceptance of its new category

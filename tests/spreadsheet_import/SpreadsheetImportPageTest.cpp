@@ -1,6 +1,6 @@
 #include "spreadsheet_import/SpreadsheetImportPage.h"
-#include "components/DoublePressFilter.h"
 #include "SpreadsheetTestSupport.h"
+#include "components/DoublePressFilter.h"
 #include "spreadsheet_import/ValidationPanel.h"
 #include "support/ScriptedHttpServer.h"
 #include "support/SpokenName.h"
@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -75,6 +77,38 @@ class SpreadsheetImportPageTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // The action row stays under the pointer while a validation runs and its results appear,
+    // at the sizes the window is used at (the results make the page scroll).
+    void actionRowStaysInPlace_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1024 x 700") << QSize(1024, 700);
+        QTest::newRow("1366 x 768") << QSize(1366, 768);
+    }
+    void actionRowStaysInPlace() {
+        QFETCH(QSize, size);
+        ScriptedHttpServer server;
+        Json answer{{"ok", true}, {"can_import", true}, {"requires_acceptance", true}};
+        answer["errors"] = items(35, "Linha ");
+        answer["warnings"] = items(3, "Aviso ");
+        server.enqueue(Answer::json(200, QByteArray::fromStdString(answer.dump()))
+                           .delayedBy(std::chrono::milliseconds(200)));
+        Screen screen(server.origin());
+        screen.page->resize(size);
+        screen.read({{"codigo"}, {"1"}});
+        QCoreApplication::processEvents();
+        auto *validate = screen.find<QPushButton>("validateButton");
+        const auto place = [&] { return validate->mapTo(screen.page.get(), QPoint(0, 0)); };
+        const QPoint before = place();
+        validate->click();
+        QCoreApplication::processEvents();
+        QCOMPARE(place(), before); // busy
+        QTRY_VERIFY(screen.panel() && !screen.state->busy());
+        QCoreApplication::processEvents();
+        QCOMPARE(place(), before); // results shown
+        QVERIFY(screen.find<QScrollArea>("spreadsheetScrollArea")->verticalScrollBar()->maximum() >
+                0);
+    }
+
     // Which controls take input as the screen moves from empty to validated, and while a
     // request runs; the text fields always do.
     void enabledRules() {

@@ -32,7 +32,10 @@ public:
             atNotify(text);
         notifications.append(text);
     }
-    void openUrl(const QUrl &url) override { openedUrls.append(url); }
+    bool openUrl(const QUrl &url) override {
+        openedUrls.append(url);
+        return browserOpens;
+    }
 
     QCoro::Task<std::optional<QString>> pickOpenFile(QString initialFolder,
                                                      FileFilter filter) override {
@@ -121,6 +124,7 @@ public:
 
     QList<QString> notifications;
     QList<QUrl> openedUrls;
+    bool browserOpens = true; // what openUrl answers
     QList<FilePick> filePicks;
     QQueue<std::optional<QString>> fileAnswers;
     QList<QString> folderPicks;

@@ -1,7 +1,10 @@
-// Renders the home screen in each of its modes, the point-of-sale import screen in its main
-// states with its confirmation dialog, the deployment administration screen with its two
-// typed-confirmation dialogs, the NF-e import screen before and after a scan and an import with
-// its revert dialog, the spreadsheet screen with its rollback dialog, the progress dialog and
+// Renders the home screen in each of its modes (the update gate without a browser too, and the
+// menu with the "IMPORTAR LUMBRO" notification), the point-of-sale import screen in its main
+// states with its confirmation dialog and "Importacao interrompida", the back-office screen with
+// its dialogs (files, companies, the start phrase, "Fase concluida"), the deployment
+// administration screen with its two typed-confirmation dialogs, the NF-e import screen before
+// and after a scan, an import and a finalize with its revert dialog, the spreadsheet screen with
+// its rollback dialog and a notification, the progress dialog (the back-office staging too) and
 // every shared component to PNG files, so anyone can look at the product without clicking
 // through it. The import reports of a completed and an interrupted point-of-sale run and of a
 // back-office batch are saved as PDF beside them, with their first pages as PNG (pdftoppm).
@@ -46,6 +49,7 @@
 #include "service/Login.h"
 #include "spreadsheet_import/SpreadsheetImportPage.h"
 #include "spreadsheet_import/SpreadsheetImportPageState.h"
+#include "spreadsheet_import/SpreadsheetTemplate.h"
 #include "support/AwaitTask.h"
 #include "support/RecordingInteraction.h"
 #include "support/ScriptedHttpServer.h"
@@ -92,11 +96,12 @@ public:
             std::printf("%s\n", qPrintable(path));
     }
 
-    // The screen at the smallest window it must stay usable in and on a full HD screen, as
-    // name-1024x700 and name-1920x1080; the widget gets its size back afterwards.
+    // The screen at the smallest window it must stay usable in, on a common laptop screen and
+    // on a full HD screen, as name-1024x700, name-1366x768 and name-1920x1080; the widget gets
+    // its size back afterwards.
     void saveAtSizes(QWidget *widget, const QString &name) {
         const QSize before = widget->size();
-        for (const QSize size : {QSize(1024, 700), QSize(1920, 1080)}) {
+        for (const QSize size : {QSize(1024, 700), QSize(1366, 768), QSize(1920, 1080)}) {
             widget->resize(size);
             save(widget, QStringLiteral("%1-%2x%3").arg(name).arg(size.width()).arg(size.height()));
         }
@@ -127,6 +132,45 @@ public:
 private:
     QString m_folder;
 };
+
+// The dialog the window opened, saved and closed.
+void saveOpenDialog(Tour &tour, QWidget &window, const QString &name) {
+    QDialog *dialog = nullptr;
+    waitUntil([&] { return (dialog = window.findChild<QDialog *>()) != nullptr; });
+    if (!dialog)
+        return;
+    tour.save(dialog, name);
+    dialog->reject(); // deletes itself later
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A dialog as the window shows it (through the widgets that answer the screens), saved and
+// closed; `open` asks for it.
+void saveDialog(Tour &tour, const QString &name, const std::function<void(Interaction &)> &open) {
+    QWidget window;
+    window.resize(1040, 720);
+    Toast toast(&window);
+    WidgetInteraction widgets(window, toast);
+    window.show();
+    open(widgets);
+    saveOpenDialog(tour, window, name);
+}
+
+QCoro::Task<> askPhrase(Interaction &interaction, PhraseDialog dialog) {
+    co_await interaction.confirmPhrase(std::move(dialog));
+}
+
+QCoro::Task<> tellMessage(Interaction &interaction, RecordingInteraction::Message message) {
+    co_await interaction.showMessage(message.title, message.text);
+}
+
+void saveMessages(Tour &tour, const QString &name, const RecordingInteraction &interaction) {
+    if (interaction.messages.isEmpty())
+        return;
+    const RecordingInteraction::Message message = interaction.messages.last();
+    saveDialog(tour, name, [&](Interaction &widgets) { tellMessage(widgets, message); });
+}
 
 struct Stand {
     QTemporaryDir data;
@@ -176,6 +220,14 @@ void homeScreens(Tour &tour) {
            [](HomeState &s) { return !s.checkingUpdate(); });
     render(newer.url, newer.url, QStringLiteral("03-update-gate-mandatory"),
            [](HomeState &s) { return !s.checkingUpdate(); });
+    render(
+        newer.url, newer.url, QStringLiteral("03-update-gate-no-browser"),
+        [](HomeState &s) { return !s.unopenedDownload().isEmpty(); },
+        [&interaction](HomeState &s) {
+            interaction.browserOpens = false;
+            s.openDownload();
+        });
+    interaction.browserOpens = true;
     render(current.url, current.url, QStringLiteral("04-login-gate"),
            [](HomeState &s) { return s.mode() == HomeState::Mode::LoginGate; });
     render(
@@ -186,6 +238,25 @@ void homeScreens(Tour &tour) {
             s.setPasswordField(QString::fromStdString(SandboxOptions{}.demoPassword));
             s.login();
         });
+
+    // "IMPORTAR LUMBRO" has no screen yet: the menu with its notification, in the window.
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    Toast toast(&window);
+    WidgetInteraction widgets(window, toast);
+    auto state =
+        std::make_shared<HomeState>(widgets, http, HomeState::Settings{current.url, current.url});
+    layout->addWidget(new HomePage(
+        state, [](MenuEntry) {}, [] {}));
+    state->checkForUpdate();
+    waitUntil([&] { return state->mode() == HomeState::Mode::LoginGate; });
+    state->setIdentifierField(QStringLiteral("demo"));
+    state->setPasswordField(QString::fromStdString(SandboxOptions{}.demoPassword));
+    state->login();
+    waitUntil([&] { return state->mode() == HomeState::Mode::ImportMenu; });
+    state->showPendingMessage();
+    tour.saveAtSizes(&window, QStringLiteral("05-import-menu-lumbro-notification"));
 }
 
 // A small database that reads like a customer's: a company and a few rows in every counted
@@ -321,7 +392,8 @@ struct ReportStand {
 
 // A point-of-sale run to its end, the screen offering "Salvar relatorio", and the report saved.
 void caxtorReport(Tour &tour, const CaxtorFixture &db, std::map<std::string, std::string> fail,
-                  const QString &screenName, const QString &reportName) {
+                  const QString &screenName, const QString &reportName,
+                  const QString &messageName = {}) {
     ReportStand stand(std::move(fail));
     RecordingInteraction interaction;
     HttpClient http;
@@ -333,6 +405,8 @@ void caxtorReport(Tour &tour, const CaxtorFixture &db, std::map<std::string, std
     test_support::awaitTask(runFullImport(state));
     if (!screenName.isEmpty())
         tour.save(&page, screenName);
+    if (!messageName.isEmpty())
+        saveMessages(tour, messageName, interaction);
     const QString pdf = tour.filePath(reportName + QStringLiteral(".pdf"));
     interaction.saveAnswers.enqueue(pdf);
     test_support::awaitTask(state->saveReport());
@@ -402,6 +476,12 @@ void retaguardaReport(Tour &tour) {
     interaction.typedPhrases.enqueue(QStringLiteral("NYCNLOUF FPWTXQDJEL"));
     test_support::awaitTask(state->confirmStartImport());
     tour.save(&page, QStringLiteral("40-retaguarda-report-offered"));
+    if (!interaction.phraseDialogs.isEmpty()) {
+        const PhraseDialog start = interaction.phraseDialogs.last();
+        saveDialog(tour, QStringLiteral("39-retaguarda-start-phrase-dialog"),
+                   [&](Interaction &widgets) { askPhrase(widgets, start); });
+    }
+    saveMessages(tour, QStringLiteral("42-retaguarda-phase-done-dialog"), interaction);
     const QString pdf = tour.filePath(QStringLiteral("41-retaguarda-report.pdf"));
     interaction.saveAnswers.enqueue(pdf);
     test_support::awaitTask(state->saveReport());
@@ -426,7 +506,8 @@ void reports(Tour &tour) {
     caxtorReport(tour, db, {}, QStringLiteral("26-caxtor-report-offered"),
                  QStringLiteral("27-caxtor-report"));
     caxtorReport(tour, db, {{"caxtor/sales", "Venda recusada pelo servico."}}, {},
-                 QStringLiteral("28-caxtor-report-interrupted"));
+                 QStringLiteral("28-caxtor-report-interrupted"),
+                 QStringLiteral("29-caxtor-import-interrupted-dialog"));
     retaguardaReport(tour);
 }
 
@@ -482,16 +563,7 @@ void batchScreens(Tour &tour) {
     server.enqueue(Answer::json(200, list));
     state->reloadBatches();
     waitUntil([&] { return state->listStatus() != ListStatus::Loading; });
-    auto dialogShown = [&](const QString &name) {
-        QDialog *dialog = nullptr;
-        waitUntil([&] { return (dialog = window.findChild<QDialog *>()) != nullptr; });
-        if (!dialog)
-            return;
-        tour.save(dialog, name);
-        dialog->reject(); // deletes itself later
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    };
+    auto dialogShown = [&](const QString &name) { saveOpenDialog(tour, window, name); };
     if (state->batches().isEmpty())
         return;
     const ImportBatch batch = state->batches().first();
@@ -535,6 +607,9 @@ void nfeScreens(Tour &tour) {
     state->import();
     waitUntil([&] { return !state->busy(); });
     tour.save(&page, QStringLiteral("52-nfe-imported"));
+    state->finalize(); // no dialog: the phrase goes as it is
+    waitUntil([&] { return !state->busy(); });
+    tour.saveAtSizes(&page, QStringLiteral("54-nfe-finalized"));
 
     state->rollback();
     QDialog *dialog = nullptr;
@@ -604,6 +679,24 @@ void spreadsheetScreens(Tour &tour) {
         dialog->reject();
     }
     QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // The template's own sample left among the rows: "Validar" says so in a notification.
+    const SpreadsheetTemplate sample = SpreadsheetTemplate::of(SpreadsheetType::products);
+    QStringList own = sample.samples;
+    own[0] = QStringLiteral("1003");
+    own[2] = QStringLiteral("AGUA MINERAL 500ML");
+    own[4] = QStringLiteral("2,50");
+    state->takeReading(QStringLiteral("C:/Planilhas/modelo_importacao_produtos.xlsx"),
+                       std::make_shared<const SpreadsheetRows>(
+                           SpreadsheetRows::fromRecords(sample.headers, {sample.samples, own})));
+    state->validate();
+    waitUntil([&] { return !state->busy(); });
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(&page);
+    tour.saveAtSizes(&window, QStringLiteral("65-spreadsheet-template-sample-notification"));
+    layout->removeWidget(&page);
 }
 
 void progressDialogs(Tour &tour) {
@@ -627,6 +720,9 @@ void progressDialogs(Tour &tour) {
     show({10, 10, QStringLiteral("Fotos de produto"), QStringLiteral("Fechando o lote"), 30, 30,
           true},
          QStringLiteral("08-progress-finishing"));
+    show({3, 6, QStringLiteral("Carregando Produtos"),
+          QStringLiteral("Produtos: 1200 de 5000 no staging"), 1200, 5000, false},
+         QStringLiteral("09-progress-back-office-staging"));
 }
 
 void components(Tour &tour) {
@@ -649,7 +745,7 @@ void components(Tour &tour) {
     linesLayout->addWidget(
         new InfoLine(QStringLiteral("Razao social"), QStringLiteral("Mercado Exemplo Ltda")));
     linesLayout->addWidget(new InfoLine(QStringLiteral("Inscricao estadual"), QString()));
-    onCanvas(new Section(QStringLiteral("Section com InfoLine"), lines),
+    onCanvas(new Section(QStringLiteral("Empresa localizada"), lines),
              QStringLiteral("12-section-infoline"));
     auto *tiles = new QWidget;
     auto *tilesLayout = new QHBoxLayout(tiles);

@@ -53,6 +53,13 @@ if(WIN32)
   set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
   set(CPACK_NSIS_IGNORE_LICENSE_PAGE ON)
   set(CPACK_NSIS_MANIFEST_DPI_AWARE ON)
+  # The installer keeps its folder under HKLM\Software\<vendor>\<product>; the uninstaller
+  # removes that key but not the vendor's, which would stay behind empty. Both go here, the
+  # product's a few steps early; a vendor key that other programs still use stays.
+  set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY "Trasvik Base Zelto")
+  set(CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS
+      "DeleteRegKey SHCTX \"Software\\${CPACK_PACKAGE_VENDOR}\\${CPACK_PACKAGE_INSTALL_REGISTRY_KEY}\"
+  DeleteRegKey /ifempty SHCTX \"Software\\${CPACK_PACKAGE_VENDOR}\"")
   if(MINGW)
     # Debian's NSIS makes 32-bit installers unless told; the program is 64-bit.
     set(CPACK_NSIS_DEFINES "Target amd64-unicode")

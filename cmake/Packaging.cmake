@@ -72,6 +72,8 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SECTION "utils")
   # Depends is worked out from the linked libraries by dpkg-shlibdeps (package dpkg-dev).
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # The import report is drawn in DejaVu.
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core")
 endif()
 
 include(CPack)

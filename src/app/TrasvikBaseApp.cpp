@@ -3,9 +3,9 @@
 #include "app/ProgramIcon.h"
 #include "components/Colours.h"
 #include "components/DoublePressFilter.h"
+#include "components/TextStyle.h"
 
 #include <QApplication>
-#include <QFont>
 #include <QLocale>
 #include <QPalette>
 #include <QStyleFactory>
@@ -72,13 +72,7 @@ void apply(QApplication &application) {
     application.setPalette(lightPaletteFromSeed(colours::programGreen));
     application.setStyleSheet(scrollBarStyle());
 
-    // Tahoma is on every Windows workstation; elsewhere a sans-serif stands in for it.
-    QFont::insertSubstitutions(QStringLiteral("Tahoma"),
-                               {QStringLiteral("DejaVu Sans"), QStringLiteral("Verdana")});
-    QFont font(QStringLiteral("Tahoma"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPointSizeF(10);
-    application.setFont(font);
+    application.setFont(text_style::programFont());
 }
 
 } // namespace TrasvikBaseApp

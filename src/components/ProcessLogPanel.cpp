@@ -1,5 +1,7 @@
 #include "components/ProcessLogPanel.h"
 
+#include "components/TextStyle.h"
+
 #include <QPlainTextEdit>
 
 namespace {
@@ -10,11 +12,7 @@ QWidget *logView(const QStringList &lines) {
     view->setReadOnly(true);
     view->setFixedHeight(190);
     view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    QFont font(QStringLiteral("Consolas"));
-    // Machines without Consolas (Linux) fall back to their own monospaced family.
-    font.setStyleHint(QFont::Monospace);
-    font.setFixedPitch(true);
-    view->setFont(font);
+    view->setFont(text_style::monospacedFont());
     view->setPlainText(lines.join(QLatin1Char('\n')));
     return view;
 }

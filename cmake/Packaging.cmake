@@ -63,6 +63,9 @@ if(WIN32)
   if(MINGW)
     # Debian's NSIS makes 32-bit installers unless told; the program is 64-bit.
     set(CPACK_NSIS_DEFINES "Target amd64-unicode")
+    # The optional signing of scripts/build-windows, of the staged (stripped) program.
+    set(CPACK_TRASVIK_SIGN_SCRIPT "${PROJECT_SOURCE_DIR}/scripts/windows/sign")
+    set(CPACK_PRE_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/SignStaged.cmake")
   endif()
 else()
   set(CPACK_GENERATOR "DEB")

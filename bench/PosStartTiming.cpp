@@ -3,6 +3,8 @@
 // checking the reading, in interleaved rounds; with --service, then whole imports into a
 // running stand-in. Plain Qt and the program's own code, so it runs unchanged under Wine
 // (see bench/README.md).
+#include "CopyTiming.h"
+#include "RunToEnd.h"
 #include "core/BackgroundRelease.h"
 #include "pos_import/CaxtorImportPageState.h"
 #include "pos_import/CaxtorImportPipeline.h"
@@ -18,7 +20,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QThreadPool>
@@ -30,6 +31,8 @@
 #include <vector>
 
 namespace {
+
+using bench_support::runToEnd;
 
 double seconds(const QElapsedTimer &timer) {
     return double(timer.nsecsElapsed()) / 1e9;
@@ -74,31 +77,6 @@ double readOnly(const QString &path) {
     });
 }
 
-struct CopyFigures {
-    double held = 0;  // until the last byte was written
-    double total = 0; // with the digest
-    double removal = 0;
-    QString digest;
-};
-
-// The copy as a reading makes it: inside a read transaction on the file.
-CopyFigures copyOnce(const QString &path) {
-    CopyFigures figures;
-    QElapsedTimer timer;
-    timer.start();
-    SqlConnection file = SqlConnection::openReadOnly(path);
-    file.execute("BEGIN");
-    file.execute("SELECT COUNT(*) FROM sqlite_master");
-    std::unique_ptr<DatabaseCopy> copy = DatabaseCopy::make(path, [&] {
-        file.execute("COMMIT");
-        figures.held = seconds(timer);
-    });
-    figures.total = seconds(timer);
-    figures.digest = copy->sha256();
-    figures.removal = timed([&] { copy.reset(); });
-    return figures;
-}
-
 // PRAGMA quick_check over a copy, with its pages read (SQLite's default) or mapped.
 double quickCheck(const QString &path, const char *mapping) {
     std::unique_ptr<DatabaseCopy> copy = DatabaseCopy::make(path);
@@ -109,29 +87,6 @@ double quickCheck(const QString &path, const char *mapping) {
         if (!check.step() || check.sqliteText(0) != "ok")
             throw std::runtime_error("quick_check failed");
     });
-}
-
-// Runs a task on an event loop until it ends; rethrows its failure.
-QCoro::Task<> guarded(QCoro::Task<> task, bool &done, std::exception_ptr &failure,
-                      QEventLoop &loop) {
-    try {
-        co_await std::move(task);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    done = true;
-    loop.quit();
-}
-
-void runToEnd(QCoro::Task<> task) {
-    QEventLoop loop;
-    bool done = false;
-    std::exception_ptr failure;
-    QCoro::Task<> running = guarded(std::move(task), done, failure, loop);
-    if (!done)
-        loop.exec();
-    if (failure)
-        std::rethrow_exception(failure);
 }
 
 // Every list an import with movements reads. Built outside the coroutine: g++ 12 rejects
@@ -253,12 +208,12 @@ int main(int argc, char *argv[]) {
             add("read, 1 MB blocks", readOnly(path));
             QString digest;
             add("read + sha-256 (databaseHashOf)", timed([&] { digest = databaseHashOf(path); }));
-            const CopyFigures copy = copyOnce(path);
+            const CopyFigures copy = timeDatabaseCopy(path);
             if (copy.digest != expected || digest != expected)
                 throw std::runtime_error("a digest differs from the file's");
             add("copy, file held", copy.held);
             add("copy with sha-256", copy.total);
-            add("copy removal", copy.removal);
+            add("copy removal", copy.remove);
             double opened = 0, checked = 0, streamed = 0;
             bool copied = false;
             runToEnd(openAndCheck(path, opened, checked, streamed, copied));

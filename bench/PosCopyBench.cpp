@@ -1,5 +1,6 @@
 // The point-of-sale database copy against `cp`, and what letting go of a reading costs the
 // event loop, in interleaved rounds (see bench/README.md).
+#include "CopyTiming.h"
 #include "core/BackgroundRelease.h"
 #include "pos_import/CaxtorImportReading.h"
 #include "pos_import/DatabaseCopy.h"
@@ -59,32 +60,6 @@ double backupOnce(const QString &db, const QString &folder) {
         throw std::runtime_error("backup failed");
     QFile::remove(target);
     return took;
-}
-
-struct CopyFigures {
-    double held = 0;   // while the file was held
-    double total = 0;  // with the digest done
-    double remove = 0; // letting the copy go where it is let go (before: on the event loop)
-    QString digest;
-};
-
-CopyFigures copyOnce(const QString &db) {
-    CopyFigures figures;
-    QElapsedTimer timer;
-    timer.start();
-    SqlConnection file = SqlConnection::openReadOnly(db);
-    file.execute("BEGIN");
-    file.execute("SELECT COUNT(*) FROM sqlite_master");
-    std::unique_ptr<DatabaseCopy> copy = DatabaseCopy::make(db, [&] {
-        file.execute("COMMIT");
-        figures.held = seconds(timer);
-    });
-    figures.total = seconds(timer);
-    figures.digest = copy->sha256();
-    timer.restart();
-    copy.reset();
-    figures.remove = seconds(timer);
-    return figures;
 }
 
 // The longest the event loop waits when the last owner of a reading that copied lets it go.
@@ -152,7 +127,7 @@ int main(int argc, char **argv) {
     for (int round = 1; round <= rounds; ++round) {
         const double cp = cpOnce(db, temp.path());
         const double backup = backupOnce(db, temp.path());
-        const CopyFigures copy = copyOnce(db);
+        const CopyFigures copy = timeDatabaseCopy(db);
         const double drop = dropStallOnce(db);
         digestsAgree = digestsAgree && copy.digest == expected;
         heldRatio.push_back(copy.held / cp);

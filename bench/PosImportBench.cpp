@@ -5,6 +5,7 @@
 #include "EventLoopWatchdog.h"
 #include "ImportPass.h"
 #include "ProcessFigures.h"
+#include "RunToEnd.h"
 #include "TempDiskSampler.h"
 #include "core/BackgroundRelease.h"
 #include "pos_import/CaxtorImportPageState.h"
@@ -31,6 +32,8 @@
 #include <vector>
 
 namespace {
+
+using bench_support::runToEnd;
 
 void usage() {
     std::fprintf(stderr,
@@ -112,30 +115,6 @@ Options parse(const QStringList &args) {
     if (o.database.isEmpty() || o.service.isEmpty())
         throw std::invalid_argument("a database and --service are needed");
     return o;
-}
-
-// Runs a task on this thread's event loop until it ends; rethrows its failure.
-// (QCoro::waitFor never returns when the task throws.)
-QCoro::Task<> guarded(QCoro::Task<> task, bool &done, std::exception_ptr &failure,
-                      QEventLoop &loop) {
-    try {
-        co_await std::move(task);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    done = true;
-    loop.quit();
-}
-
-void runToEnd(QCoro::Task<> task) {
-    QEventLoop loop;
-    bool done = false;
-    std::exception_ptr failure;
-    QCoro::Task<> running = guarded(std::move(task), done, failure, loop);
-    if (!done)
-        loop.exec();
-    if (failure)
-        std::rethrow_exception(failure);
 }
 
 QCoro::Task<> logIn(HttpClient &http, Options options, TrasvikSession &session) {

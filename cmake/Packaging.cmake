@@ -53,9 +53,19 @@ if(WIN32)
   set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
   set(CPACK_NSIS_IGNORE_LICENSE_PAGE ON)
   set(CPACK_NSIS_MANIFEST_DPI_AWARE ON)
+  # The installer keeps its folder under HKLM\Software\<vendor>\<product>; the uninstaller
+  # removes that key but not the vendor's, which would stay behind empty. Both go here, the
+  # product's a few steps early; a vendor key that other programs still use stays.
+  set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY "Trasvik Base Zelto")
+  set(CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS
+      "DeleteRegKey SHCTX \"Software\\${CPACK_PACKAGE_VENDOR}\\${CPACK_PACKAGE_INSTALL_REGISTRY_KEY}\"
+  DeleteRegKey /ifempty SHCTX \"Software\\${CPACK_PACKAGE_VENDOR}\"")
   if(MINGW)
     # Debian's NSIS makes 32-bit installers unless told; the program is 64-bit.
     set(CPACK_NSIS_DEFINES "Target amd64-unicode")
+    # The optional signing of scripts/build-windows, of the staged (stripped) program.
+    set(CPACK_TRASVIK_SIGN_SCRIPT "${PROJECT_SOURCE_DIR}/scripts/windows/sign")
+    set(CPACK_PRE_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/SignStaged.cmake")
   endif()
 else()
   set(CPACK_GENERATOR "DEB")
@@ -65,6 +75,8 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SECTION "utils")
   # Depends is worked out from the linked libraries by dpkg-shlibdeps (package dpkg-dev).
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # The import report is drawn in DejaVu.
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core")
 endif()
 
 include(CPack)

@@ -2,6 +2,7 @@
 
 #include "Endpoints.h"
 #include "Envelope.h"
+#include "ExclusivePort.h"
 #include "HttpConnections.h"
 #include "TokenCheck.h"
 
@@ -153,15 +154,14 @@ int SandboxServer::start() {
     }
 
     const auto &host = d->options.host;
+    sandbox::listenExclusively(d->http);
     if (d->options.port == 0) {
         d->port = d->http.bind_to_any_port(host);
     } else if (d->http.bind_to_port(host, d->options.port)) {
         d->port = d->options.port;
     }
-    if (d->port <= 0) {
-        throw std::runtime_error("cannot listen on " + host + ":" +
-                                 std::to_string(d->options.port));
-    }
+    if (d->port <= 0)
+        throw std::runtime_error(sandbox::bindFailureText(host, d->options.port));
     d->http.widenListenQueue();
 
     d->thread = std::thread([impl = d.get()] {

@@ -4,9 +4,9 @@
 #include "components/Colours.h"
 #include "components/DoublePressFilter.h"
 #include "components/EnterKeys.h"
+#include "components/TextStyle.h"
 
 #include <QApplication>
-#include <QFont>
 #include <QLocale>
 #include <QPalette>
 #include <QStyleFactory>
@@ -74,13 +74,7 @@ void apply(QApplication &application) {
     application.setPalette(lightPaletteFromSeed(colours::programGreen));
     application.setStyleSheet(scrollBarStyle());
 
-    // Tahoma is on every Windows workstation; elsewhere a sans-serif stands in for it.
-    QFont::insertSubstitutions(QStringLiteral("Tahoma"),
-                               {QStringLiteral("DejaVu Sans"), QStringLiteral("Verdana")});
-    QFont font(QStringLiteral("Tahoma"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPointSizeF(10);
-    application.setFont(font);
+    application.setFont(text_style::programFont());
 }
 
 } // namespace TrasvikBaseApp

@@ -1,6 +1,7 @@
 #include "components/ProcessLogPanel.h"
 
 #include "components/PlainText.h"
+#include "components/TextStyle.h"
 
 #include <QPlainTextEdit>
 
@@ -12,11 +13,7 @@ QWidget *logView(const QStringList &lines) {
     view->setReadOnly(true);
     view->setFixedHeight(190);
     view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    QFont font(QStringLiteral("Consolas"));
-    // Machines without Consolas (Linux) fall back to their own monospaced family.
-    font.setStyleHint(QFont::Monospace);
-    font.setFixedPitch(true);
-    view->setFont(font);
+    view->setFont(text_style::monospacedFont());
     view->setPlainText(plain_text::lines(lines));
     return view;
 }

@@ -3,7 +3,11 @@
 #include "components/Colours.h"
 #include "components/PlainText.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFontDatabase>
 #include <QLabel>
+#include <mutex>
 
 namespace text_style {
 
@@ -32,6 +36,55 @@ void colour(QWidget *widget, const QColor &colour) {
     palette.setColor(QPalette::WindowText, colour);
     palette.setColor(QPalette::Text, colour);
     widget->setPalette(palette);
+}
+
+namespace {
+QFont chain(const QStringList &families, QFont::StyleHint hint) {
+    loadShippedFonts();
+    QFont font;
+    font.setFamilies(families);
+    font.setStyleHint(hint);
+    return font;
+}
+} // namespace
+
+QFont programFont() {
+    QFont font = chain({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans"),
+                        QStringLiteral("Verdana"), QStringLiteral("Segoe UI"),
+                        QStringLiteral("Arial"), QStringLiteral("Liberation Sans")},
+                       QFont::SansSerif);
+    font.setPointSizeF(10);
+    return font;
+}
+
+QFont monospacedFont() {
+    QFont font = chain({QStringLiteral("Consolas"), QStringLiteral("DejaVu Sans Mono"),
+                        QStringLiteral("Courier New"), QStringLiteral("Liberation Mono")},
+                       QFont::Monospace);
+    font.setFixedPitch(true);
+    return font;
+}
+
+QFont reportFont(bool fixedPitch) {
+    if (!fixedPitch)
+        return chain({QStringLiteral("DejaVu Sans"), QStringLiteral("Verdana"),
+                      QStringLiteral("Arial"), QStringLiteral("Liberation Sans")},
+                     QFont::SansSerif);
+    QFont font = chain({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Consolas"),
+                        QStringLiteral("Courier New"), QStringLiteral("Liberation Mono")},
+                       QFont::Monospace);
+    font.setFixedPitch(true);
+    return font;
+}
+
+void loadShippedFonts() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const QDir folder(QCoreApplication::applicationDirPath() + QStringLiteral("/fonts"));
+        for (const QString &name :
+             folder.entryList({QStringLiteral("*.ttf")}, QDir::Files | QDir::NoSymLinks))
+            QFontDatabase::addApplicationFont(folder.filePath(name));
+    });
 }
 
 } // namespace text_style

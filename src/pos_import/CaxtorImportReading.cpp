@@ -9,6 +9,7 @@
 #include "pos_import/CaxtorQueryCheck.h"
 #include "pos_import/CaxtorReader.h"
 #include "pos_import/CaxtorStockBalance.h"
+#include "pos_import/CopyMapping.h"
 #include "pos_import/DatabaseCopy.h"
 #include "pos_import/LegacyValues.h"
 #include "pos_import/SqlConnection.h"
@@ -102,6 +103,7 @@ public:
         }
         file.reset();
         m_connection.emplace(openSnapshot(m_copy->path()));
+        mapDatabaseCopy(*m_connection);
     }
     SqlConnection &connection() { return *m_connection; }
     ChildLinks &childLinks() { return m_childLinks; }

@@ -1,6 +1,7 @@
 #include "report/ImportReportPdf.h"
 
 #include "components/Colours.h"
+#include "components/TextStyle.h"
 #include "report/ImportReport.h"
 #include "service/Failure.h"
 
@@ -189,8 +190,7 @@ public:
 
 private:
     void setFont(double size, bool bold, bool fixed = false) {
-        QFont font(fixed ? QStringLiteral("DejaVu Sans Mono") : QStringLiteral("DejaVu Sans"));
-        font.setStyleHint(fixed ? QFont::Monospace : QFont::SansSerif);
+        QFont font = text_style::reportFont(fixed);
         font.setPointSizeF(size);
         font.setBold(bold);
         // No "fi" and "fl" ligatures: every reader then finds "finalizacao" as it is written.

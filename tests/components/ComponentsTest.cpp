@@ -11,9 +11,11 @@
 #include "components/NoticeBox.h"
 #include "components/ProcessLogPanel.h"
 #include "components/Section.h"
+#include "components/TextStyle.h"
 #include "support/SpokenName.h"
 
-#include <QGuiApplication>
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,6 +31,15 @@ namespace {
 QString childText(const QWidget &widget, const char *name) {
     auto *label = widget.findChild<QLabel *>(QString::fromLatin1(name));
     return label ? label->text() : QStringLiteral("<missing %1>").arg(QLatin1String(name));
+}
+
+// Fixed pitch as the glyphs show it: under Wine, QFontInfo::fixedPitch() can be false for a
+// monospaced font.
+bool fixedPitch(const QFont &font) {
+    const QFontMetricsF metrics(font);
+    const double width = metrics.horizontalAdvance(u'i');
+    return width > 0 && metrics.horizontalAdvance(u'W') == width &&
+           metrics.horizontalAdvance(u'.') == width;
 }
 
 QStringList texts(const QWidget &widget, const char *name) {
@@ -162,14 +173,38 @@ private Q_SLOTS:
         QCOMPARE(log->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
         QVERIFY(log->verticalScrollBar()->maximum() > 0);
         QVERIFY(panel.sizeHint().height() < 400);
-        // Consolas or, where it is missing, the system's monospaced family. On Windows the
-        // headless platform knows none of the system's fonts (it reads Qt's own font folder
-        // only), so there the check needs the windows platform; the Windows build's tests run
-        // headless under Wine, whose answer on that platform depends on its font set-up.
-#ifdef Q_OS_WIN
-        if (QGuiApplication::platformName() != u"offscreen")
-#endif
-            QVERIFY(QFontInfo(log->font()).fixedPitch());
+        QVERIFY(fixedPitch(log->font()));
+    }
+
+    // Every font names its family first and resolves to it or to a stand-in of its own chain,
+    // of the same kind, never to the system's default (a serif where a family is missing; on
+    // Windows' headless platform, any font at all that the program does not ship). The
+    // report's fonts are the same family everywhere: shipped with the Windows program.
+    void fontsFallBackToTheirKind_data() {
+        QTest::addColumn<QFont>("font");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<bool>("fixed");
+        QTest::addColumn<QString>("resolved"); // empty: any family of the chain
+        QTest::newRow("program") << text_style::programFont() << "Tahoma" << false << "";
+        QTest::newRow("process log") << text_style::monospacedFont() << "Consolas" << true << "";
+        QTest::newRow("report") << text_style::reportFont(false) << "DejaVu Sans" << false
+                                << "DejaVu Sans";
+        QTest::newRow("report, fixed pitch")
+            << text_style::reportFont(true) << "DejaVu Sans Mono" << true << "DejaVu Sans Mono";
+    }
+
+    void fontsFallBackToTheirKind() {
+        QFETCH(QFont, font);
+        QFETCH(QString, first);
+        QFETCH(bool, fixed);
+        QFETCH(QString, resolved);
+        QCOMPARE(font.families().value(0), first);
+        const QString family = QFontInfo(font).family();
+        QVERIFY2(font.families().contains(family),
+                 qPrintable(family + QStringLiteral(" is not in ") + font.families().join(u", ")));
+        if (!resolved.isEmpty())
+            QCOMPARE(family, resolved);
+        QCOMPARE(fixedPitch(font), fixed);
     }
 
     void everyIconDrawsSomething_data() {

@@ -231,6 +231,33 @@ private Q_SLOTS:
         QVERIFY(!loginToken(*m_server, "demo", "battery staple").empty());
     }
 
+    // A second stand-in on a port in use fails with a text that says so instead of listening
+    // beside the first (which would keep getting the requests); the first goes on answering,
+    // and once it has stopped, just after serving a request, its port can be taken at once.
+    void aPortInUseIsRefused() {
+        QVERIFY(!loginToken(*m_server, "demo", "correct horse").empty());
+        QTemporaryDir otherDir;
+        auto options = optionsIn(otherDir);
+        options.port = m_server->port();
+        SandboxServer second(options);
+        std::string failure;
+        try {
+            second.start();
+        } catch (const std::runtime_error &e) {
+            failure = e.what();
+        }
+        QCOMPARE(q(failure), QStringLiteral("cannot listen on 127.0.0.1:%1: the port is already "
+                                            "in use (another trasvik-sandbox?); stop that "
+                                            "program or choose another --port")
+                                 .arg(options.port));
+        QVERIFY(!loginToken(*m_server, "demo", "correct horse").empty());
+
+        m_server.reset();
+        SandboxServer third(options);
+        QCOMPARE(third.start(), options.port);
+        QVERIFY(!loginToken(third, "demo", "correct horse").empty());
+    }
+
     // Further users log in with their login (also their name), a password may hold ':', a new
     // start resets the passwords it names and keeps the other users, and only hashes are stored.
     void furtherUsersAreSetUpAtStart() {

@@ -11,6 +11,7 @@
 #include "components/PlainText.h"
 #include "components/PreviewButtonRow.h"
 #include "components/ProfileSelector.h"
+#include "components/ScrollStop.h"
 #include "components/Section.h"
 #include "components/TextStyle.h"
 
@@ -107,6 +108,7 @@ RetaguardaPreviewPanel::RetaguardaPreviewPanel(RetaguardaImportPageState &state,
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidget(sections);
+    scroll_stop::make(m_scroll, QStringLiteral("Leitura da base"));
     m_scroll->viewport()->setAutoFillBackground(false);
     sections->setAutoFillBackground(false);
 

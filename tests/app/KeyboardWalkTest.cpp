@@ -77,21 +77,22 @@ private Q_SLOTS:
     void initTestCase() { TrasvikBaseApp::apply(*qApp); }
 
     // Tab visits every control once, in reading order, and comes round again; each one looks
-    // different while it has the focus.
+    // different while it has the focus than without it.
     void tabWalksEachScreenInReadingOrder_data() {
         QTest::addColumn<QString>("screen");
         QTest::addColumn<QStringList>("stops");
         QTest::newRow("login") << "login"
                                << QStringList{"URL", "Usuario, e-mail ou CPF", "Senha", "Entrar"};
-        // The page scrolls by keyboard from its own stop (no name); of the two kinds, only the
-        // chosen one is a stop (the arrows choose the other).
+        // The page scrolls by keyboard from its own stop; of the two kinds, only the chosen one
+        // is a stop (the arrows choose the other).
         QTest::newRow("spreadsheet")
-            << "spreadsheet" << QStringList{"Voltar ao menu",      "",           "URL",
-                                            "CNPJ/CPF da empresa", "Produtos",   "Baixar modelo",
-                                            "Selecionar XLSX",     "ID do lote", "Reverter"};
+            << "spreadsheet"
+            << QStringList{"Voltar ao menu",      "Importar Planilha", "URL",
+                           "CNPJ/CPF da empresa", "Produtos",          "Baixar modelo",
+                           "Selecionar XLSX",     "ID do lote",        "Reverter"};
         QTest::newRow("nfe") << "nfe"
                              << QStringList{"Voltar ao menu",
-                                            "",
+                                            "Importar NF-e",
                                             "URL",
                                             "CNPJ/CPF da empresa no Zelto e no w_nfe.emitente",
                                             "Produtos",
@@ -113,15 +114,19 @@ private Q_SLOTS:
         for (int i = 0; i < 2 * stops.size() && window.focusName() != stops.first(); ++i)
             window.press(Qt::Key_Tab);
         QStringList walked;
+        QStringList unmarked; // stops that look the same with and without the focus
         for (int i = 0; i <= stops.size(); ++i) {
             QWidget *widget = window.focused();
             walked << window.focusName();
             const QImage focused = look(widget);
+            widget->clearFocus();
+            if (look(widget) == focused)
+                unmarked << window.focusName();
+            widget->setFocus(Qt::TabFocusReason);
             window.press(Qt::Key_Tab);
-            if (window.focused() != widget)
-                QVERIFY2(look(widget) != focused, qPrintable(spokenName(widget)));
         }
         QCOMPARE(walked, stops + QStringList{stops.first()});
+        QCOMPARE(unmarked, QStringList());
     }
 
     // The green and the outlined buttons show the focus without changing their size.

@@ -34,15 +34,6 @@ using test_support::spokenName;
 
 namespace {
 
-// A back-office reading with a branch, counts and a warning, as the service answers a scan.
-const char *backOfficeReading = R"({"ok": true, "source_dir": "/srv/up/1", "source_hash": "h",
-    "main_company": {"legal_name": "Mercado Sul", "trade_name": "", "document": "111",
-                     "city": "", "state": "PR"},
-    "branches": [{"legacy_id": "2", "name": "Filial", "document": "999"}],
-    "counts": {"Produtos": 12, "Clientes": 3},
-    "warnings": ["Tabela vendedor vazia."],
-    "can_import_registrations": true, "can_import_movements": true})";
-
 // Two companies: one under deployment (its buttons enabled), one finalised (disabled).
 const char *twoCompanies = R"({"ok":true,"items":[
     {"id":7,"company_id":12,"source_type":"caxtor","company_name":"Mercado Sul",
@@ -105,11 +96,7 @@ struct Screen {
             QFile table(folder.filePath(QStringLiteral("numaut.dbf")));
             if (table.open(QIODevice::WriteOnly))
                 table.write("dbf");
-            server.enqueueFor(
-                retaguardaPath + "upload-file",
-                ScriptedHttpServer::Answer::json(200, R"({"ok":true,"source_dir":"/srv/up/1"})"));
-            server.enqueueFor(retaguardaPath + "scan",
-                              ScriptedHttpServer::Answer::json(200, backOfficeReading));
+            answerReading(server, fullReading);
             auto backOffice = std::make_shared<RetaguardaImportPageState>(
                 interaction, http, session, RetaguardaScreen::fastSettings());
             page = std::make_unique<RetaguardaImportPage>(backOffice, [] {});

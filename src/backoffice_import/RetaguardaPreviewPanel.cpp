@@ -11,6 +11,7 @@
 #include "components/PlainText.h"
 #include "components/PreviewButtonRow.h"
 #include "components/ProfileSelector.h"
+#include "components/ScrollStop.h"
 #include "components/Section.h"
 #include "components/TextStyle.h"
 
@@ -87,10 +88,16 @@ RetaguardaPreviewPanel::RetaguardaPreviewPanel(RetaguardaImportPageState &state,
     , m_back(std::move(back)) {
     setObjectName(QStringLiteral("retaguardaPreviewPanel"));
 
+    // One reading's parts before and after the counts. The counts' card with "Ver arquivos" is
+    // built once, here: a button made later would come last in the Tab order.
     auto *readingParts = new QWidget;
     m_readingParts = new QVBoxLayout(readingParts);
     m_readingParts->setContentsMargins(0, 0, 0, 0);
     m_readingParts->setSpacing(14);
+    auto *notices = new QWidget;
+    m_notices = new QVBoxLayout(notices);
+    m_notices->setContentsMargins(0, 0, 0, 0);
+    m_notices->setSpacing(14);
 
     auto *sections = new QWidget;
     sections->setObjectName(QStringLiteral("previewSections"));
@@ -98,6 +105,8 @@ RetaguardaPreviewPanel::RetaguardaPreviewPanel(RetaguardaImportPageState &state,
     sectionsLayout->setContentsMargins(0, 0, 6, 0); // the cards keep clear of the scroll bar
     sectionsLayout->setSpacing(14);
     sectionsLayout->addWidget(readingParts);
+    sectionsLayout->addWidget(buildCountsSection());
+    sectionsLayout->addWidget(notices);
     sectionsLayout->addWidget(buildProfileSection());
     sectionsLayout->addStretch(1);
 
@@ -107,6 +116,7 @@ RetaguardaPreviewPanel::RetaguardaPreviewPanel(RetaguardaImportPageState &state,
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidget(sections);
+    scroll_stop::make(m_scroll, QStringLiteral("Leitura da base"));
     m_scroll->viewport()->setAutoFillBackground(false);
     sections->setAutoFillBackground(false);
 
@@ -117,6 +127,22 @@ RetaguardaPreviewPanel::RetaguardaPreviewPanel(RetaguardaImportPageState &state,
     layout->addWidget(buildButtonRow());
 
     render();
+}
+
+QWidget *RetaguardaPreviewPanel::buildCountsSection() {
+    auto *tiles = new QWidget;
+    m_countTiles = new FlowLayout(tiles, 10);
+    auto *filesButton = new QPushButton(icons::icon(IconKind::FolderOpen, colours::programGreen),
+                                        QStringLiteral("Ver arquivos"));
+    filesButton->setObjectName(QStringLiteral("showFilesButton"));
+    button_look::outlined(filesButton);
+    connect(filesButton, &QPushButton::clicked, this, [this] { m_state.showFilesDialog(); });
+    auto *counts = column({tiles}, 10);
+    counts->layout()->addWidget(filesButton);
+    counts->layout()->setAlignment(filesButton, Qt::AlignLeft);
+    auto *section = new Section(QStringLiteral("Resumo da base"), counts);
+    section->setObjectName(QStringLiteral("countsSection"));
+    return section;
 }
 
 QWidget *RetaguardaPreviewPanel::buildProfileSection() {
@@ -167,10 +193,11 @@ QWidget *RetaguardaPreviewPanel::buildButtonRow() {
 }
 
 void RetaguardaPreviewPanel::showReading() {
-    while (QLayoutItem *item = m_readingParts->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    for (QLayout *parts : std::initializer_list<QLayout *>{m_readingParts, m_countTiles, m_notices})
+        while (QLayoutItem *item = parts->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
     m_scroll->verticalScrollBar()->setValue(0); // a new reading is read from the top
     const auto &reading = m_state.preview();
     if (!reading)
@@ -179,33 +206,20 @@ void RetaguardaPreviewPanel::showReading() {
     m_readingParts->addWidget(companySection(*reading));
     m_readingParts->addWidget(branchesSection(*reading));
 
-    auto *tiles = new QWidget;
-    auto *flow = new FlowLayout(tiles, 10);
     for (const auto &[label, count] : reading->counts)
-        flow->addWidget(new CountTile(label, count));
-    auto *filesButton = new QPushButton(icons::icon(IconKind::FolderOpen, colours::programGreen),
-                                        QStringLiteral("Ver arquivos"));
-    filesButton->setObjectName(QStringLiteral("showFilesButton"));
-    button_look::outlined(filesButton);
-    connect(filesButton, &QPushButton::clicked, this, [this] { m_state.showFilesDialog(); });
-    auto *counts = column({tiles}, 10);
-    counts->layout()->addWidget(filesButton);
-    counts->layout()->setAlignment(filesButton, Qt::AlignLeft);
-    auto *countsSection = new Section(QStringLiteral("Resumo da base"), counts);
-    countsSection->setObjectName(QStringLiteral("countsSection"));
-    m_readingParts->addWidget(countsSection);
+        m_countTiles->addWidget(new CountTile(label, count));
 
     if (!reading->warnings.isEmpty()) {
         auto *box = new NoticeBox(colours::warningBackground, colours::warningBorder,
                                   colours::warningText, reading->warnings);
         box->setObjectName(QStringLiteral("warningsBox"));
-        m_readingParts->addWidget(box);
+        m_notices->addWidget(box);
     }
     if (!reading->blockers.isEmpty()) {
         auto *box = new NoticeBox(colours::blockingBackground, colours::blockingBorder,
                                   colours::blockingText, reading->blockers);
         box->setObjectName(QStringLiteral("blockersBox"));
-        m_readingParts->addWidget(box);
+        m_notices->addWidget(box);
     }
 }
 

@@ -17,7 +17,8 @@ class QVBoxLayout;
 // The service's reading of the folder with the import choices: main company, branches, counts
 // with "Ver arquivos", warnings and blockers, the import type with the initial-stock option and
 // the status line, and the row with "Voltar" and "Iniciar lote". Built once; showReading()
-// rebuilds the parts that belong to one reading and render() follows the state.
+// rebuilds the parts that belong to one reading (not "Ver arquivos") and render() follows the
+// state.
 class RetaguardaPreviewPanel : public QWidget {
     Q_OBJECT
 public:
@@ -28,6 +29,7 @@ public:
     void render();
 
 private:
+    QWidget *buildCountsSection();
     QWidget *buildProfileSection();
     QWidget *buildButtonRow();
 
@@ -35,7 +37,9 @@ private:
     std::function<void()> m_back;
 
     QScrollArea *m_scroll = nullptr;
-    QVBoxLayout *m_readingParts = nullptr;
+    QVBoxLayout *m_readingParts = nullptr; // main company and branches
+    FlowLayout *m_countTiles = nullptr;
+    QVBoxLayout *m_notices = nullptr; // warnings and blockers
     ProfileSelector *m_profileSelector = nullptr;
     QWidget *m_stockOption = nullptr;
     QCheckBox *m_stockCheckBox = nullptr;

@@ -10,6 +10,7 @@
 #include "components/LoadingPanel.h"
 #include "components/PageTitleBar.h"
 #include "components/PlainText.h"
+#include "components/ScrollStop.h"
 #include "components/Section.h"
 #include "components/StatusViews.h"
 #include "components/TextStyle.h"
@@ -61,6 +62,8 @@ RollbackPage::RollbackPage(std::shared_ptr<RollbackPageState> state, std::functi
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(tiles);
+    // The tiles of finalised companies have no buttons on to bring them into view.
+    scroll_stop::make(scroll, QStringLiteral("Empresas em implantacao"));
     m_listView = scroll;
 
     m_views = new QStackedWidget;

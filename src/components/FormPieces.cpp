@@ -66,19 +66,23 @@ QPushButton *segment(const QIcon &icon, const QString &text, const QString &obje
     button->setObjectName(objectName);
     button->setCheckable(true);
     const QColor green = colours::programGreen;
-    const QString corners = side == SegmentSide::First
-                                ? QStringLiteral("border-top-left-radius: 6px;"
-                                                 " border-bottom-left-radius: 6px;")
-                                : QStringLiteral("border-top-right-radius: 6px;"
-                                                 " border-bottom-right-radius: 6px;"
-                                                 " border-left: none;");
+    const bool first = side == SegmentSide::First;
+    const QString corners = first ? QStringLiteral("border-top-left-radius: 6px;"
+                                                   " border-bottom-left-radius: 6px;")
+                                  : QStringLiteral("border-top-right-radius: 6px;"
+                                                   " border-bottom-right-radius: 6px;"
+                                                   " border-left: none;");
+    // The focus is a ring of the program's green; the padding gives back the ring's room, so
+    // the halves keep their size.
     QString sheet =
         QStringLiteral("QPushButton { background: white; color: %1; border: 1px solid %2;"
                        " padding: 7px 18px; %3 }"
                        "QPushButton:checked { background: %4; }"
-                       "QPushButton:focus { text-decoration: underline; }")
+                       "QPushButton:focus { outline: none; border: 2px solid %5;"
+                       " padding: 6px 17px 6px %6px; }")
             .arg(green.darker(120).name(), colours::cardBorder.darker(125).name(), corners,
-                 QColor::fromHsl(green.hslHue(), 45, 225).name());
+                 QColor::fromHsl(green.hslHue(), 45, 225).name(), green.name())
+            .arg(first ? 17 : 16);
     if (greyWhenDisabled)
         sheet += QStringLiteral("QPushButton:disabled { color: %1; }")
                      .arg(colours::secondaryText.lighter(150).name());

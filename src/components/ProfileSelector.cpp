@@ -44,6 +44,14 @@ void ProfileSelector::setProfile(ImportProfile profile) {
     const bool withMovements = profile == ImportProfile::withMovements;
     m_withMovements->setChecked(withMovements);
     m_withoutMovements->setChecked(!withMovements);
+    // Tab lands on the chosen half, as on a group of radio buttons (the arrows choose the
+    // other). The toolkit moves that stop only when a half takes the focus.
+    if (!m_withMovements->hasFocus() && !m_withoutMovements->hasFocus()) {
+        QPushButton *chosen = withMovements ? m_withMovements : m_withoutMovements;
+        QPushButton *other = withMovements ? m_withoutMovements : m_withMovements;
+        chosen->setFocusPolicy(Qt::StrongFocus);
+        other->setFocusPolicy(Qt::ClickFocus);
+    }
 }
 
 StockOption::StockOption(const QString &text, const QString &checkBoxName, QLabel *hint,

@@ -2,6 +2,7 @@
 
 #include "components/CenteredColumn.h"
 #include "components/PageTitleBar.h"
+#include "components/ScrollStop.h"
 #include "core/ScreenState.h"
 
 #include <QFrame>
@@ -15,6 +16,7 @@
 ScreenFrame::ScreenFrame(const QString &title, std::shared_ptr<ScreenState> state,
                          std::function<void()> close, QWidget *parent)
     : QWidget(parent)
+    , m_title(title)
     , m_screenState(std::move(state))
     , m_close(std::move(close)) {
     // Placed first, so that keyboard focus visits the arrow before the content.
@@ -55,7 +57,9 @@ void ScreenFrame::setContent(QWidget *content, const Column &column) {
             [bar](int minimum, int maximum) { bar->setEnabled(maximum > minimum); });
     scroll->setStyleSheet(
         QStringLiteral("QScrollBar::handle:disabled { background: transparent; }"));
-    if (!column.tabStop)
+    if (column.tabStop)
+        scroll_stop::make(scroll, m_title); // the page's own stop is named as the page
+    else
         scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidget(body);
     // The cards sit on the window's background, not on the scroll area's white base.

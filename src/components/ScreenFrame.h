@@ -27,8 +27,9 @@ protected:
                 std::function<void()> close, QWidget *parent);
 
     // Where the content sits: its maximum width and, when given, the names of the scroll area
-    // and of the column's host; tabStop: the scroll area itself takes keyboard focus (Tab
-    // otherwise goes from the title bar straight into the content, which the area scrolls to).
+    // and of the column's host; tabStop: the scroll area itself takes keyboard focus, named
+    // as the page, so the keys scroll what lies between the controls (Tab otherwise goes from
+    // the title bar straight into the content, which the area scrolls to).
     struct Column {
         int maxWidth = 980;
         QString scrollName;
@@ -48,6 +49,7 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
+    QString m_title;
     std::shared_ptr<ScreenState> m_screenState;
     std::function<void()> m_close;
     std::function<bool()> m_leaveAllowed;

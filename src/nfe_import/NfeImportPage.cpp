@@ -39,11 +39,13 @@ QPushButton *chip(IconKind icon, const QString &text, const QString &objectName)
         QStringLiteral("QPushButton { background: white; color: %1; border: 1px solid %2;"
                        " border-radius: 15px; padding: 6px 14px; }"
                        "QPushButton:checked { background: %3; border-color: %1; }"
-                       "QPushButton:focus { text-decoration: underline; }"
+                       // A ring in the padding's room, so the chip keeps its size.
+                       "QPushButton:focus { outline: none; border: 2px solid %5;"
+                       " padding: 5px 13px; }"
                        "QPushButton:disabled { color: %4; border-color: %4; }")
             .arg(green.darker(120).name(), colours::cardBorder.darker(125).name(),
                  QColor::fromHsl(green.hslHue(), 45, 225).name(),
-                 colours::secondaryText.lighter(150).name()));
+                 colours::secondaryText.lighter(150).name(), green.name()));
     return button;
 }
 

@@ -12,6 +12,7 @@
 #include "components/PlainText.h"
 #include "components/PreviewButtonRow.h"
 #include "components/ProfileSelector.h"
+#include "components/ScrollStop.h"
 #include "components/Section.h"
 #include "components/TextStyle.h"
 #include "pos_import/CaxtorImportPageState.h"
@@ -67,6 +68,7 @@ PreviewPanel::PreviewPanel(CaxtorImportPageState &state, std::function<void()> b
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(sections);
+    scroll_stop::make(scroll, QStringLiteral("Leitura da base"));
     // The sections sit on the window's background, not on the scroll area's white base.
     scroll->viewport()->setAutoFillBackground(false);
     sections->setAutoFillBackground(false);

@@ -121,6 +121,7 @@ private Q_SLOTS:
                                           "relatorio_retaguarda_lote_12.pdf, com todas as etapas "
                                           "e os totais do processamento."));
         QVERIFY(toast.isVisible());
+        QTRY_COMPARE(toast.isSliding(), false);
         const QRect shown = toast.geometry();
         for (QWidget *control : page->findChildren<QWidget *>()) {
             if (!qobject_cast<QAbstractButton *>(control) && !qobject_cast<QLineEdit *>(control))
@@ -128,6 +129,39 @@ private Q_SLOTS:
             const QRect place(control->mapTo(&window, QPoint(0, 0)), control->size());
             QVERIFY2(!shown.intersects(place), qPrintable(spokenName(control)));
         }
+    }
+
+    // A notification slides down into its place at the top: its text is there at once, the
+    // slide ends centred at the top margin, also when the window changes size meanwhile, and
+    // a newer notification replaces the text in place.
+    void notificationSlidesIntoPlace() {
+        QWidget window;
+        Toast toast(&window);
+        window.resize(1024, 700);
+        window.show();
+        const QString first = QStringLiteral("Selecione a pasta da base primeiro.");
+        toast.showText(first);
+        QVERIFY(toast.isVisible());
+        QCOMPARE(toast.text(), first);
+        QVERIFY(toast.y() < Toast::topMargin);
+        QTRY_COMPARE(toast.isSliding(), false);
+        const QPoint place((window.width() - toast.width()) / 2, Toast::topMargin);
+        QCOMPARE(toast.pos(), place);
+
+        const QString newer = QStringLiteral("IMPORTAR LUMBRO: regras de importacao pendentes.");
+        toast.showText(newer);
+        QCOMPARE(toast.text(), newer);
+        QVERIFY(!toast.isSliding());
+        QCOMPARE(toast.pos(), place);
+
+        toast.hide();
+        toast.showText(first);
+        QVERIFY(toast.isSliding());
+        window.resize(1366, 768);
+        QTRY_COMPARE(toast.isSliding(), false);
+        QCOMPARE(window.width(), 1366);
+        QCOMPARE(toast.pos(), QPoint((window.width() - toast.width()) / 2, Toast::topMargin));
+        QCOMPARE(toast.text(), first);
     }
 
     // While a dialog is open a notification shows over it (a failed lookup in the company

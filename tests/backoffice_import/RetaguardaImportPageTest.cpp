@@ -26,14 +26,6 @@ using Answer = ScriptedHttpServer::Answer;
 
 namespace {
 
-const char *fullReading = R"({"ok": true, "source_dir": "/srv/up/1", "source_hash": "h",
-    "main_company": {"legal_name": "Mercado <b>Sul</b>", "trade_name": "", "document": "111",
-                     "city": "", "state": "PR"},
-    "branches": [{"legacy_id": "2", "name": "Filial", "document": "999"}],
-    "counts": {"Produtos": 1000000, "Clientes": 3},
-    "warnings": ["Tabela vendedor vazia."],
-    "can_import_registrations": true, "can_import_movements": false})";
-
 template <typename T = QWidget> T *find(QWidget *root, const QString &objectName) {
     T *widget = root->findChild<T *>(objectName);
     if (!widget)
@@ -66,9 +58,7 @@ struct Screen {
         page->show();
     }
     void answerReading(const char *scan, int status = 200) {
-        server.enqueueFor(retaguardaPath + "upload-file",
-                          Answer::json(200, R"({"ok":true,"source_dir":"/srv/up/1"})"));
-        server.enqueueFor(retaguardaPath + "scan", Answer::json(status, scan));
+        ::answerReading(server, scan, status);
     }
     QString view() const {
         return ::find<QStackedWidget>(page.get(), QStringLiteral("readingViews"))

@@ -42,6 +42,25 @@ inline std::shared_ptr<const RetaguardaPreview> readingOf(const char *json) {
 
 inline const QByteArray retaguardaPath = "/api/base-import/retaguarda/";
 
+// A reading with a main company whose name holds markup, a branch, a count of a million and a
+// warning, that allows registrations only.
+inline const char *fullReading = R"({"ok": true, "source_dir": "/srv/up/1", "source_hash": "h",
+    "main_company": {"legal_name": "Mercado <b>Sul</b>", "trade_name": "", "document": "111",
+                     "city": "", "state": "PR"},
+    "branches": [{"legacy_id": "2", "name": "Filial", "document": "999"}],
+    "counts": {"Produtos": 1000000, "Clientes": 3},
+    "warnings": ["Tabela vendedor vazia."],
+    "can_import_registrations": true, "can_import_movements": false})";
+
+// The service's answers to a folder's upload and to its scan.
+inline void answerReading(test_support::ScriptedHttpServer &server, const char *scan,
+                          int status = 200) {
+    using Answer = test_support::ScriptedHttpServer::Answer;
+    server.enqueueFor(retaguardaPath + "upload-file",
+                      Answer::json(200, R"({"ok":true,"source_dir":"/srv/up/1"})"));
+    server.enqueueFor(retaguardaPath + "scan", Answer::json(status, scan));
+}
+
 // The endpoints the server received, without the common prefix ("staging/table", ...).
 inline QStringList endpointsOf(const test_support::ScriptedHttpServer &server) {
     QStringList endpoints;

@@ -66,6 +66,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -89,6 +90,12 @@ public:
     void save(QWidget *widget, const QString &name) {
         widget->show();
         QCoreApplication::processEvents();
+        // A notification is drawn where it stays, not halfway down its slide.
+        waitUntil([widget] {
+            const QList<Toast *> toasts = widget->findChildren<Toast *>();
+            return std::none_of(toasts.begin(), toasts.end(),
+                                [](const Toast *toast) { return toast->isSliding(); });
+        });
         const QString path = QDir(m_folder).filePath(name + QStringLiteral(".png"));
         if (!widget->grab().save(path))
             std::fprintf(stderr, "could not write %s\n", qPrintable(path));

@@ -1,8 +1,10 @@
-// pack-bench: the back-office upload package against `zip -6` on the same legacy folder: wall
-// and processor time, sizes, and the worst event-loop stall while the package is built.
+// pack-bench: the back-office upload package against its floor, one thread of zlib's deflate at
+// level 6 over the same bytes (processor time), and against `zip -6` (wall time and size), in
+// interleaved rounds; with the worst event-loop stall while the package is built.
 
 #include "EventLoopWatchdog.h"
 #include "ProcessFigures.h"
+#include "RoundSpread.h"
 #include "backoffice_import/PackageArchive.h"
 #include "backoffice_import/RetaguardaFiles.h"
 #include "backoffice_import/RetaguardaPackage.h"
@@ -18,7 +20,10 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+#include <fcntl.h>
+#include <unistd.h>
 #include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -32,10 +37,11 @@ namespace {
 
 void usage() {
     std::fprintf(stderr,
-                 "usage: pack-bench <folder> [--repeat N] [--zip PROGRAM] [--one-thread]\n"
-                 "  --repeat      runs of each side, alternating; the fastest is kept (default 3)\n"
+                 "usage: pack-bench <folder> [--rounds N] [--zip PROGRAM] [--one-thread]\n"
+                 "  --rounds      rounds of the floor, the package and zip, the order alternating\n"
+                 "                from round to round (default 5)\n"
                  "  --zip         the zip program to compare with (default: zip)\n"
-                 "  --one-thread  also time the package deflated on one thread only\n");
+                 "  --one-thread  also a package deflated on one thread only, in every round\n");
 }
 
 struct Timing {
@@ -105,6 +111,7 @@ Timing runPackage(const QStringList &files, RetaguardaPackage &package) {
     QEventLoop loop;
     PackOutcome outcome;
     watchdog.start();
+    const double watchdogCpuStart = watchdog.ownCpuSeconds();
     const double cpuStart = process_figures::cpuSeconds();
     QElapsedTimer wall;
     wall.start();
@@ -113,7 +120,9 @@ Timing runPackage(const QStringList &files, RetaguardaPackage &package) {
         loop.exec();
     Timing timing;
     timing.wallSeconds = double(wall.nsecsElapsed()) / 1e9;
-    timing.cpuSeconds = process_figures::cpuSeconds() - cpuStart;
+    // The sampling thread is the benchmark's, not the package's.
+    timing.cpuSeconds =
+        process_figures::cpuSeconds() - cpuStart - (watchdog.ownCpuSeconds() - watchdogCpuStart);
     watchdog.stop();
     if (outcome.error)
         std::rethrow_exception(outcome.error);
@@ -122,6 +131,50 @@ Timing runPackage(const QStringList &files, RetaguardaPackage &package) {
     timing.size = outcome.package.size;
     timing.entries = outcome.entries;
     package = outcome.package;
+    return timing;
+}
+
+// The floor: what deflating the same bytes costs at the least. One thread, zlib's deflate at
+// level 6 with the archive library's own parameters (raw Deflate, 32 KiB window, memLevel 9,
+// default strategy), one stream per file read in 1 MiB blocks; no CRC, no archive, the output
+// counted and dropped.
+Timing runFloor(const QStringList &files) {
+    z_stream stream{};
+    if (deflateInit2(&stream, 6, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw std::runtime_error("deflateInit2 failed");
+    std::vector<unsigned char> in(1 << 20);
+    std::vector<unsigned char> out(1 << 20);
+    const double cpuStart = process_figures::cpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    Timing timing;
+    for (const QString &path : files) {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+        if (fd < 0)
+            throw std::runtime_error("cannot read " + path.toStdString());
+        deflateReset(&stream);
+        int result = Z_OK;
+        while (result != Z_STREAM_END) {
+            const ssize_t got = ::read(fd, in.data(), in.size());
+            if (got < 0) {
+                ::close(fd);
+                throw std::runtime_error("cannot read " + path.toStdString());
+            }
+            stream.next_in = in.data();
+            stream.avail_in = uInt(got);
+            const int flush = got == 0 ? Z_FINISH : Z_NO_FLUSH;
+            do {
+                stream.next_out = out.data();
+                stream.avail_out = uInt(out.size());
+                result = deflate(&stream, flush);
+                timing.size += qint64(out.size() - stream.avail_out);
+            } while (stream.avail_out == 0 && result != Z_STREAM_END);
+        }
+        ::close(fd);
+    }
+    timing.wallSeconds = double(wall.nsecsElapsed()) / 1e9;
+    timing.cpuSeconds = process_figures::cpuSeconds() - cpuStart;
+    deflateEnd(&stream);
     return timing;
 }
 
@@ -179,7 +232,7 @@ bool verify(const QString &path, const QStringList &files) {
 }
 
 void printRow(const char *label, const Timing &t, qint64 input) {
-    std::printf("%-22s %8.2f s %8.2f s %8.1f MB/s %12lld bytes  ratio %.3f", label, t.wallSeconds,
+    std::printf("%-26s %8.2f s %8.2f s %8.1f MB/s %12lld bytes  ratio %.3f", label, t.wallSeconds,
                 t.cpuSeconds, double(input) / 1e6 / t.wallSeconds, static_cast<long long>(t.size),
                 double(t.size) / double(input));
     if (t.worstStallMs > 0)
@@ -192,13 +245,13 @@ void printRow(const char *label, const Timing &t, qint64 input) {
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     QString folder;
-    int repeat = 3;
+    int rounds = 5;
     QString zipProgram = QStringLiteral("zip");
     bool oneThread = false;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
-        if (args[i] == "--repeat" && i + 1 < args.size())
-            repeat = std::max(1, args[++i].toInt());
+        if ((args[i] == "--rounds" || args[i] == "--repeat") && i + 1 < args.size())
+            rounds = std::max(1, args[++i].toInt());
         else if (args[i] == "--zip" && i + 1 < args.size())
             zipProgram = args[++i];
         else if (args[i] == "--one-thread")
@@ -220,7 +273,7 @@ int main(int argc, char **argv) {
         if (files.isEmpty())
             throw std::runtime_error("no table files in " + folder.toStdString());
         qint64 input = 0;
-        // One read of everything first: both sides then find the files in the page cache.
+        // One read of everything first: every side then finds the files in the page cache.
         std::vector<char> block(4 << 20);
         for (const QString &path : files) {
             QFile file(path);
@@ -230,60 +283,102 @@ int main(int argc, char **argv) {
             }
             input += file.size();
         }
-        std::printf("folder %s: %lld files, %.1f MB; %d core(s), %d run(s) each, alternating\n",
+        std::printf("folder %s: %lld files, %.1f MB; %d core(s), %d round(s), the order "
+                    "alternating\n",
                     qPrintable(folder), static_cast<long long>(files.size()), double(input) / 1e6,
-                    QThread::idealThreadCount(), repeat);
-        std::printf("%-22s %10s %10s %13s %18s\n", "", "wall", "cpu", "throughput", "size");
+                    QThread::idealThreadCount(), rounds);
+        std::printf("%-26s %10s %10s %13s %18s\n", "", "wall", "cpu", "throughput", "size");
 
         QTemporaryDir work(QDir::tempPath() + QStringLiteral("/pack-bench-XXXXXX"));
-        Timing bestZip, bestPack;
+        std::vector<double> cpuRatios, oneThreadRatios, throughputRatios, zipCpuRatios;
+        Timing lastZip, lastPack, lastFloor;
         double worstStall = 0;
         double zipStall = 0;
         int stalls = 0;
         bool verified = true;
-        for (int run = 1; run <= repeat; ++run) {
-            const QString zipOut = work.filePath(QStringLiteral("zip.zip"));
-            QFile::remove(zipOut);
-            const Timing zip = runZip(zipProgram, files, zipOut);
-            QFile::remove(zipOut);
-            printRow(qPrintable(QStringLiteral("zip -6, run %1").arg(run)), zip, input);
-
-            RetaguardaPackage package;
-            const Timing pack = runPackage(files, package);
-            printRow(qPrintable(QStringLiteral("package, run %1").arg(run)), pack, input);
-            if (pack.entries != files.size()) {
-                std::printf("package: %d entry notices for %lld files\n", pack.entries,
-                            static_cast<long long>(files.size()));
-                verified = false;
+        for (int round = 1; round <= rounds; ++round) {
+            const auto tag = [round](const char *what) {
+                return QStringLiteral("%1, round %2").arg(QLatin1String(what)).arg(round);
+            };
+            Timing floor, pack, single, zip;
+            const auto runFloorSide = [&] {
+                floor = runFloor(files);
+                printRow(qPrintable(tag("zlib -6, one thread")), floor, input);
+            };
+            const auto runPackageSide = [&] {
+                RetaguardaPackage package;
+                pack = runPackage(files, package);
+                printRow(qPrintable(tag("package")), pack, input);
+                if (pack.entries != files.size()) {
+                    std::printf("package: %d entry notices for %lld files\n", pack.entries,
+                                static_cast<long long>(files.size()));
+                    verified = false;
+                }
+                if (round == 1)
+                    verified = verify(package.path, files) && verified;
+                deleteRetaguardaPackage(package);
+            };
+            const auto runOneThreadSide = [&] {
+                const QString out = work.filePath(QStringLiteral("one-thread.zip"));
+                QFile::remove(out);
+                single = runOneThread(files, out);
+                QFile::remove(out);
+                printRow(qPrintable(tag("package, one thread")), single, input);
+            };
+            const auto runZipSide = [&] {
+                const QString out = work.filePath(QStringLiteral("zip.zip"));
+                QFile::remove(out);
+                zip = runZip(zipProgram, files, out);
+                QFile::remove(out);
+                printRow(qPrintable(tag("zip -6")), zip, input);
+            };
+            // The order turns round from one round to the next, so that a change in the
+            // machine's load weighs on every side alike.
+            if (round % 2 == 1) {
+                runFloorSide();
+                runPackageSide();
+                if (oneThread)
+                    runOneThreadSide();
+                runZipSide();
+            } else {
+                runZipSide();
+                if (oneThread)
+                    runOneThreadSide();
+                runPackageSide();
+                runFloorSide();
             }
-            if (run == 1)
-                verified = verify(package.path, files) && verified;
-            deleteRetaguardaPackage(package);
-
-            if (run == 1 || zip.wallSeconds < bestZip.wallSeconds)
-                bestZip = zip;
-            if (run == 1 || pack.wallSeconds < bestPack.wallSeconds)
-                bestPack = pack;
+            cpuRatios.push_back(pack.cpuSeconds / floor.cpuSeconds);
+            if (oneThread)
+                oneThreadRatios.push_back(single.cpuSeconds / floor.cpuSeconds);
+            throughputRatios.push_back(zip.wallSeconds / pack.wallSeconds);
+            zipCpuRatios.push_back(zip.cpuSeconds / floor.cpuSeconds);
+            lastZip = zip;
+            lastPack = pack;
+            lastFloor = floor;
             worstStall = std::max(worstStall, pack.worstStallMs);
             zipStall = std::max(zipStall, zip.worstStallMs);
             stalls += pack.stallsOverLimit;
         }
-        if (oneThread) {
-            const QString out = work.filePath(QStringLiteral("one-thread.zip"));
-            const Timing single = runOneThread(files, out);
-            QFile::remove(out);
-            printRow("package, one thread", single, input);
-        }
 
-        std::printf("\nfastest zip -6: %.2f s (cpu %.2f s), %lld bytes\n", bestZip.wallSeconds,
-                    bestZip.cpuSeconds, static_cast<long long>(bestZip.size));
-        std::printf("fastest package: %.2f s (cpu %.2f s), %lld bytes\n", bestPack.wallSeconds,
-                    bestPack.cpuSeconds, static_cast<long long>(bestPack.size));
+        const auto show = [](const char *key, const std::vector<double> &values) {
+            const RoundSpread spread = roundSpreadOf(values);
+            std::printf("%s: %.3f\n%s_low: %.3f\n%s_high: %.3f\n", key, spread.median, key,
+                        spread.low, key, spread.high);
+        };
+        std::printf("\n%d rounds; each ratio is the median of the per-round ratios, with their "
+                    "range\n",
+                    rounds);
+        std::printf("sizes: package %lld, zip -6 %lld, zlib -6 streams %lld bytes\n",
+                    static_cast<long long>(lastPack.size), static_cast<long long>(lastZip.size),
+                    static_cast<long long>(lastFloor.size));
         std::printf("event-loop stalls over 50 ms: %d (worst while zip ran: %.1f ms)\n", stalls,
                     zipStall);
-        std::printf("throughput_ratio: %.3f\n", bestZip.wallSeconds / bestPack.wallSeconds);
-        std::printf("cpu_ratio: %.3f\n", bestPack.cpuSeconds / bestZip.cpuSeconds);
-        std::printf("size_ratio: %.4f\n", double(bestPack.size) / double(bestZip.size));
+        show("cpu_ratio", cpuRatios);
+        if (oneThread)
+            show("one_thread_cpu_ratio", oneThreadRatios);
+        show("zip_cpu_ratio", zipCpuRatios);
+        show("throughput_ratio", throughputRatios);
+        std::printf("size_ratio: %.4f\n", double(lastPack.size) / double(lastZip.size));
         std::printf("worst_stall_ms: %.1f\n", worstStall);
         std::printf("peak_rss_mb: %.1f\n", double(process_figures::peakRssKb()) / 1024.0);
         std::printf("verified: %d\n", verified ? 1 : 0);

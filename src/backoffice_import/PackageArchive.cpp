@@ -48,6 +48,12 @@ void lowerThreadPriority() {
 #endif
 }
 
+// Beyond this many deflating threads the package came no sooner to the upload, which takes
+// longer than the packing, and every thread ran slower: with all 15 cores of a machine busy the
+// same work took up to 13 % more processor time than on one thread, 8 threads 2 % more, 4 none
+// measurable. Cores that share hardware threads lose more still.
+constexpr int maxThreads = 4;
+
 // Deflate looks back at most this far, so a piece primed with it compresses as if the stream
 // had never been cut.
 constexpr qsizetype dictionarySize = 32768;
@@ -475,8 +481,9 @@ void writePackageArchive(const QString &path, const QStringList &files,
         modified.push_back(time_t(info.lastModified().toSecsSinceEpoch()));
     }
 
-    const int threads =
-        options.threads > 0 ? options.threads : std::max(1, QThread::idealThreadCount());
+    const int threads = options.threads > 0
+                            ? options.threads
+                            : std::clamp(QThread::idealThreadCount(), 1, maxThreads);
     // Declared before the archive: the entry sources point at it until the archive is gone.
     PiecePipeline pipeline(files, options, threads);
     ArchiveGuard guard{openArchive(path)};

@@ -5,7 +5,7 @@
 #include <functional>
 
 struct PackageArchiveOptions {
-    // Compressing threads; 0 takes one per core.
+    // Compressing threads; 0 takes one per core, at most four.
     int threads = 0;
     // Files are deflated in pieces of this size, each primed with the 32 KiB before it, so the
     // pieces compress in parallel and the result is almost byte for byte one stream.

@@ -16,8 +16,8 @@ struct RetaguardaPackage {
 // under the system's temporary directory (core/TemporaryFolders.h, which also removes the
 // packages left by a program that was ended during an upload): one Deflate entry per file, in
 // file order, named by the bare file name and dated with the file's modification time. The
-// work runs on worker threads (both cores compress); onEntry(index, count, bareName) is called
-// on the caller's event loop before each entry is added, and every call has been made when
+// work runs on worker threads (up to four cores compress); onEntry(index, count, bareName) is
+// called on the caller's event loop before each entry is added, and every call has been made when
 // the task returns. Throws Failure::program with a Portuguese text when a file cannot be read
 // or the package cannot be written; the package and its directory are then removed.
 QCoro::Task<RetaguardaPackage>

@@ -15,7 +15,7 @@ Toast::Toast(QWidget *window)
     setAlignment(Qt::AlignCenter);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setStyleSheet(QStringLiteral("QLabel#notification { background: #323632; color: white;"
-                                 " border-radius: 6px; padding: 10px 16px; }"));
+                                 " border-radius: 6px; padding: 6px 16px; }"));
     m_hideTimer->setSingleShot(true);
     m_hideTimer->setInterval(displayMilliseconds);
     connect(m_hideTimer, &QTimer::timeout, this, &QWidget::hide);
@@ -54,7 +54,8 @@ bool Toast::isSliding() const {
 
 void Toast::place(bool slideIn) {
     const QWidget *window = parentWidget();
-    const int width = qMin(560, window->width() - 32);
+    // Wide and flat, so that a sentence or two stays within the height of a title bar.
+    const int width = qMin(maxWidth, window->width() - 2 * sideRoom);
     setFixedWidth(qMax(width, 120));
     adjustSize();
     const QPoint end((window->width() - this->width()) / 2, topMargin);

@@ -15,7 +15,10 @@ class Toast : public QLabel {
 public:
     static constexpr int displayMilliseconds = 4000;
     static constexpr int slideMilliseconds = 150;
-    static constexpr int topMargin = 8;
+    static constexpr int topMargin = 4;
+    // Room left free on each side: the title bar's back arrow stays uncovered.
+    static constexpr int sideRoom = 96;
+    static constexpr int maxWidth = 880;
 
     explicit Toast(QWidget *window);
     void showText(const QString &text);

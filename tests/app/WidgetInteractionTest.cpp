@@ -127,7 +127,17 @@ private Q_SLOTS:
             if (!qobject_cast<QAbstractButton *>(control) && !qobject_cast<QLineEdit *>(control))
                 continue;
             const QRect place(control->mapTo(&window, QPoint(0, 0)), control->size());
-            QVERIFY2(!shown.intersects(place), qPrintable(spokenName(control)));
+            QVERIFY2(!shown.intersects(place),
+                     qPrintable(QStringLiteral("%1 at %2,%3 %4x%5; notification at %6,%7 %8x%9")
+                                    .arg(spokenName(control))
+                                    .arg(place.x())
+                                    .arg(place.y())
+                                    .arg(place.width())
+                                    .arg(place.height())
+                                    .arg(shown.x())
+                                    .arg(shown.y())
+                                    .arg(shown.width())
+                                    .arg(shown.height())));
         }
     }
 

@@ -51,15 +51,11 @@ private Q_SLOTS:
             << ok + "Content-Length : 2\r\n\r\n{}" << Progress::Invalid << false;
         QTest::newRow("blank inside the name")
             << ok + "Content Length: 2\r\n\r\n{}" << Progress::Invalid << false;
-        QTest::newRow("status \"+200\"")
-            << QByteArray("HTTP/1.1 +200 OK\r\nContent-Length: 2\r\n\r\n{}") << Progress::Invalid
-            << false;
-        QTest::newRow("status \"2000\"")
-            << QByteArray("HTTP/1.1 2000 OK\r\nContent-Length: 2\r\n\r\n{}") << Progress::Invalid
-            << false;
-        QTest::newRow("version \"HTTP/1.1x\"")
-            << QByteArray("HTTP/1.1x 200 OK\r\nContent-Length: 2\r\n\r\n{}") << Progress::Invalid
-            << false;
+        for (const char *status : {"HTTP/1.1 +200 OK", "HTTP/1.1 2000 OK", "HTTP/1.1x 200 OK"}) {
+            QTest::addRow("status line \"%s\"", status)
+                << QByteArray(status) + "\r\nContent-Length: 2\r\n\r\n{}" << Progress::Invalid
+                << false;
+        }
         QTest::newRow("status without a reason")
             << QByteArray("HTTP/1.1 200 \r\nContent-Length: 2\r\n\r\n{}") << Progress::Complete
             << true;

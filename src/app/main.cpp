@@ -2,6 +2,7 @@
 #include "app/TrasvikBaseApp.h"
 #include "core/BackgroundRelease.h"
 #include "core/SqliteOpenGuard.h"
+#include "core/TemporaryFolders.h"
 #include "core/ThreadExitSafety.h"
 
 #include <QApplication>
@@ -23,6 +24,7 @@ int main(int argc, char *argv[]) {
     prepareSqlite();
     QApplication application(argc, argv);
     TrasvikBaseApp::apply(application);
+    temporary_folders::removeLeftoversInBackground();
 
     int status = 0;
     {

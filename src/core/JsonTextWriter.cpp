@@ -198,7 +198,9 @@ void JsonTextWriter::json(const Json &value) {
 }
 
 QString JsonTextWriter::megabytes(std::size_t bytes) {
-    return QString::number(bytes >> 20);
+    // Nearest, so that a limit a few bytes short of its megabytes (room kept for a request's
+    // closing text) is named as the same limit.
+    return QString::number((bytes + (std::size_t(1) << 19)) >> 20);
 }
 
 void JsonTextWriter::failTooLarge() const {

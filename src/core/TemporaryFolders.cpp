@@ -1,5 +1,7 @@
 #include "core/TemporaryFolders.h"
 
+#include "core/BackgroundRelease.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -52,6 +54,10 @@ QString create(const TemporaryFolderKind &kind, QString *error) {
     }
     directory.setAutoRemove(false);
     return directory.path();
+}
+
+void removeLeftoversInBackground() {
+    releaseInBackground([parent = QDir::tempPath()] { removeLeftovers(parent, allKinds()); });
 }
 
 namespace {

@@ -34,6 +34,11 @@ QString create(const TemporaryFolderKind &kind, QString *error = nullptr);
 // ignored; the next run tries again.
 void removeLeftovers(const QString &parent, const QList<TemporaryFolderKind> &kinds);
 
+// The same under QDir::tempPath(), on the background release thread (core/BackgroundRelease.h):
+// the program calls it as it starts, so a copy of a customer's data left by a killed run does
+// not wait in the temporary folder for the next package or copy.
+void removeLeftoversInBackground();
+
 // Whether a process with this id exists; when the answer cannot be known, true.
 bool processRunning(qint64 pid);
 

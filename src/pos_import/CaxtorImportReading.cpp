@@ -205,6 +205,11 @@ public:
     // A slice ends early before a photo that would take its body past the limit; that photo
     // opens the next slice. One photo too large for any body stops the stage, naming it.
     int write(JsonTextWriter &writer, int limit) override {
+        if (!m_bound) {
+            // A blob longer than this is past every body as Base64: it is never read.
+            m_statement.bind(1, std::int64_t(writer.limitBytes() / 4 * 3));
+            m_bound = true;
+        }
         int written = 0;
         while (written < limit) {
             if (!m_pending && !m_statement.step())
@@ -231,6 +236,7 @@ public:
 
 private:
     SqlStatement m_statement;
+    bool m_bound = false;
     // The statement's row is a photo still to be written.
     bool m_pending = false;
 };

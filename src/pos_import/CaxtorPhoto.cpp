@@ -24,9 +24,10 @@ void CaxtorPhoto::writeJson(JsonTextWriter &writer) const {
 }
 
 std::size_t CaxtorPhoto::mostBytesOf(const SqlRow &row) {
-    const SqlValue foto = row["foto"];
+    // A blob too long for any body was measured, not read.
+    const SqlValue bytes = row["foto_bytes"];
     const std::size_t blob =
-        foto.type == SqlValue::Type::Blob ? base64Length(foto.bytes.size()) : 0;
+        bytes.type == SqlValue::Type::Integer ? base64Length(std::size_t(bytes.integer)) : 0;
     // An id escaped takes at most six bytes a byte (a control character); keys, quotes and the rest
     // of the object fit in the last term.
     const std::size_t ids =

@@ -402,13 +402,17 @@ inline constexpr const char *stockAdjustmentsCount = R"sql(
 SELECT COUNT(*) AS total FROM prod_ajuste_estoque
 WHERE data_hora_deletado IS NULL AND id_entrada IS NULL)sql";
 
-// Sorted by keys only, as `sales`.
+// Sorted by keys only, as `sales`. A blob longer than ?1 bytes, when bound, is only measured
+// (typeof and length do not read it): its `foto` is NULL, and `foto_bytes` is every blob's length.
 inline constexpr const char *photos = R"sql(
 WITH o AS MATERIALIZED (
   SELECT rowid AS r FROM prod_foto
   WHERE data_hora_deletado IS NULL AND foto IS NOT NULL
   ORDER BY principal DESC, id_prod_foto LIMIT -1)
-SELECT p.id_prod_foto, p.id_produto, p.foto, p.principal, p.data_hora_deletado
+SELECT p.id_prod_foto, p.id_produto,
+  CASE WHEN typeof(p.foto) = 'blob' AND length(p.foto) > ?1 THEN NULL ELSE p.foto END AS foto,
+  CASE WHEN typeof(p.foto) = 'blob' THEN length(p.foto) END AS foto_bytes,
+  p.principal, p.data_hora_deletado
 FROM o CROSS JOIN prod_foto p ON p.rowid = o.r)sql";
 
 // Photos with bytes to send; typeof and length do not read the blobs themselves.

@@ -2,6 +2,7 @@
 
 #include "components/Colours.h"
 #include "components/TextStyle.h"
+#include "core/ReadableText.h"
 #include "report/ImportReport.h"
 #include "service/Failure.h"
 
@@ -78,8 +79,10 @@ public:
     // have no blanks to wrap at), digests in a fixed-width type.
     enum class Value { Text, Path, Digest };
     // `note`: a few words after a one-line value, in small grey type.
-    void field(const QString &label, const QString &value, Value kind = Value::Text,
+    // A text value is cut as the window cuts outside texts (names come from the service).
+    void field(const QString &label, const QString &fullValue, Value kind = Value::Text,
                const QString &note = {}) {
+        const QString value = kind == Value::Text ? readableText(fullValue) : fullValue;
         const bool fixed = kind == Value::Digest;
         const int wrap = kind == Value::Text ? Qt::TextWordWrap : Qt::TextWrapAnywhere;
         const double size = fixed ? 8.5 : 9.5;
@@ -106,8 +109,9 @@ public:
         m_y += height + points(3);
     }
 
-    void paragraph(const QString &text, const QColor &colour = Qt::black, bool bold = false,
+    void paragraph(const QString &fullText, const QColor &colour = Qt::black, bool bold = false,
                    double size = 9.5) {
+        const QString text = readableText(fullText);
         setFont(size, bold);
         const double height =
             m_painter.boundingRect(QRectF(0, 0, m_width, 1e6), Qt::TextWordWrap, text).height();
@@ -240,7 +244,8 @@ private:
         for (int i = 0; i < columns.size(); ++i) {
             const double width = columns[i].width * m_width;
             const QString text =
-                metrics.elidedText(texts.value(i), Qt::ElideRight, width - 2 * padding);
+                metrics.elidedText(readableText(texts.value(i), readableTextLimit, 1),
+                                   Qt::ElideRight, width - 2 * padding);
             m_painter.drawText(
                 QRectF(x + padding, m_y, width - 2 * padding, rowHeight),
                 Qt::AlignVCenter | (columns[i].number ? Qt::AlignRight : Qt::AlignLeft), text);

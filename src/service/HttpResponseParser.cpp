@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 QString byteSizeText(qint64 bytes) {
@@ -32,6 +33,21 @@ bool holdsControlCharacter(const QByteArray &line) {
     return std::any_of(line.begin(), line.end(), [](char c) {
         const auto byte = static_cast<unsigned char>(c);
         return (byte < 0x20 && c != '\t') || byte == 0x7F;
+    });
+}
+
+bool isDigits(const QByteArray &text) {
+    return !text.isEmpty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A header name as the standard writes it: one token, nothing around it, so no two readers take
+// "Content-Length " for different headers.
+bool isToken(const QByteArray &text) {
+    static constexpr std::string_view others = "!#$%&'*+-.^_`|~";
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+               others.find(c) != std::string_view::npos;
     });
 }
 
@@ -246,6 +262,8 @@ HttpResponseParser::Progress HttpResponseParser::parse() {
                 return *waiting;
             if (!countHeadBytes(m_pos - start))
                 return tooLarge(Limit::Head);
+            if (holdsControlCharacter(text))
+                return invalid();
             if (text.isEmpty())
                 m_stage = Stage::Done;
             break;
@@ -272,12 +290,16 @@ std::optional<HttpResponseParser::Progress> HttpResponseParser::endOfHead() {
     if (std::any_of(lines.begin(), lines.end(), holdsControlCharacter))
         return invalid();
     const QByteArray &status = lines.first();
-    if (!status.startsWith("HTTP/1."))
-        return invalid();
     const QList<QByteArray> parts = status.split(' ');
+    const QByteArray &version = parts.first();
+    if (version.size() != 8 || !version.startsWith("HTTP/1.") || !isDigits(version.sliced(7)))
+        return invalid();
+    const QByteArray codeText = parts.value(1);
+    if (codeText.size() != 3 || !isDigits(codeText))
+        return invalid();
     bool ok = false;
-    const int code = parts.value(1).toInt(&ok);
-    if (!ok || code < 100 || code > 999)
+    const int code = codeText.toInt(&ok);
+    if (!ok || code < 100)
         return invalid();
     const bool http10 = parts.first() == "HTTP/1.0";
     QMap<QString, QString> headers;
@@ -291,9 +313,9 @@ std::optional<HttpResponseParser::Progress> HttpResponseParser::endOfHead() {
             continue;
         }
         const qsizetype colon = text.indexOf(':');
-        if (colon <= 0)
+        if (colon <= 0 || !isToken(text.left(colon)))
             return invalid();
-        last = QString::fromLatin1(text.left(colon).trimmed()).toLower();
+        last = QString::fromLatin1(text.left(colon)).toLower();
         const QString value = QString::fromUtf8(text.mid(colon + 1).trimmed());
         if ((last == QLatin1String("content-length") ||
              last == QLatin1String("transfer-encoding")) &&
@@ -335,6 +357,8 @@ std::optional<HttpResponseParser::Progress> HttpResponseParser::endOfHead() {
         m_stage = Stage::ChunkSize;
     } else if (m_response.headers.contains("content-length")) {
         const QString length = header("content-length");
+        if (!isDigits(length.toLatin1()))
+            return invalid();
         m_remaining = length.toLongLong(&ok);
         if (!ok && isOverflowingNumber(length.toLatin1(), 10))
             return tooLarge(Limit::Body);

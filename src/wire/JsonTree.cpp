@@ -71,7 +71,7 @@ bool Builder::start_object(std::size_t) {
 
 bool Builder::key(Json::string_t &value) {
     Members &members = membersOf(*m_open.back());
-    members.emplace_back(std::move(value), nullptr);
+    members.emplace_back(value, nullptr);
     m_member = &members.back().second;
     return true;
 }

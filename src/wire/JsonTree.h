@@ -9,7 +9,9 @@
 // library's own builder finds each key of an ordered object by scanning the keys before it,
 // so an object of n keys costs n * n / 2 comparisons (80,000 keys: seconds); this one appends
 // each member and settles repeated keys once per object, as the library does: the first place,
-// the last value. Texts and keys are moved into the tree, not copied.
+// the last value. Texts and keys are copied into the tree at their own size: the parser's buffer
+// grew by doubling and is kept for the next text, where a moved one would cost the tree up to
+// twice its texts.
 namespace json_tree {
 
 using Json = nlohmann::ordered_json;
@@ -24,7 +26,7 @@ public:
     bool number_integer(Json::number_integer_t value) { return add(value); }
     bool number_unsigned(Json::number_unsigned_t value) { return add(value); }
     bool number_float(Json::number_float_t value, const Json::string_t &) { return add(value); }
-    bool string(Json::string_t &value) { return add(std::move(value)); }
+    bool string(Json::string_t &value) { return add(Json::string_t(value)); }
     bool binary(Json::binary_t &value) { return add(std::move(value)); }
     bool start_object(std::size_t);
     bool key(Json::string_t &value);

@@ -1,4 +1,5 @@
 #include "core/TemporaryFolders.h"
+#include "core/BackgroundRelease.h"
 #include "core/DeadProcess.h"
 #include "support/TempPath.h"
 
@@ -208,6 +209,21 @@ private Q_SLOTS:
         temp.reset();
         QVERIFY(!made.isEmpty());
         QCOMPARE(tree(home.path()), QStringList{QFileInfo(made).fileName()});
+    }
+
+    // The program's start clears what ended programs left, with no package or copy made.
+    void startClearsLeftovers() {
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const QString leftover =
+            home.path() + "/zelto_retaguarda_" + QString::number(deadProcessId()) + "_Ab12Cd";
+        writeFile(leftover + "/retaguarda_base.zip.a1B2c3");
+        {
+            test_support::TempPathOverride temp(home.path());
+            temporary_folders::removeLeftoversInBackground();
+        }
+        waitForBackgroundReleases();
+        QCOMPARE(tree(home.path()), QStringList());
     }
 
     // A new folder carries this process's id, and its making clears what ended programs left.

@@ -18,6 +18,7 @@
 #include <SQLiteCpp/Exception.h>
 #include <cmath>
 #include <map>
+#include <sqlite3.h>
 
 using test_support::awaitTask;
 
@@ -191,6 +192,17 @@ std::map<QString, double> openingsOf(const StreamRead &read) {
         }
     }
     return openings;
+}
+
+// The text of the failure that stops reading `stream` to its end; empty when none did.
+template <typename Stream> QString failureReadingThrough(Stream &stream) {
+    try {
+        while (awaitTask(stream.next())) {
+        }
+    } catch (const Failure &failure) {
+        return failure.displayText();
+    }
+    return {};
 }
 
 } // namespace
@@ -561,14 +573,25 @@ private Q_SLOTS:
         const auto tooSmall = awaitTask(CaxtorImportReading::open(db.path(), options));
         const auto failing =
             awaitTask(tooSmall->stream(CaxtorRecordKind::Photos, 30, {before, after}));
-        try {
-            while (awaitTask(failing->next())) {
-            }
-            QFAIL("a photo larger than any body was sent");
-        } catch (const Failure &failure) {
-            QVERIFY2(failure.displayText().contains(" passa sozinha do limite de "),
-                     qPrintable(failure.displayText()));
-        }
+        const QString failure = failureReadingThrough(*failing);
+        QVERIFY2(failure.contains(" passa sozinha do limite de "), qPrintable(failure));
+    }
+
+    // A photo no body can hold is measured, never read: a database may hold one of a gigabyte.
+    void photoLargerThanAnyBodyIsNotRead() {
+        CaxtorFixture db;
+        addMixedRecords(db);
+        db.exec("INSERT INTO prod_foto VALUES (900, 1, zeroblob(16000000), 1, NULL)");
+        CaxtorReadingOptions options;
+        options.maxBodyBytes = 1'000'000;
+        const auto reading = awaitTask(CaxtorImportReading::open(db.path(), options));
+        const auto stream =
+            awaitTask(reading->stream(CaxtorRecordKind::Photos, 30, {"{\"photos\":", "}"}));
+        sqlite3_memory_highwater(1);
+        const QString failure = failureReadingThrough(*stream);
+        QVERIFY2(failure.contains("A foto 900 do produto 1 passa sozinha"), qPrintable(failure));
+        QVERIFY2(sqlite3_memory_highwater(0) < 8'000'000,
+                 qPrintable(QString::number(sqlite3_memory_highwater(0))));
     }
 
     // The copy is closed and removed on the worker, and letting go of the reading does not

@@ -149,6 +149,25 @@ private Q_SLOTS:
         QCOMPARE(pdfPages(path), 1);
     }
 
+    // Names from the service are cut as the window cuts them: a name of a whole page would
+    // push the rest of the report off its page and cost the writer seconds and gigabytes.
+    void outsideTextsAreCut() {
+        ImportReport report = caxtorReport();
+        report.userName = QStringLiteral("Ana ").repeated(50000);
+        report.companyName = QStringLiteral("Mercado ").repeated(50000);
+        if (const QString why = whyPdfsCannotBeRead(); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("relatorio.pdf"));
+        writeImportReportPdf(report, path);
+        const QString text = pdfText(path);
+        QVERIFY2(text.count(QStringLiteral("Ana")) <= 250, qPrintable(text.left(2000)));
+        QVERIFY(text.count(QStringLiteral("Mercado")) <= 125);
+        QVERIFY(showsEveryLine(text, {"Ana Ana", "Mercado Mercado", "11.222.333/0001-81",
+                                      "Fechamento do lote", "Registros por etapa"}));
+        QVERIFY(pdfPages(path) <= 2);
+    }
+
     void interruptedReportNamesTheStageAndTheError() {
         ImportReport report = caxtorReport();
         report.stages.removeLast();

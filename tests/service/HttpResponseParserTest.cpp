@@ -39,6 +39,31 @@ private Q_SLOTS:
                 << ok + "Transfer-Encoding: chunked\r\n\r\n" + size + "\r\n{}\r\n0\r\n\r\n"
                 << Progress::Invalid << false;
         }
+        for (const char *length : {"+2", "-0", "0x2", "2 2", ""}) {
+            QTest::addRow("length \"%s\"", length)
+                << ok + "Content-Length: " + length + "\r\n\r\n{}" << Progress::Invalid << false;
+        }
+        QTest::newRow("length between blanks")
+            << ok + "Content-Length: \t2 \r\n\r\n{}" << Progress::Complete << true;
+        // A name with a blank before its colon is one name to a reader that trims and another
+        // to one that does not.
+        QTest::newRow("blank before the colon")
+            << ok + "Content-Length : 2\r\n\r\n{}" << Progress::Invalid << false;
+        QTest::newRow("blank inside the name")
+            << ok + "Content Length: 2\r\n\r\n{}" << Progress::Invalid << false;
+        for (const char *status : {"HTTP/1.1 +200 OK", "HTTP/1.1 2000 OK", "HTTP/1.1x 200 OK"}) {
+            QTest::addRow("status line \"%s\"", status)
+                << QByteArray(status) + "\r\nContent-Length: 2\r\n\r\n{}" << Progress::Invalid
+                << false;
+        }
+        QTest::newRow("status without a reason")
+            << QByteArray("HTTP/1.1 200 \r\nContent-Length: 2\r\n\r\n{}") << Progress::Complete
+            << true;
+        QTest::newRow("NUL in a trailer")
+            << ok + QByteArray("Transfer-Encoding: chunked\r\n\r\n0\r\nX-A: a\0b\r\n\r\n", 45)
+            << Progress::Invalid << false;
+        QTest::newRow("trailer") << ok + "Transfer-Encoding: chunked\r\n\r\n0\r\nX-A: b\r\n\r\n"
+                                 << Progress::Complete << true;
         QTest::newRow("chunk size with extension")
             << ok + "Transfer-Encoding: chunked\r\n\r\n2 ;a=b\r\n{}\r\n0;c\r\n\r\n"
             << Progress::Complete << true;

@@ -84,6 +84,25 @@ private Q_SLOTS:
         QCOMPARE(built.at("k199999").get<int>(), 199999);
     }
 
+    // A text costs the tree about its own length: the parser grows its buffer by doubling, and
+    // a tree that kept that buffer would cost half as much again as its texts.
+    void textsCostTheirOwnLength() {
+        const std::string value(2500, 'x');
+        std::string text = "{\"" + value + "\":[";
+        for (int i = 0; i < 8; ++i)
+            text += (i ? ",\"" : "\"") + value + "\"";
+        text += "]}";
+        const json_tree::Json built = json_tree::parse(text);
+        QCOMPARE(built.begin().key(), value);
+        QVERIFY(built.begin().key().capacity() < value.size() + 64);
+        for (const json_tree::Json &item : built.front()) {
+            const auto &stored = item.get_ref<const std::string &>();
+            QCOMPARE(stored, value);
+            QVERIFY2(stored.capacity() < value.size() + 64,
+                     qPrintable(QString::number(stored.capacity())));
+        }
+    }
+
     void invalidTextIsDiscarded() {
         QVERIFY(json_tree::parse(J("{'a':").toStdString()).is_discarded());
         QVERIFY(json_tree::parse("").is_discarded());

@@ -11,10 +11,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     using Json = json_tree::Json;
     const auto whole = json_tree::parse(text);
     Json rebuilt = Json::object();
-    const bool walked = json_members::forEachMember(
-        text, [&](const std::string &key, std::string_view value) {
+    const bool walked =
+        json_members::forEachMember(text, [&](const std::string &key, std::string_view value) {
             auto piece = json_tree::parse(value);
+            // Slices of a few bytes cut texts everywhere a long one may be cut.
             FUZZ_CHECK(json_members::accept(value) == !piece.is_discarded());
+            FUZZ_CHECK(json_members::accept(value, 5) == !piece.is_discarded());
             if (piece.is_discarded())
                 return false;
             if (piece.is_array()) {

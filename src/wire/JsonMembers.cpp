@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 namespace json_members {
 namespace {
 
@@ -32,7 +34,6 @@ std::size_t textEnd(std::string_view text, std::size_t at) {
     return std::string_view::npos;
 }
 
-constexpr std::size_t textSlice = 1 << 20;
 constexpr int nestingWalked = 64; // deeper pieces go to the parser whole
 
 bool parses(std::string_view value) {
@@ -48,7 +49,7 @@ bool cutsBetweenCharacters(std::string_view inside, std::size_t at) {
     return inside.substr(from, at - from).find('\\') == std::string_view::npos;
 }
 
-bool acceptText(std::string_view text) {
+bool acceptText(std::string_view text, std::size_t textSlice) {
     if (text.size() <= textSlice || text.back() != '"')
         return parses(text);
     const std::string_view inside = text.substr(1, text.size() - 2);
@@ -68,28 +69,29 @@ bool acceptText(std::string_view text) {
     return true;
 }
 
-bool acceptAt(std::string_view value, int depth);
+bool acceptAt(std::string_view value, int depth, std::size_t textSlice);
 
-bool acceptMembers(std::string_view object, int depth) {
+bool acceptMembers(std::string_view object, int depth, std::size_t textSlice) {
     // forEachMember takes a whole text: a piece never starts with a byte order mark.
-    return forEachMember(object, [depth](const std::string &, std::string_view member) {
-        return acceptAt(member, depth + 1);
+    return forEachMember(object, [=](const std::string &, std::string_view member) {
+        return acceptAt(member, depth + 1, textSlice);
     });
 }
 
-bool acceptAt(std::string_view value, int depth) {
+bool acceptAt(std::string_view value, int depth, std::size_t textSlice) {
     if (value.empty())
         return false;
     if (depth >= nestingWalked)
         return parses(value);
     switch (value.front()) {
     case '"':
-        return acceptText(value);
+        return acceptText(value, textSlice);
     case '{':
-        return acceptMembers(value, depth);
+        return acceptMembers(value, depth, textSlice);
     case '[':
-        return forEachElement(
-            value, [depth](std::string_view element) { return acceptAt(element, depth + 1); });
+        return forEachElement(value, [=](std::string_view element) {
+            return acceptAt(element, depth + 1, textSlice);
+        });
     default:
         return parses(value);
     }
@@ -97,8 +99,8 @@ bool acceptAt(std::string_view value, int depth) {
 
 } // namespace
 
-bool accept(std::string_view value) {
-    return acceptAt(value, 0);
+bool accept(std::string_view value, std::size_t textSlice) {
+    return acceptAt(value, 0, std::max<std::size_t>(textSlice, 1));
 }
 
 std::size_t valueEnd(std::string_view text, std::size_t at) {

@@ -31,8 +31,8 @@ bool forEachElement(std::string_view array,
 
 // Whether value (a piece from valueEnd) is one valid JSON value, as the parser would take it,
 // without the parser's cost for a long text: it reads a text through two buffers of the text's
-// size, so a long text is checked in slices cut between whole characters, and arrays and objects
-// member by member.
-bool accept(std::string_view value);
+// size, so a text longer than textSlice is checked in slices cut between whole characters, and
+// arrays and objects member by member.
+bool accept(std::string_view value, std::size_t textSlice = std::size_t(1) << 20);
 
 } // namespace json_members

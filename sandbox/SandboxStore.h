@@ -35,10 +35,14 @@ struct StoreLimits {
     std::int64_t receivedMaxRows = 10000; // the newest requests
     std::int64_t tokenLifetimeSeconds = 24 * 3600;
     std::int64_t tokensPerUser = 1000; // the newest sessions of a user
+    std::int64_t maxLogPages = 0;      // SQLite's page limit of the log (0: none), for tests
 };
 
-// The stand-in's SQLite database (<dataDir>/sandbox.sqlite3): users, login tokens and the
-// requests received. Requests are served on several threads, so every access is serialised.
+// The stand-in's SQLite database (<dataDir>/sandbox.sqlite3): users and login tokens, and the
+// tables of the endpoint families; the requests received are logged in a file of their own
+// (<dataDir>/received.sqlite3), so that logging a request never waits for another user's import.
+// Requests are served on several threads: each connection has a lock of its own, and none is
+// taken while another is held.
 class SandboxStore {
 public:
     explicit SandboxStore(const std::string &dataDir, StoreLimits limits = {});
@@ -86,6 +90,8 @@ private:
     SQLite::Database db_;
     std::mutex readMutex_;
     SQLite::Database readDb_;
+    std::mutex logMutex_;
+    SQLite::Database logDb_;
     sandbox::PasswordHash dummyHash_; // what an unknown identifier is checked against
 };
 

@@ -18,12 +18,16 @@ std::string databaseFile(const std::string &dataDir, const char *name) {
 }
 
 // Every request is logged with a commit of its own; see the constructor for why not at the disk's
-// pace. A write waits for another (a token check of a fresh connection reads while one runs)
-// rather than failing.
+// pace.
 void useWal(SQLite::Database &db) {
     db.exec("PRAGMA journal_mode = WAL");
     db.exec("PRAGMA synchronous = NORMAL");
 }
+
+// A connection that meets a lock it cannot take at once (another process with the file open, such
+// as a person's sqlite3 or a benchmark reading the records; a read while WAL is recovered after a
+// kill) waits for it for a while rather than failing the request with "database is locked".
+constexpr int busyTimeoutMs = 10000;
 
 // "111.444.777-35" -> "11144477735"; anything else than digits and punctuation -> "".
 std::string cpfDigits(const std::string &identifier) {
@@ -86,6 +90,8 @@ SandboxStore::SandboxStore(const std::string &dataDir, StoreLimits limits)
     // and its records). Without these every commit waits for the disk, several times the cost
     // of the work itself; the stand-in's data may lose its last commits on a power cut, never
     // its consistency. WAL also lets readDb_ read while db_ writes.
+    for (auto *db : {&db_, &readDb_, &logDb_})
+        db->setBusyTimeout(busyTimeoutMs);
     useWal(db_);
     db_.exec("PRAGMA foreign_keys = ON");
     // Tokens were once kept as they were handed out; those sessions end.

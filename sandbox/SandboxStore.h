@@ -3,6 +3,7 @@
 #include "Crypto.h"
 
 #include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Transaction.h>
 
 #include <cstdint>
 #include <mutex>
@@ -77,10 +78,14 @@ public:
     }
     // For a read that needs no transaction with a write (a list, a poll): f runs on a second
     // connection, which WAL lets read what was committed while a write runs, so such a request
-    // never waits for another user's import. f must not write.
+    // never waits for another user's import; all its statements see one commit (a list and the
+    // companies of its items agree). f must not write.
     template <typename F> auto withReadDatabase(F &&f) {
         std::lock_guard lock(readMutex_);
-        return f(readDb_);
+        SQLite::Transaction snapshot(readDb_);
+        auto result = f(readDb_);
+        snapshot.commit();
+        return result;
     }
 
 private:

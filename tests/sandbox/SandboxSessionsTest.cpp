@@ -200,6 +200,24 @@ private Q_SLOTS:
         QCOMPARE(QString::fromStdString(log[0].userLogin), "ana");
     }
 
+    // Another process holding the write lock for a moment (a person's sqlite3 on the data
+    // folder) makes a login wait for it, not fail with "database is locked".
+    void aLockedDatabaseIsWaitedFor() {
+        QTemporaryDir dir;
+        SandboxServer server(withAna(dir));
+        server.start();
+        SQLite::Database other(server.store().databasePath(), SQLite::OPEN_READWRITE);
+        other.exec("BEGIN IMMEDIATE");
+        std::thread release([&other] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            other.exec("COMMIT");
+        });
+        const auto res = login(server.baseUrl(), "ana", "segredo");
+        release.join();
+        QVERIFY(res);
+        QCOMPARE(res->status, 200);
+    }
+
     void aFullDiskIsSaidAsSuch() {
         QTemporaryDir dir;
         auto options = withAna(dir);

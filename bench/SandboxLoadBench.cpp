@@ -6,6 +6,7 @@
 //   - requests per second and p99 of keep-alive clients at 10, 100 and 500 connections;
 //   - the worst wait of a normal client (a new connection per request) while 500 slow clients
 //     (one header byte every 5 s) and 1,000 idle connections are held open (goal: under 1 s);
+//   - the longest wait of another user's batch list while a 100 MB stage is posted;
 //   - the stand-in's peak resident memory for large bodies: 200 MB chunked and 200 MB inflated
 //     from gzip to the login, 200 MB without a token (goal: a few MB each), 200 MB chunked with
 //     a token, and a 114 MB stage body with what stays held after it (goal: under 2x the
@@ -152,9 +153,11 @@ Answer exchange(const std::string &text, int timeoutMs = 30000) {
     return answer;
 }
 
-std::string login() {
-    const auto answer = exchange(request("POST", "/api/base-import/spreadsheet/login", {},
-                                         R"({"identifier":"demo","password":"trasvik-demo"})"));
+std::string login(const std::string &identifier = "demo",
+                  const std::string &password = "trasvik-demo") {
+    const auto answer = exchange(
+        request("POST", "/api/base-import/spreadsheet/login", {},
+                R"({"identifier":")" + identifier + R"(","password":")" + password + R"("})"));
     const auto at = answer.body.find("\"token\":\"");
     if (answer.status != 200 || at == std::string::npos)
         return {};
@@ -417,6 +420,81 @@ std::string gzipOf(std::size_t size, char fill) {
     return out;
 }
 
+// A stage body as the program sends it: a long list of participants.
+std::string stageBody(long batchId, std::size_t size) {
+    std::string body = "{\"batch_id\":" + std::to_string(batchId) + ",\"participants\":[";
+    for (long i = 0; body.size() < size; ++i) {
+        body += (i ? ",{" : "{");
+        body +=
+            "\"legacy_id\":\"" + std::to_string(i) +
+            "\",\"source_table\":\"clientes\",\"name\":\"Cliente numero " + std::to_string(i) +
+            " da silva\",\"document\":\"11144477735\",\"city\":\"Sao Paulo\","
+            "\"state\":\"SP\",\"address\":\"Rua das Flores, 123, apartamento 45\",\"notes\":\"" +
+            std::string(60, 'x') + "\"}";
+    }
+    body += "]}";
+    return body;
+}
+
+// An open point-of-sale batch of the token's user, for stage bodies.
+long openBatch(const std::string &token) {
+    const auto started = exchange(request(
+        "POST", "/api/base-import/caxtor/start", token,
+        R"({"source_file":"bench.db","source_hash":"","import_profile":"without_movements",)"
+        R"("import_stock_quantity":false,"company":{"document":"11222333000181",)"
+        R"("legacy_id":"1","legal_name":"Bench"},"counts":{}})"));
+    const auto idAt = started.body.find("\"batch_id\":");
+    return idAt == std::string::npos ? 0 : std::atol(started.body.c_str() + idAt + 11);
+}
+
+// ---- reads beside a large import --------------------------------------------------------
+
+// Another user's batch list, asked every 20 ms on one kept-alive connection, while one stage
+// body of `size` is posted and stored: the longest wait shows whether a read waits for the
+// import's write.
+void readsBesideAStage(const std::string &token, const std::string &otherToken, std::size_t size) {
+    const auto body = stageBody(openBatch(token), size);
+    std::atomic<bool> posting{true};
+    std::vector<double> waits;
+    int failed = 0;
+    std::thread reader([&] {
+        const auto text = request("GET", "/api/base-import/batches", otherToken, {});
+        int fd = -1;
+        while (posting) {
+            if (fd < 0)
+                fd = connectTo();
+            const auto sent = Clock::now();
+            Answer answer;
+            if (fd >= 0 && sendAll(fd, text))
+                answer = readAnswer(fd, 30000);
+            if (answer.status == 200)
+                waits.push_back(secondsSince(sent));
+            else
+                ++failed;
+            if (answer.status != 200 || answer.closes) {
+                ::close(fd);
+                fd = -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (fd >= 0)
+            ::close(fd);
+    });
+    const auto start = Clock::now();
+    const auto answer =
+        exchange(request("POST", "/api/base-import/caxtor/participants", token, body), 300000);
+    const double posted = secondsSince(start);
+    posting = false;
+    reader.join();
+    std::sort(waits.begin(), waits.end());
+    std::printf("reads beside a %zu MB stage (status %d, %.2f s): another user's batch list, "
+                "%zu answers (%d failed), p50 %.1f ms, longest %.1f ms\n",
+                body.size() >> 20, answer.status, posted, waits.size(), failed,
+                waits.empty() ? 0.0 : waits[waits.size() / 2] * 1e3,
+                waits.empty() ? 0.0 : waits.back() * 1e3);
+    std::fflush(stdout);
+}
+
 void memoryCases(const std::string &token) {
     constexpr std::size_t mb = 1024 * 1024;
     const std::size_t big = (quick ? 20 : 200) * mb;
@@ -453,14 +531,7 @@ void memoryCases(const std::string &token) {
     reportMemory("200 MB without a token", answer, secondsSince(start));
 
     // One open batch for the bodies with a token.
-    const auto started = exchange(request(
-        "POST", "/api/base-import/caxtor/start", token,
-        R"({"source_file":"bench.db","source_hash":"","import_profile":"without_movements",)"
-        R"("import_stock_quantity":false,"company":{"document":"11222333000181",)"
-        R"("legacy_id":"1","legal_name":"Bench"},"counts":{}})"));
-    const auto idAt = started.body.find("\"batch_id\":");
-    const long batchId =
-        idAt == std::string::npos ? 0 : std::atol(started.body.c_str() + idAt + 11);
+    const long batchId = openBatch(token);
     // Read whole (within the limit) and parsed: one long text where a list belongs (422).
     const std::string opening = "{\"batch_id\":" + std::to_string(batchId) + ",\"participants\":\"";
     const std::string letters(1 << 20, 'x');
@@ -478,19 +549,7 @@ void memoryCases(const std::string &token) {
                        });
     reportMemory("200 MB chunked with a token", answer, secondsSince(start));
 
-    // A stage body as the program sends it: a long list of participants.
-    std::string body = "{\"batch_id\":" + std::to_string(batchId) + ",\"participants\":[";
-    const std::size_t stage = (quick ? 11 : 114) * mb;
-    for (long i = 0; body.size() < stage; ++i) {
-        body += (i ? ",{" : "{");
-        body +=
-            "\"legacy_id\":\"" + std::to_string(i) +
-            "\",\"source_table\":\"clientes\",\"name\":\"Cliente numero " + std::to_string(i) +
-            " da silva\",\"document\":\"11144477735\",\"city\":\"Sao Paulo\","
-            "\"state\":\"SP\",\"address\":\"Rua das Flores, 123, apartamento 45\",\"notes\":\"" +
-            std::string(60, 'x') + "\"}";
-    }
-    body += "]}";
+    const auto body = stageBody(batchId, (quick ? 11 : 114) * mb);
     resetPeak();
     start = Clock::now();
     answer = exchange(request("POST", "/api/base-import/caxtor/participants", token, body), 300000);
@@ -532,7 +591,7 @@ int main(int argc, char *argv[]) {
     if (serverPid == 0) {
         const auto portText = std::to_string(port);
         ::execl(argv[1], argv[1], "--quiet", "--port", portText.c_str(), "--data-dir", dir,
-                static_cast<char *>(nullptr));
+                "--user", "outra:outra-senha", static_cast<char *>(nullptr));
         std::_Exit(127);
     }
     std::string token;
@@ -549,6 +608,7 @@ int main(int argc, char *argv[]) {
     for (const int connections : {10, 100, 500})
         throughput(token, connections, seconds);
     worstWaitUnderPests(token, quick ? 100 : 500, quick ? 200 : 1000, quick ? 8 : 20);
+    readsBesideAStage(token, login("outra", "outra-senha"), (quick ? 20 : 100) << 20);
     memoryCases(token);
 
     ::kill(serverPid, SIGTERM);

@@ -3,7 +3,11 @@
 #include "Endpoints.h"
 #include "Envelope.h"
 #include "TokenCheck.h"
+#include "wire/JsonMembers.h"
+#include "wire/JsonTree.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -148,29 +152,81 @@ void handleStart(SandboxContext &context, const httplib::Request &req, httplib::
                            {"company_action", result.companyCreated ? "created" : "linked"}});
 }
 
+// What a list request brought, read one member and one record at a time (a list's tree would
+// cost about four times its text): batch_id and each list's records as the last member of that
+// name gave them, as a parser of the whole body would take them.
+struct ListRequest {
+    explicit ListRequest(std::string_view body)
+        : records(body) {}
+
+    sandbox::Json top = sandbox::Json::object(); // batch_id, when present
+    sandbox::CaxtorRecords records;
+    std::vector<bool> valid; // per list of the endpoint: an array of objects
+    std::vector<std::size_t> sizes;
+};
+
+// False when the body is no JSON object.
+bool readListRequest(const ListEndpoint &endpoint, std::string_view body, ListRequest &request) {
+    for (const auto &list : endpoint.lists) {
+        request.records.addList(list.kind);
+        request.valid.push_back(false);
+        request.sizes.push_back(0);
+    }
+    return json_members::forEachMember(body, [&](const std::string &key, std::string_view value) {
+        const auto list = std::find_if(endpoint.lists.begin(), endpoint.lists.end(),
+                                       [&](const ListKey &k) { return key == k.key; });
+        if (list == endpoint.lists.end()) {
+            // Only a number can be a batch_id; anything else is only checked.
+            if (key != "batch_id" ||
+                (value.front() != '-' && !std::isdigit(static_cast<unsigned char>(value.front()))))
+                return json_members::accept(value);
+            auto tree = json_tree::parse(value);
+            if (tree.is_discarded())
+                return false;
+            request.top["batch_id"] = std::move(tree);
+            return true;
+        }
+        const auto index = std::size_t(list - endpoint.lists.begin());
+        request.records.clearList(index);
+        request.sizes[index] = 0;
+        request.valid[index] = value.front() == '[';
+        if (!request.valid[index])
+            return json_members::accept(value);
+        return json_members::forEachElement(value, [&](std::string_view text) {
+            ++request.sizes[index];
+            if (!request.valid[index] || text.front() != '{') {
+                request.valid[index] = false;
+                return json_members::accept(text);
+            }
+            const auto record = json_tree::parse(text);
+            if (record.is_discarded())
+                return false;
+            request.records.add(index, record, text);
+            return true;
+        });
+    });
+}
+
 void handleList(SandboxContext &context, const ListEndpoint &endpoint, const httplib::Request &req,
                 httplib::Response &res, const SandboxUser &user) {
-    const auto body = sandbox::readObjectBody(req, res);
-    if (!body)
+    ListRequest request(req.body);
+    if (!readListRequest(endpoint, req.body, request)) {
+        sandbox::sendFailure(res, 400, sandbox::notAnObjectMessage);
         return;
-    const auto batchId = readBatchId(*body, res);
+    }
+    const auto batchId = readBatchId(request.top, res);
     if (!batchId)
         return;
-    std::vector<sandbox::CaxtorRecordList> lists;
     std::size_t received = 0;
-    for (const auto &list : endpoint.lists) {
-        const auto it = body->find(list.key);
-        bool valid = it != body->end() && it->is_array();
-        for (std::size_t i = 0; valid && i < it->size(); ++i)
-            valid = (*it)[i].is_object();
-        if (!valid) {
-            sandbox::sendFailure(res, 422, mustBe(list.key, "uma lista de objetos"));
+    for (std::size_t i = 0; i < endpoint.lists.size(); ++i) {
+        if (!request.valid[i]) {
+            sandbox::sendFailure(res, 422, mustBe(endpoint.lists[i].key, "uma lista de objetos"));
             return;
         }
-        lists.push_back({list.kind, &*it});
-        received += it->size();
+        received += request.sizes[i];
     }
-    if (!batchWasOpen(sandbox::storeCaxtorRecords(context.store, user.id, *batchId, lists), res))
+    if (!batchWasOpen(
+            sandbox::storeCaxtorRecords(context.store, user.id, *batchId, request.records), res))
         return;
     sandbox::sendJson(res, 200, Json{{"ok", true}, {"received", received}});
 }

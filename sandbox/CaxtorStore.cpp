@@ -42,45 +42,25 @@ CaxtorBatchState onOpenBatch(SandboxStore &store, std::int64_t userId, std::int6
     });
 }
 
-// A record as it is stored, prepared before the database is taken.
-struct PreparedRecord {
-    std::string_view kind;
-    std::string text;
-    // The identity of a record with a text legacy_id: its source table (its text, the JSON text
-    // of another value, "" when absent), its legacy_id and the digest of its whole text. A
-    // record sent again unchanged is the same one; two records sharing a legacy_id but
-    // differing in anything (a customer's two addresses) are two. Without a text legacy_id a
-    // record has no identity and is kept every time.
-    bool keyed = false;
-    std::string sourceTable;
-    std::string legacyId;
-    std::array<unsigned char, 32> digest{};
-};
-
-PreparedRecord prepareRecord(std::string_view kind, const nlohmann::ordered_json &record) {
-    PreparedRecord prepared{kind, record.dump()};
-    const auto id = record.find("legacy_id");
-    if (id == record.end() || !id->is_string() || id->get_ref<const std::string &>().empty())
-        return prepared;
-    prepared.keyed = true;
-    prepared.legacyId = id->get<std::string>();
-    if (const auto table = record.find("source_table"); table != record.end())
-        prepared.sourceTable = table->is_string() ? table->get<std::string>() : table->dump();
-    unsigned int length = 0;
-    EVP_Digest(prepared.text.data(), prepared.text.size(), prepared.digest.data(), &length,
-               EVP_sha256(), nullptr);
-    return prepared;
-}
-
-void bindIdentity(SQLite::Statement &statement, int first, const PreparedRecord &record) {
+// A record's identity, when it has a text legacy_id: its source table (its text, the JSON text
+// of another value, "" when absent), its legacy_id and the digest of its whole text. A record
+// sent again unchanged is the same one; two records sharing a legacy_id but differing in
+// anything (a customer's two addresses) are two. Without a text legacy_id a record has no
+// identity and is kept every time. Texts are bound as bytes and stored as text (CAST), since
+// they are views of the body.
+void bindIdentity(SQLite::Statement &statement, int first, const CaxtorRecords &records,
+                  const CaxtorRecords::Record &record) {
     if (!record.keyed) {
         for (int i = 0; i < 3; ++i)
             statement.bind(first + i);
         return;
     }
-    statement.bind(first, record.sourceTable);
-    statement.bind(first + 1, record.legacyId);
-    statement.bind(first + 2, record.digest.data(), static_cast<int>(record.digest.size()));
+    const auto bindText = [&](int index, std::string_view text) {
+        statement.bindNoCopy(index, text.data(), static_cast<int>(text.size()));
+    };
+    bindText(first, records.sourceTable(record));
+    bindText(first + 1, records.legacyId(record));
+    statement.bindNoCopy(first + 2, record.digest.data(), static_cast<int>(record.digest.size()));
 }
 
 // Records stored under the joined key "<source_table>|<legacy_id>" get the identity of their
@@ -94,13 +74,14 @@ void migrateJoinedKeys(SQLite::Database &db) {
     db.exec("DROP INDEX IF EXISTS caxtor_records_by_key");
     SQLite::Statement keyed(
         db, "SELECT seq, kind, record FROM caxtor_records WHERE legacy_key IS NOT NULL");
-    SQLite::Statement update(db, "UPDATE caxtor_records SET source_table = ?, legacy_id = ?, "
-                                 "record_sha256 = ? WHERE seq = ?");
+    SQLite::Statement update(db, "UPDATE caxtor_records SET source_table = CAST(? AS TEXT), "
+                                 "legacy_id = CAST(? AS TEXT), record_sha256 = ? WHERE seq = ?");
     while (keyed.executeStep()) {
-        const auto kind = keyed.getColumn(1).getString();
-        const auto prepared = prepareRecord(
-            kind, nlohmann::ordered_json::parse(keyed.getColumn(2).getString(), nullptr, false));
-        bindIdentity(update, 1, prepared);
+        const auto text = keyed.getColumn(2).getString();
+        CaxtorRecords record(text);
+        record.add(record.addList(keyed.getColumn(1).getString()),
+                   nlohmann::ordered_json::parse(text, nullptr, false), text);
+        bindIdentity(update, 1, record, record.lists().front().records.front());
         update.bind(4, keyed.getColumn(0).getInt64());
         update.exec();
         update.reset();
@@ -109,6 +90,54 @@ void migrateJoinedKeys(SQLite::Database &db) {
 }
 
 } // namespace
+
+std::size_t CaxtorRecords::addList(std::string_view kind) {
+    lists_.push_back({std::string(kind), {}});
+    return lists_.size() - 1;
+}
+
+void CaxtorRecords::add(std::size_t list, const nlohmann::ordered_json &record,
+                        std::string_view text) {
+    Record prepared;
+    const auto dumped = record.dump();
+    if (dumped == text && text.data() >= body_.data() &&
+        text.data() + text.size() <= body_.data() + body_.size()) {
+        prepared.textAt = std::size_t(text.data() - body_.data());
+    } else {
+        prepared.copied = true;
+        prepared.textAt = copies_.size();
+        copies_ += dumped;
+    }
+    prepared.textSize = dumped.size();
+    const auto id = record.find("legacy_id");
+    if (id != record.end() && id->is_string() && !id->get_ref<const std::string &>().empty()) {
+        prepared.keyed = true;
+        prepared.identityAt = copies_.size();
+        if (const auto table = record.find("source_table"); table != record.end())
+            copies_ += table->is_string() ? table->get_ref<const std::string &>() : table->dump();
+        prepared.tableSize = static_cast<std::uint32_t>(copies_.size() - prepared.identityAt);
+        copies_ += id->get_ref<const std::string &>();
+        prepared.idSize =
+            static_cast<std::uint32_t>(copies_.size() - prepared.identityAt - prepared.tableSize);
+        unsigned int length = 0;
+        EVP_Digest(dumped.data(), dumped.size(), prepared.digest.data(), &length, EVP_sha256(),
+                   nullptr);
+    }
+    lists_[list].records.push_back(prepared);
+}
+
+std::string_view CaxtorRecords::text(const Record &record) const {
+    return (record.copied ? std::string_view(copies_) : body_)
+        .substr(record.textAt, record.textSize);
+}
+
+std::string_view CaxtorRecords::sourceTable(const Record &record) const {
+    return std::string_view(copies_).substr(record.identityAt, record.tableSize);
+}
+
+std::string_view CaxtorRecords::legacyId(const Record &record) const {
+    return std::string_view(copies_).substr(record.identityAt + record.tableSize, record.idSize);
+}
 
 void createCaxtorTables(SandboxStore &store) {
     store.withDatabase([](SQLite::Database &db) {
@@ -233,26 +262,24 @@ CaxtorStartResult startCaxtorBatch(SandboxStore &store, std::int64_t userId,
 }
 
 CaxtorBatchState storeCaxtorRecords(SandboxStore &store, std::int64_t userId, std::int64_t batchId,
-                                    const std::vector<CaxtorRecordList> &lists) {
-    // Texts and digests first, so that the database is held only for the writes.
-    std::vector<PreparedRecord> records;
-    for (const auto &list : lists) {
-        for (const auto &record : *list.records)
-            records.push_back(prepareRecord(list.kind, record));
-    }
+                                    const CaxtorRecords &records) {
     return onOpenBatch(store, userId, batchId, [&](SQLite::Database &db) {
         // REPLACE takes the place of an earlier record with the same identity (none without a
         // legacy_id, whose identity is NULL); the record then counts as arrived now.
         SQLite::Statement insert(db, "INSERT OR REPLACE INTO caxtor_records (batch_id, kind, "
                                      "record, source_table, legacy_id, record_sha256) "
-                                     "VALUES (?, ?, ?, ?, ?, ?)");
+                                     "VALUES (?, ?, CAST(? AS TEXT), CAST(? AS TEXT), "
+                                     "CAST(? AS TEXT), ?)");
         insert.bind(1, batchId);
-        for (const auto &record : records) {
-            insert.bind(2, std::string(record.kind));
-            insert.bindNoCopy(3, record.text);
-            bindIdentity(insert, 4, record);
-            insert.exec();
-            insert.reset();
+        for (const auto &list : records.lists()) {
+            insert.bind(2, list.kind);
+            for (const auto &record : list.records) {
+                const auto text = records.text(record);
+                insert.bindNoCopy(3, text.data(), static_cast<int>(text.size()));
+                bindIdentity(insert, 4, records, record);
+                insert.exec();
+                insert.reset();
+            }
         }
     });
 }

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -53,10 +54,47 @@ struct CaxtorBatch {
 // open but its company's deployment was finalized.
 enum class CaxtorBatchState { open, missing, completed, finalized };
 
-// One list of a request, stored under kind (see CaxtorEndpoints.cpp for the kinds).
-struct CaxtorRecordList {
-    std::string_view kind;
-    const nlohmann::ordered_json *records; // an array of objects
+// The records of one request, prepared before the database is taken, in lists stored one after
+// another under their kinds (see CaxtorEndpoints.cpp): each record's JSON text as the parser
+// writes it, and its identity (CaxtorStore.cpp). A text that the body holds byte for byte (the
+// program writes compact JSON) is kept as its place in the body, which must outlive this, so a
+// stage costs little more than its body; other texts and the identities are copied.
+class CaxtorRecords {
+public:
+    struct Record {
+        std::size_t textAt = 0; // in the body, or in the copies when copied
+        std::size_t textSize = 0;
+        bool copied = false;
+        bool keyed = false;         // a text legacy_id; otherwise no identity
+        std::size_t identityAt = 0; // in the copies: the source table, then the legacy_id
+        std::uint32_t tableSize = 0;
+        std::uint32_t idSize = 0;
+        std::array<unsigned char, 32> digest{}; // SHA-256 of the text
+    };
+    struct List {
+        std::string kind;
+        std::vector<Record> records;
+    };
+
+    explicit CaxtorRecords(std::string_view body)
+        : body_(body) {}
+
+    // A new list of kind, stored after the lists before it; returns its index.
+    std::size_t addList(std::string_view kind);
+    // A list named twice in one body holds what the last one brought.
+    void clearList(std::size_t list) { lists_[list].records.clear(); }
+    // record is the object parsed from text, a piece of the body.
+    void add(std::size_t list, const nlohmann::ordered_json &record, std::string_view text);
+
+    const std::vector<List> &lists() const { return lists_; }
+    std::string_view text(const Record &record) const;
+    std::string_view sourceTable(const Record &record) const;
+    std::string_view legacyId(const Record &record) const;
+
+private:
+    std::string_view body_;
+    std::string copies_;
+    std::vector<List> lists_;
 };
 
 // The two tax groups every imported company gets.
@@ -73,7 +111,7 @@ CaxtorStartResult startCaxtorBatch(SandboxStore &store, std::int64_t userId,
 
 // Each of these acts only on an open batch of userId, in one transaction.
 CaxtorBatchState storeCaxtorRecords(SandboxStore &store, std::int64_t userId, std::int64_t batchId,
-                                    const std::vector<CaxtorRecordList> &lists);
+                                    const CaxtorRecords &records);
 CaxtorBatchState createCaxtorTaxGroups(SandboxStore &store, std::int64_t userId,
                                        std::int64_t batchId);
 CaxtorBatchState completeCaxtorBatch(SandboxStore &store, std::int64_t userId,

@@ -16,7 +16,7 @@ void sendFailure(httplib::Response &res, int status, const std::string &message)
 std::optional<Json> readObjectBody(const httplib::Request &req, httplib::Response &res) {
     auto body = json_tree::parse(req.body);
     if (body.is_discarded() || !body.is_object()) {
-        sendFailure(res, 400, "O corpo da requisicao deve ser um objeto JSON.");
+        sendFailure(res, 400, notAnObjectMessage);
         return std::nullopt;
     }
     return body;

@@ -15,6 +15,8 @@ void sendJson(httplib::Response &res, int status, const Json &body);
 // {"ok": false, "message": message}
 void sendFailure(httplib::Response &res, int status, const std::string &message);
 
+inline constexpr const char *notAnObjectMessage = "O corpo da requisicao deve ser um objeto JSON.";
+
 // The request body as a JSON object; otherwise answers 400 itself and returns nullopt.
 std::optional<Json> readObjectBody(const httplib::Request &req, httplib::Response &res);
 

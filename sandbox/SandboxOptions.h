@@ -59,6 +59,7 @@ struct SandboxOptions {
     int loginFreeFailures = 10;
     int loginDelayMs = 1000;
     int loginMaxDelayMs = 60000;
-    // SQLite's page limit for the database (0: none), so a test can fill the disk.
+    // SQLite's page limit for the database and the request log (0: none), so a test can fill
+    // the disk.
     std::int64_t maxDatabasePages = 0;
 };

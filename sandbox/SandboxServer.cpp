@@ -24,6 +24,7 @@ StoreLimits storeLimits(const SandboxOptions &options) {
     limits.receivedBodyMaxBytes = options.receivedBodyMaxBytes;
     limits.receivedMaxRows = options.receivedMaxRows;
     limits.tokenLifetimeSeconds = options.tokenLifetimeSeconds;
+    limits.maxLogPages = options.maxDatabasePages;
     return limits;
 }
 

@@ -12,10 +12,22 @@
 
 namespace {
 
-std::string databaseFile(const std::string &dataDir) {
+std::string databaseFile(const std::string &dataDir, const char *name) {
     std::filesystem::create_directories(dataDir);
-    return (std::filesystem::path(dataDir) / "sandbox.sqlite3").string();
+    return (std::filesystem::path(dataDir) / name).string();
 }
+
+// Every request is logged with a commit of its own; see the constructor for why not at the disk's
+// pace.
+void useWal(SQLite::Database &db) {
+    db.exec("PRAGMA journal_mode = WAL");
+    db.exec("PRAGMA synchronous = NORMAL");
+}
+
+// A connection that meets a lock it cannot take at once (another process with the file open, such
+// as a person's sqlite3 or a benchmark reading the records; a read while WAL is recovered after a
+// kill) waits for it for a while rather than failing the request with "database is locked".
+constexpr int busyTimeoutMs = 10000;
 
 // "111.444.777-35" -> "11144477735"; anything else than digits and punctuation -> "".
 std::string cpfDigits(const std::string &identifier) {
@@ -67,17 +79,20 @@ sandbox::PasswordHash keptOrNewHash(SQLite::Database &db, SQLite::Statement &use
 } // namespace
 
 SandboxStore::SandboxStore(const std::string &dataDir, StoreLimits limits)
-    : path_(databaseFile(dataDir))
+    : path_(databaseFile(dataDir, "sandbox.sqlite3"))
     , limits_(limits)
     , db_(path_, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE)
     , readDb_(path_, SQLite::OPEN_READWRITE)
+    , logDb_(databaseFile(dataDir, "received.sqlite3"),
+             SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE)
     , dummyHash_(sandbox::hashPassword(sandbox::randomHex(16))) {
     // A whole import arrives as thousands of requests, each with two commits (the request log
     // and its records). Without these every commit waits for the disk, several times the cost
     // of the work itself; the stand-in's data may lose its last commits on a power cut, never
     // its consistency. WAL also lets readDb_ read while db_ writes.
-    db_.exec("PRAGMA journal_mode = WAL");
-    db_.exec("PRAGMA synchronous = NORMAL");
+    for (auto *db : {&db_, &readDb_, &logDb_})
+        db->setBusyTimeout(busyTimeoutMs);
+    useWal(db_);
     db_.exec("PRAGMA foreign_keys = ON");
     // Tokens were once kept as they were handed out; those sessions end.
     if (!tableHasColumn(db_, "tokens", "token_sha256"))
@@ -100,18 +115,24 @@ SandboxStore::SandboxStore(const std::string &dataDir, StoreLimits limits)
             expires_at_ms INTEGER NOT NULL);
         CREATE INDEX IF NOT EXISTS tokens_by_expiry ON tokens (expires_at_ms);
         CREATE INDEX IF NOT EXISTS tokens_by_user ON tokens (user_id, expires_at_ms);
+    )sql");
+    // The log was once a table here, written under the lock of every import.
+    db_.exec("DROP TABLE IF EXISTS received");
+
+    useWal(logDb_);
+    logDb_.exec(R"sql(
         CREATE TABLE IF NOT EXISTS received (
             id INTEGER PRIMARY KEY,
             method TEXT NOT NULL,
             path TEXT NOT NULL,
             body TEXT NOT NULL,
-            user_id INTEGER REFERENCES users(id) ON DELETE SET NULL,
-            received_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now')));
+            user_login TEXT NOT NULL,
+            received_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now')),
+            body_size INTEGER NOT NULL,
+            body_sha256 TEXT);
     )sql");
-    if (!tableHasColumn(db_, "received", "body_size")) {
-        db_.exec("ALTER TABLE received ADD COLUMN body_size INTEGER");
-        db_.exec("ALTER TABLE received ADD COLUMN body_sha256 TEXT");
-    }
+    if (limits_.maxLogPages > 0)
+        logDb_.exec("PRAGMA max_page_count = " + std::to_string(limits_.maxLogPages));
 }
 
 void SandboxStore::ensureDemoUser(const std::string &login, const std::string &password) {
@@ -233,9 +254,10 @@ std::optional<SandboxUser> SandboxStore::userForToken(const std::string &token) 
         return std::nullopt;
     const auto hash = sandbox::sha256Hex(token);
     std::lock_guard lock(readMutex_);
-    SQLite::Statement query(readDb_, "SELECT users.id, users.login, users.name, tokens.token_sha256 "
-                                     "FROM tokens JOIN users ON users.id = tokens.user_id "
-                                     "WHERE tokens.token_sha256 = ? AND tokens.expires_at_ms > ?");
+    SQLite::Statement query(readDb_,
+                            "SELECT users.id, users.login, users.name, tokens.token_sha256 "
+                            "FROM tokens JOIN users ON users.id = tokens.user_id "
+                            "WHERE tokens.token_sha256 = ? AND tokens.expires_at_ms > ?");
     query.bind(1, hash);
     query.bind(2, nowMs());
     if (!query.executeStep() || !sandbox::sameBytes(query.getColumn(3).getString(), hash))
@@ -249,16 +271,16 @@ void SandboxStore::recordReceived(const std::string &method, const std::string &
     // fill the disk before what they bring does.
     const bool whole = body.size() <= limits_.receivedBodyMaxBytes;
     const auto sha = whole ? std::string() : sandbox::sha256Hex(body);
-    std::lock_guard lock(mutex_);
-    SQLite::Statement insert(db_, "INSERT INTO received (method, path, body, user_id, body_size, "
-                                  "body_sha256) VALUES (?, ?, ?, ?, ?, ?)");
+    std::lock_guard lock(logMutex_);
+    SQLite::Statement insert(logDb_, "INSERT INTO received (method, path, body, user_login, "
+                                     "body_size, body_sha256) VALUES (?, ?, ?, ?, ?, ?)");
     insert.bind(1, method);
     insert.bind(2, path);
     if (whole)
         insert.bindNoCopy(3, body);
     else
         insert.bind(3, "");
-    insert.bind(4, user.id);
+    insert.bind(4, user.login);
     insert.bind(5, static_cast<std::int64_t>(body.size()));
     if (whole)
         insert.bind(6);
@@ -266,22 +288,19 @@ void SandboxStore::recordReceived(const std::string &method, const std::string &
         insert.bind(6, sha);
     insert.exec();
     // Pruned every few rows, so that the log holds at most a few rows more than its limit.
-    const auto id = db_.getLastInsertRowid();
+    const auto id = logDb_.getLastInsertRowid();
     if (id % pruneEvery == 0 || limits_.receivedMaxRows < pruneEvery) {
-        SQLite::Statement prune(db_, "DELETE FROM received WHERE id <= ?");
+        SQLite::Statement prune(logDb_, "DELETE FROM received WHERE id <= ?");
         prune.bind(1, id - limits_.receivedMaxRows);
         prune.exec();
     }
 }
 
 std::vector<ReceivedRequest> SandboxStore::received(std::string_view pathPrefix) {
-    std::lock_guard lock(mutex_);
-    SQLite::Statement query(db_, "SELECT received.id, method, path, body, "
-                                 "COALESCE(users.login, ''), received_at, "
-                                 "COALESCE(body_size, length(CAST(body AS BLOB))), "
-                                 "COALESCE(body_sha256, '') FROM received "
-                                 "LEFT JOIN users ON users.id = received.user_id "
-                                 "WHERE substr(path, 1, length(?1)) = ?1 ORDER BY received.id");
+    std::lock_guard lock(logMutex_);
+    SQLite::Statement query(logDb_, "SELECT id, method, path, body, user_login, received_at, "
+                                    "body_size, COALESCE(body_sha256, '') FROM received "
+                                    "WHERE substr(path, 1, length(?1)) = ?1 ORDER BY id");
     query.bind(1, std::string(pathPrefix));
     std::vector<ReceivedRequest> out;
     while (query.executeStep()) {

@@ -3,6 +3,7 @@
 #include "Crypto.h"
 
 #include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Transaction.h>
 
 #include <cstdint>
 #include <mutex>
@@ -35,10 +36,14 @@ struct StoreLimits {
     std::int64_t receivedMaxRows = 10000; // the newest requests
     std::int64_t tokenLifetimeSeconds = 24 * 3600;
     std::int64_t tokensPerUser = 1000; // the newest sessions of a user
+    std::int64_t maxLogPages = 0;      // SQLite's page limit of the log (0: none), for tests
 };
 
-// The stand-in's SQLite database (<dataDir>/sandbox.sqlite3): users, login tokens and the
-// requests received. Requests are served on several threads, so every access is serialised.
+// The stand-in's SQLite database (<dataDir>/sandbox.sqlite3): users and login tokens, and the
+// tables of the endpoint families; the requests received are logged in a file of their own
+// (<dataDir>/received.sqlite3), so that logging a request never waits for another user's import.
+// Requests are served on several threads: each connection has a lock of its own, and none is
+// taken while another is held.
 class SandboxStore {
 public:
     explicit SandboxStore(const std::string &dataDir, StoreLimits limits = {});
@@ -73,10 +78,14 @@ public:
     }
     // For a read that needs no transaction with a write (a list, a poll): f runs on a second
     // connection, which WAL lets read what was committed while a write runs, so such a request
-    // never waits for another user's import. f must not write.
+    // never waits for another user's import; all its statements see one commit (a list and the
+    // companies of its items agree). f must not write.
     template <typename F> auto withReadDatabase(F &&f) {
         std::lock_guard lock(readMutex_);
-        return f(readDb_);
+        SQLite::Transaction snapshot(readDb_);
+        auto result = f(readDb_);
+        snapshot.commit();
+        return result;
     }
 
 private:
@@ -86,6 +95,8 @@ private:
     SQLite::Database db_;
     std::mutex readMutex_;
     SQLite::Database readDb_;
+    std::mutex logMutex_;
+    SQLite::Database logDb_;
     sandbox::PasswordHash dummyHash_; // what an unknown identifier is checked against
 };
 

@@ -377,6 +377,82 @@ private Q_SLOTS:
         }));
     }
 
+    // A list body is read one record at a time; the answer and what is stored are those of a
+    // parser reading the whole body: its compact texts, the last of a repeated key, 400 for a
+    // body that is no JSON anywhere, however long a text in it.
+    void listBodiesAreReadAsAWhole_data() {
+        QTest::addColumn<QByteArray>("body"); // {batch} stands for an open batch of the caller
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QStringList>("stored"); // the participants' texts
+
+        const QByteArray longText(3 << 20, 'x');
+        // Escapes and multi-byte characters all along, so slices must cut between characters.
+        const QByteArray unit = R"(a\u00e3\ud83d\ude00\\\"\n\u0041\/ pao )"
+                                "\xc3\xa7o \xf0\x9f\x8d\x9e ";
+        const QByteArray mixed = unit.repeated((3 << 20) / unit.size());
+        QTest::newRow("blanks and escapes stored as the parser writes them")
+            << QByteArray(R"( { "batch_id" : {batch} , "participants" : [ { "legacy_id" : "1" ,)"
+                          R"( "name" : "Jo\u00e3o \/ S\u00e1" , "n" : 1E2 } , {"a":1,"a":2} ] } )")
+            << 200
+            << QStringList{
+                   QString::fromUtf8(
+                       "{\"legacy_id\":\"1\",\"name\":\"Jo\xc3\xa3o / S\xc3\xa1\",\"n\":100.0}"),
+                   R"({"a":2})"};
+        QTest::newRow("byte order mark before the object")
+            << QByteArray("\xEF\xBB\xBF{\"batch_id\":{batch},\"participants\":[{\"b\":[]}]}") << 200
+            << QStringList{R"({"b":[]})"};
+        QTest::newRow("a list named twice: the last one")
+            << QByteArray(
+                   R"({"participants":[{"x":1}],"batch_id":{batch},"participants":[{"y":2},{}]})")
+            << 200 << QStringList{R"({"y":2})", "{}"};
+        QTest::newRow("no JSON after a valid list")
+            << QByteArray(R"({"batch_id":{batch},"participants":[{"x":1}],"z":tru})") << 400
+            << QStringList{};
+        QTest::newRow("no JSON inside a record")
+            << QByteArray(R"({"batch_id":{batch},"participants":[{"x":01}]})") << 400
+            << QStringList{};
+        QTest::newRow("trailing comma")
+            << QByteArray(R"({"batch_id":{batch},"participants":[{},]})") << 400 << QStringList{};
+        QTest::newRow("text after the object")
+            << QByteArray(R"({"batch_id":{batch},"participants":[]} {})") << 400 << QStringList{};
+        QTest::newRow("long text where the list belongs")
+            << QByteArray(R"({"batch_id":{batch},"participants":")") + longText + "\"}" << 422
+            << QStringList{};
+        QTest::newRow("long text of escapes and accents beside the list")
+            << QByteArray(R"({"batch_id":{batch},"notes":")") + mixed +
+                   R"(","participants":[{"x":")" + unit.repeated(100) + "\"}]}"
+            << 200
+            << QStringList{QString::fromUtf8(Json{
+                   {"x", Json::parse("\"" + unit.repeated(100).toStdString() +
+                                     "\"")}}.dump())};
+        QTest::newRow("long text broken at its end")
+            << QByteArray(R"({"batch_id":{batch},"participants":")") + longText + "\\x\"}" << 400
+            << QStringList{};
+        QTest::newRow("control character deep in a long text")
+            << QByteArray(R"({"batch_id":{batch},"participants":[],"y":")") + longText + '\t' +
+                   longText + "\"}"
+            << 400 << QStringList{};
+    }
+    void listBodiesAreReadAsAWhole() {
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        QFETCH(QStringList, stored);
+        const auto batch = openBatch();
+        QVERIFY(batch > 0);
+        body.replace("{batch}", QByteArray::number(batch));
+        const auto answer = post("participants", body.toStdString(), true);
+        QCOMPARE(answer.status, status);
+        if (status == 400)
+            QCOMPARE(q(answer.body.value("message", "")),
+                     "O corpo da requisicao deve ser um objeto JSON.");
+        if (status == 200)
+            QCOMPARE(answer.body.value("received", -1), stored.size());
+        QStringList texts;
+        for (const auto &text : sandbox::caxtorRecords(server().store(), batch, "participants"))
+            texts << QString::fromStdString(text);
+        QCOMPARE(texts, stored);
+    }
+
     void requestsNamingABatchAreChecked_data() {
         QTest::addColumn<QString>("endpoint");
         QTest::addColumn<QString>("body"); // {batch} stands for an open batch of the caller

@@ -1,6 +1,6 @@
 // Sessions and what the stand-in keeps of requests: tokens by their hash and for a lifetime,
-// failed logins slowed down, the received log bounded, a full disk said as such, and further
-// users given without their passwords on the command line.
+// failed logins slowed down, the received log bounded and written beside any import, a full disk
+// said as such, and further users given without their passwords on the command line.
 #include "Crypto.h"
 #include "Envelope.h"
 #include "SandboxServer.h"
@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
 #include <httplib.h>
 #include <memory>
 #include <thread>
@@ -174,6 +175,47 @@ private Q_SLOTS:
         QCOMPARE(log[1].bodySize, std::int64_t(large.size()));
         QCOMPARE(log[1].bodySha256, sandbox::sha256Hex(large));
         QCOMPARE(QString::fromStdString(log[2].body), "{\"n\":5}");
+    }
+
+    // A read-only request and its log row never wait for the write connection, which a large
+    // stage holds for seconds: here the test holds it, in a write transaction, while ana's batch
+    // list is asked (the client gives up after a few seconds, which the lock would outlast).
+    void aReadWaitsForNoImport() {
+        QTemporaryDir dir;
+        SandboxServer server(withAna(dir));
+        server.start();
+        const auto token = tokenOf(login(server.baseUrl(), "ana", "segredo"));
+        QVERIFY(!token.empty());
+        const auto status = server.store().withDatabase([&](SQLite::Database &db) {
+            SQLite::Transaction importing(db);
+            db.exec("UPDATE users SET name = name");
+            httplib::Client client(server.baseUrl());
+            client.set_read_timeout(3);
+            const auto res = client.Get("/api/base-import/batches", {{"X-Trasvik-Token", token}});
+            return res ? res->status : 0;
+        });
+        QCOMPARE(status, 200);
+        const auto log = server.store().received("/api/base-import/batches");
+        QCOMPARE(log.size(), std::size_t(1));
+        QCOMPARE(QString::fromStdString(log[0].userLogin), "ana");
+    }
+
+    // Another process holding the write lock for a moment (a person's sqlite3 on the data
+    // folder) makes a login wait for it, not fail with "database is locked".
+    void aLockedDatabaseIsWaitedFor() {
+        QTemporaryDir dir;
+        SandboxServer server(withAna(dir));
+        server.start();
+        SQLite::Database other(server.store().databasePath(), SQLite::OPEN_READWRITE);
+        other.exec("BEGIN IMMEDIATE");
+        std::thread release([&other] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            other.exec("COMMIT");
+        });
+        const auto res = login(server.baseUrl(), "ana", "segredo");
+        release.join();
+        QVERIFY(res);
+        QCOMPARE(res->status, 200);
     }
 
     void aFullDiskIsSaidAsSuch() {

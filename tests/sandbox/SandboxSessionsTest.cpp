@@ -277,7 +277,11 @@ private Q_SLOTS:
         QVERIFY2(!url.empty(), out.constData());
         const auto ana = login(url, "ana", "se:gredo");
         const auto bia = login(url, "bia", "outra");
+#ifdef Q_OS_WIN
+        process.kill(); // a console program takes no close message: terminate() would wait 30 s
+#else
         process.terminate();
+#endif
         process.waitForFinished();
         QVERIFY(ana && bia);
         QCOMPARE(ana->status, 200);

@@ -1,6 +1,7 @@
 #include "ImportPass.h"
 #include "ImportQueries.h"
 #include "ShellRun.h"
+#include "pos_import/CaxtorQueries.h"
 
 #include <QCoreApplication>
 
@@ -144,6 +145,13 @@ int main(int argc, char **argv) {
         // one least disturbed by it.
         ImportPassResult bestPass;
         ShellTiming bestShell;
+        // In its list mode the shell writes a blob's bytes only up to the first zero byte (about
+        // 1 MB of 157 MB of photos at scale 1): its photos query reads every blob but prints
+        // almost nothing. In quote mode it prints every blob whole as text (X'hex', two
+        // characters a byte, where Base64 takes four for three): that is the photos stage's
+        // like, timed on its own so the totals above stay those of the same queries.
+        const std::vector<std::string> photosAsText{".mode quote", caxtor_queries::photos};
+        double bestPhotosAsText = 0;
         for (int run = 0; run < repeat; ++run) {
             ImportPassResult pass = ImportPass::run(QString::fromStdString(database));
             if (run == 0 || pass.wallSeconds < bestPass.wallSeconds)
@@ -151,6 +159,10 @@ int main(int argc, char **argv) {
             ShellTiming timing = ShellRun::time(shell, shellDatabase, queries);
             if (run == 0 || timing.wallSeconds < bestShell.wallSeconds)
                 bestShell = std::move(timing);
+            const ShellTiming photos = ShellRun::time(shell, shellDatabase, photosAsText);
+            if (!photos.querySeconds.empty() &&
+                (run == 0 || photos.querySeconds[0] < bestPhotosAsText))
+                bestPhotosAsText = photos.querySeconds[0];
         }
         // The shell runs as a child process, so it never counts in this figure.
         rusage self{};
@@ -173,13 +185,19 @@ int main(int argc, char **argv) {
                     megabytes(fileBytes));
         std::printf("peak_rss_ratio: %.3f\n", peakRssBytes / fileBytes);
         std::printf("ratio: %.3f\n", bestPass.wallSeconds / bestShell.wallSeconds);
-        // The photos stage beside the shell printing the same blobs.
+        // The photos stage beside the shell printing the same blobs as text, and beside its
+        // list mode (reading every blob, printing little of it): the floor of reading them.
         const std::vector<ShellStage> shellStages = shellByStage(bestShell, groups);
         for (const auto &phase : bestPass.phases)
             for (std::size_t i = 0; i < groups.size(); ++i)
-                if (groups[i].name == phase.name && phase.name == "photos")
-                    std::printf("photos_ratio: %.3f\n",
+                if (groups[i].name == phase.name && phase.name == "photos") {
+                    std::printf("photos stage %.3f s; shell printing the blobs as text (quote "
+                                "mode) %.3f s; shell reading them (list mode) %.3f s\n",
+                                phase.wallSeconds, bestPhotosAsText, shellStages[i].wall);
+                    std::printf("photos_read_ratio: %.3f\n",
                                 ratio(phase.wallSeconds, shellStages[i].wall));
+                    std::printf("photos_ratio: %.3f\n", ratio(phase.wallSeconds, bestPhotosAsText));
+                }
     } catch (const std::exception &e) {
         std::fprintf(stderr, "pos-read-bench: %s\n", e.what());
         return 1;

@@ -79,8 +79,8 @@ CopyFigures copyOnce(const QString &db) {
         file.execute("COMMIT");
         figures.held = seconds(timer);
     });
+    figures.digest = copy->sha256(); // waits for it
     figures.total = seconds(timer);
-    figures.digest = copy->sha256();
     timer.restart();
     copy.reset();
     figures.remove = seconds(timer);

@@ -108,6 +108,7 @@ public:
     // Set by open().
     const QString &notice() const { return m_notice; }
     bool readsCopy() const { return m_copy != nullptr; }
+    // Waits for the copy's digest.
     QString sourceHash() const { return m_copy ? m_copy->sha256() : QString(); }
     std::size_t maxBodyBytes() const { return m_maxBodyBytes; }
 
@@ -491,7 +492,11 @@ public:
     // Written by the worker's open(), which has finished before the reading exists.
     QString notice() const override { return m_worker->notice(); }
     bool readsCopy() const override { return m_worker->readsCopy(); }
-    QString sourceHash() const override { return m_worker->sourceHash(); }
+    QCoro::Task<QString> sourceHash() override {
+        Worker *worker = m_worker.get();
+        QFuture<QString> hashing = worker->run([worker] { return worker->sourceHash(); });
+        co_return co_await awaitWorker(hashing);
+    }
 
     QCoro::Task<> check(std::vector<CaxtorRecordKind> kinds) override {
         Worker *worker = m_worker.get();

@@ -2,6 +2,7 @@
 #include "core/BackgroundRelease.h"
 #include "fixtures/CaxtorFixture.h"
 #include "pos_import/CaxtorReader.h"
+#include "pos_import/DatabaseCopy.h"
 #include "pos_import/DatabaseHash.h"
 #include "service/Failure.h"
 #include "service/Json.h"
@@ -624,7 +625,7 @@ private Q_SLOTS:
                     "INSERT INTO produto (id_produto, descricao) VALUES (99, 'Depois')");
         auto reading = awaitTask(CaxtorImportReading::open(db.path()));
         QVERIFY(reading->readsCopy());
-        QCOMPARE(reading->sourceHash(), expected);
+        QCOMPARE(awaitTask(reading->sourceHash()), expected);
         writer.exec("COMMIT"); // the file is free while the copy is read
         QCOMPARE(databaseHashOf(db.path()) == expected, false);
 
@@ -645,6 +646,28 @@ private Q_SLOTS:
         waitForBackgroundReleases();
         // An open statement, transaction or connection would still hold a read lock.
         db.exec("BEGIN EXCLUSIVE; DELETE FROM venda_item; COMMIT;");
+    }
+
+    // The digest reads the copy behind the copying and may still be at it when make() returns:
+    // a copy let go then waits for it before it goes, and one kept gives the file's digest.
+    void aCopyGoesOnlyAfterItsDigest() {
+        CaxtorFixture db;
+        addMixedRecords(db);
+        {
+            QFile file(db.path()); // 64 MB more of bytes to read, as a hole
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.resize(file.size() + (64 << 20)));
+        }
+        const QString expected = databaseHashOf(db.path());
+        QString folder;
+        for (const bool keep : {false, true}) {
+            std::unique_ptr<DatabaseCopy> copy = DatabaseCopy::make(db.path());
+            folder = QFileInfo(copy->path()).absolutePath();
+            if (keep)
+                QCOMPARE(copy->sha256(), expected);
+            copy.reset();
+            QVERIFY(!QFileInfo::exists(folder));
+        }
     }
 };
 

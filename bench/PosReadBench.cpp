@@ -20,11 +20,13 @@ namespace {
 void usage() {
     std::fprintf(stderr,
                  "usage: pos-read-bench <database> [--shell-db <database>] [--sqlite3 <program>] "
-                 "[--repeat N] [--check-bodies]\n"
+                 "[--repeat N] [--pause-ms N] [--check-bodies]\n"
                  "  --shell-db  database the sqlite3 shell reads (default: the same database)\n"
                  "  --sqlite3   the sqlite3 command-line shell (default: sqlite3 on the PATH)\n"
                  "  --repeat    runs both N times, alternating, and keeps the fastest of each "
                  "(default 1)\n"
+                 "  --pause-ms  waits N ms after each request body, as the wire would: the\n"
+                 "              reading's worker sleeps between its batches as in an import\n"
                  "  --check-bodies  only checks that every request body equals the dump() of\n"
                  "              the same body built from the list readers' records; no timing\n");
 }
@@ -95,6 +97,7 @@ int main(int argc, char **argv) {
     QCoreApplication application(argc, argv);
     std::string database, shellDatabase, shell = "sqlite3";
     int repeat = 1;
+    int pauseMs = 0;
     bool checkBodies = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--shell-db") == 0 && i + 1 < argc)
@@ -103,6 +106,8 @@ int main(int argc, char **argv) {
             shell = argv[++i];
         else if (std::strcmp(argv[i], "--repeat") == 0 && i + 1 < argc)
             repeat = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--pause-ms") == 0 && i + 1 < argc)
+            pauseMs = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--check-bodies") == 0)
             checkBodies = true;
         else if (argv[i][0] != '-' && database.empty())
@@ -153,7 +158,8 @@ int main(int argc, char **argv) {
         const std::vector<std::string> photosAsText{".mode quote", caxtor_queries::photos};
         double bestPhotosAsText = 0;
         for (int run = 0; run < repeat; ++run) {
-            ImportPassResult pass = ImportPass::run(QString::fromStdString(database));
+            ImportPassResult pass =
+                ImportPass::run(QString::fromStdString(database), false, pauseMs);
             if (run == 0 || pass.wallSeconds < bestPass.wallSeconds)
                 bestPass = std::move(pass);
             ShellTiming timing = ShellRun::time(shell, shellDatabase, queries);

@@ -55,11 +55,14 @@ std::vector<ShellStage> shellByStage(const ShellTiming &shell,
     std::size_t query = 0;
     for (const auto &group : groups) {
         ShellStage stage;
-        for (std::size_t i = 0; i < group.queries.size(); ++i, ++query) {
+        for (const std::string &sql : group.queries) {
+            if (sql.starts_with('.'))
+                continue; // a setting of the shell, not timed
             if (query < shell.querySeconds.size()) {
                 stage.wall += shell.querySeconds[query];
                 stage.cpu += shell.queryCpuSeconds[query];
             }
+            ++query;
         }
         stages.push_back(stage);
     }
@@ -155,7 +158,8 @@ int main(int argc, char **argv) {
         // almost nothing. In quote mode it prints every blob whole as text (X'hex', two
         // characters a byte, where Base64 takes four for three): that is the photos stage's
         // like, timed on its own so the totals above stay those of the same queries.
-        const std::vector<std::string> photosAsText{".mode quote", caxtor_queries::photos};
+        const std::vector<std::string> photosAsText{".mode quote", ImportQueries::photosLimit(),
+                                                    caxtor_queries::photosWithin};
         double bestPhotosAsText = 0;
         for (int run = 0; run < repeat; ++run) {
             ImportPassResult pass =

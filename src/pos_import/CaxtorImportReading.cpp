@@ -1,6 +1,7 @@
 #include "pos_import/CaxtorImportReading.h"
 
 #include "core/BackgroundRelease.h"
+#include "core/Base64.h"
 #include "core/JsonTextWriter.h"
 #include "core/RecordJson.h"
 #include "core/WorkerTask.h"
@@ -198,11 +199,14 @@ private:
 // Photos written from their rows, each blob encoded straight into the slice's text.
 class PhotoSource : public SliceSource {
 public:
-    explicit PhotoSource(SqlConnection &connection)
-        : m_statement(connection.prepare(caxtor_queries::photos)) {}
+    PhotoSource(SqlConnection &connection, std::size_t maxBodyBytes)
+        : m_statement(connection.prepare(caxtor_queries::photosWithin)) {
+        m_statement.bind(1, std::int64_t(maxBodyBytes));
+    }
 
     // A slice ends early before a photo that would take its body past the limit; that photo
-    // opens the next slice. One photo too large for any body stops the stage, naming it.
+    // opens the next slice. One photo too large for any body stops the stage, naming it; one
+    // larger than a whole body is refused so without its bytes being read.
     int write(JsonTextWriter &writer, int limit) override {
         int written = 0;
         while (written < limit) {
@@ -210,7 +214,10 @@ public:
                 break;
             m_pending = true;
             const SqlRow row = m_statement.row();
-            const std::size_t needed = CaxtorPhoto::mostBytesOf(row);
+            std::size_t needed = CaxtorPhoto::mostBytesOf(row);
+            if (const SqlValue unread = row["foto_bytes_unread"];
+                unread.type == SqlValue::Type::Integer)
+                needed += base64Length(std::size_t(unread.integer));
             if (needed > writer.room()) {
                 if (written > 0)
                     break;
@@ -278,7 +285,8 @@ struct OpenedSource {
     std::unique_ptr<SliceSource> source;
 };
 
-OpenedSource openSource(SqlConnection &connection, ChildLinks &links, CaxtorRecordKind kind) {
+OpenedSource openSource(SqlConnection &connection, ChildLinks &links, CaxtorRecordKind kind,
+                        std::size_t maxBodyBytes) {
     namespace q = caxtor_queries;
     using CaxtorReader::scalar;
     switch (kind) {
@@ -317,7 +325,8 @@ OpenedSource openSource(SqlConnection &connection, ChildLinks &links, CaxtorReco
                 std::make_unique<CursorSource<SaleCursor>>(SaleCursor(connection, byText))};
     }
     case CaxtorRecordKind::Photos:
-        return {scalar(connection, q::photosCount), std::make_unique<PhotoSource>(connection)};
+        return {scalar(connection, q::photosCount),
+                std::make_unique<PhotoSource>(connection, maxBodyBytes)};
     }
     throw std::logic_error("unknown record kind");
 }
@@ -528,7 +537,8 @@ public:
             std::shared_ptr<SliceSource> source;
         };
         QFuture<std::shared_ptr<Opened>> opening = worker->run([worker, kind] {
-            OpenedSource source = openSource(worker->connection(), worker->childLinks(), kind);
+            OpenedSource source = openSource(worker->connection(), worker->childLinks(), kind,
+                                             worker->maxBodyBytes());
             return std::make_shared<Opened>(Opened{source.total, std::move(source.source)});
         });
         std::shared_ptr<Opened> opened = co_await awaitWorker(opening);

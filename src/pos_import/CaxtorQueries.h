@@ -411,6 +411,22 @@ WITH o AS MATERIALIZED (
 SELECT p.id_prod_foto, p.id_produto, p.foto, p.principal, p.data_hora_deletado
 FROM o CROSS JOIN prod_foto p ON p.rowid = o.r)sql";
 
+// The photos of `photos` as the import sends them: a blob of more than ?1 bytes (more than any
+// request body holds) comes as NULL, with its size in foto_bytes_unread (NULL otherwise), so
+// that it is refused without its bytes being read into memory; typeof and length do not read
+// them.
+inline constexpr const char *photosWithin = R"sql(
+WITH o AS MATERIALIZED (
+  SELECT rowid AS r FROM prod_foto
+  WHERE data_hora_deletado IS NULL AND foto IS NOT NULL
+  ORDER BY principal DESC, id_prod_foto LIMIT -1)
+SELECT p.id_prod_foto, p.id_produto,
+  CASE WHEN typeof(p.foto) = 'blob' AND length(p.foto) > ?1 THEN NULL ELSE p.foto END AS foto,
+  p.principal, p.data_hora_deletado,
+  CASE WHEN typeof(p.foto) = 'blob' AND length(p.foto) > ?1 THEN length(p.foto) END
+    AS foto_bytes_unread
+FROM o CROSS JOIN prod_foto p ON p.rowid = o.r)sql";
+
 // Photos with bytes to send; typeof and length do not read the blobs themselves.
 inline constexpr const char *photosCount = R"sql(
 SELECT COUNT(*) AS total FROM prod_foto

@@ -41,7 +41,7 @@ std::vector<const char *> queriesOf(CaxtorRecordKind kind) {
                 q::saleItemsByText,
                 q::salePaymentsByText};
     case CaxtorRecordKind::Photos:
-        return {q::photosCount, q::photos};
+        return {q::photosCount, q::photosWithin};
     }
     return {};
 }

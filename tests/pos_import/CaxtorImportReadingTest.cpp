@@ -19,6 +19,7 @@
 #include <SQLiteCpp/Exception.h>
 #include <cmath>
 #include <map>
+#include <sqlite3.h>
 
 using test_support::awaitTask;
 
@@ -558,18 +559,47 @@ private Q_SLOTS:
         QVERIFY(records.size() >= 3); // at most two large photos a slice
         QVERIFY(photos == Json::parse(whole.slices.front().json));
 
-        options.maxBodyBytes = 30'000;
-        const auto tooSmall = awaitTask(CaxtorImportReading::open(db.path(), options));
-        const auto failing =
-            awaitTask(tooSmall->stream(CaxtorRecordKind::Photos, 30, {before, after}));
+        // 30 KB photos: read, and too large once in Base64; then larger than a body as bytes,
+        // refused without being read.
+        for (const std::size_t limit : {30'000, 20'000}) {
+            options.maxBodyBytes = limit;
+            const auto tooSmall = awaitTask(CaxtorImportReading::open(db.path(), options));
+            const auto failing =
+                awaitTask(tooSmall->stream(CaxtorRecordKind::Photos, 30, {before, after}));
+            try {
+                while (awaitTask(failing->next())) {
+                }
+                QFAIL("a photo larger than any body was sent");
+            } catch (const Failure &failure) {
+                QVERIFY2(failure.displayText().contains(" passa sozinha do limite de "),
+                         qPrintable(failure.displayText()));
+            }
+        }
+    }
+
+    // A photo larger than a whole body is refused from its size alone: its bytes never come
+    // into memory (SQLite's own count of what it holds stays far below them).
+    void aPhotoLargerThanABodyIsNotRead() {
+        CaxtorFixture db;
+        addMixedRecords(db);
+        db.exec("INSERT INTO prod_foto VALUES (900, 1, zeroblob(24000000), 1, NULL)");
+        CaxtorReadingOptions options;
+        options.maxBodyBytes = 1'000'000;
+        const auto reading = awaitTask(CaxtorImportReading::open(db.path(), options));
+        const auto stream = awaitTask(reading->stream(CaxtorRecordKind::Photos, 30));
+        if (sqlite3_memory_used() == 0)
+            QSKIP("this SQLite keeps no count of its memory");
+        sqlite3_memory_highwater(1);
         try {
-            while (awaitTask(failing->next())) {
+            while (awaitTask(stream->next())) {
             }
             QFAIL("a photo larger than any body was sent");
         } catch (const Failure &failure) {
-            QVERIFY2(failure.displayText().contains(" passa sozinha do limite de "),
+            QVERIFY2(failure.displayText().contains("A foto 900 do produto 1 passa sozinha"),
                      qPrintable(failure.displayText()));
         }
+        QVERIFY2(sqlite3_memory_highwater(0) < 8'000'000,
+                 qPrintable(QString::number(sqlite3_memory_highwater(0))));
     }
 
     // The copy is closed and removed on the worker, and letting go of the reading does not

@@ -221,12 +221,9 @@ public:
             if (needed > writer.room()) {
                 if (written > 0)
                     break;
-                throw Failure::program(
-                    QStringLiteral("A foto %1 do produto %2 passa sozinha do limite de %3 MB "
-                                   "por requisicao.")
-                        .arg(QString::fromStdString(legacy::text(row["id_prod_foto"])),
-                             QString::fromStdString(legacy::text(row["id_produto"])),
-                             JsonTextWriter::megabytes(writer.limitBytes())));
+                throw Failure::program(CaxtorPhoto::tooLargeText(legacy::text(row["id_prod_foto"]),
+                                                                 legacy::text(row["id_produto"]),
+                                                                 writer.limitBytes()));
             }
             m_pending = false;
             if (CaxtorPhoto::writeRow(row, writer))
@@ -512,6 +509,8 @@ public:
         QFuture<void> checking = worker->run([worker, kinds = std::move(kinds)] {
             caxtor_check::prepareQueries(worker->connection(), kinds);
             caxtor_check::checkPages(worker->connection());
+            if (std::find(kinds.begin(), kinds.end(), CaxtorRecordKind::Photos) != kinds.end())
+                caxtor_check::checkPhotoSizes(worker->connection(), worker->maxBodyBytes());
         });
         co_await awaitWorker(checking);
     }

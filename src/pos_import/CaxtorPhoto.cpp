@@ -1,6 +1,7 @@
 #include "pos_import/CaxtorPhoto.h"
 
 #include "core/Base64.h"
+#include "core/JsonTextWriter.h"
 #include "core/RecordJson.h"
 #include "pos_import/LegacyValues.h"
 
@@ -32,6 +33,19 @@ std::size_t CaxtorPhoto::mostBytesOf(const SqlRow &row) {
     const std::size_t ids =
         legacy::text(row["id_prod_foto"]).size() + legacy::text(row["id_produto"]).size();
     return blob + 6 * ids + 128;
+}
+
+std::size_t CaxtorPhoto::mostBlobBytesFor(std::size_t bodyBytes) {
+    // The object's keys, quotes and brackets take less than the last term of mostBytesOf.
+    return bodyBytes > 128 ? (bodyBytes - 128) / 4 * 3 : 0;
+}
+
+QString CaxtorPhoto::tooLargeText(const std::string &id, const std::string &product,
+                                  std::size_t bodyBytes) {
+    return QStringLiteral("A foto %1 do produto %2 passa sozinha do limite de %3 MB por "
+                          "requisicao.")
+        .arg(QString::fromStdString(id), QString::fromStdString(product),
+             JsonTextWriter::megabytes(bodyBytes));
 }
 
 bool CaxtorPhoto::writeRow(const SqlRow &row, JsonTextWriter &writer) {

@@ -427,6 +427,12 @@ SELECT p.id_prod_foto, p.id_produto,
     AS foto_bytes_unread
 FROM o CROSS JOIN prod_foto p ON p.rowid = o.r)sql";
 
+// The first photo, in the photos' order, with a blob of more than ?1 bytes.
+inline constexpr const char *firstPhotoOver = R"sql(
+SELECT id_prod_foto, id_produto FROM prod_foto
+WHERE data_hora_deletado IS NULL AND typeof(foto) = 'blob' AND length(foto) > ?1
+ORDER BY principal DESC, id_prod_foto LIMIT 1)sql";
+
 // Photos with bytes to send; typeof and length do not read the blobs themselves.
 inline constexpr const char *photosCount = R"sql(
 SELECT COUNT(*) AS total FROM prod_foto

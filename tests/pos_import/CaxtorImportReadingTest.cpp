@@ -105,6 +105,17 @@ StreamRead readStream(CaxtorImportReading &reading, CaxtorRecordKind kind, int s
     return read;
 }
 
+// The text of the failure that stops a stream read to its end; empty when none does.
+QString failureReadingToTheEnd(CaxtorSliceStream &stream) {
+    try {
+        while (awaitTask(stream.next())) {
+        }
+    } catch (const Failure &failure) {
+        return failure.displayText();
+    }
+    return {};
+}
+
 StreamRead readStream(const QString &path, CaxtorRecordKind kind, int sliceSize) {
     const auto reading = awaitTask(CaxtorImportReading::open(path));
     return readStream(*reading, kind, sliceSize);
@@ -566,14 +577,8 @@ private Q_SLOTS:
             const auto tooSmall = awaitTask(CaxtorImportReading::open(db.path(), options));
             const auto failing =
                 awaitTask(tooSmall->stream(CaxtorRecordKind::Photos, 30, {before, after}));
-            try {
-                while (awaitTask(failing->next())) {
-                }
-                QFAIL("a photo larger than any body was sent");
-            } catch (const Failure &failure) {
-                QVERIFY2(failure.displayText().contains(" passa sozinha do limite de "),
-                         qPrintable(failure.displayText()));
-            }
+            const QString failure = failureReadingToTheEnd(*failing);
+            QVERIFY2(failure.contains(" passa sozinha do limite de "), qPrintable(failure));
         }
     }
 
@@ -590,14 +595,8 @@ private Q_SLOTS:
         if (sqlite3_memory_used() == 0)
             QSKIP("this SQLite keeps no count of its memory");
         sqlite3_memory_highwater(1);
-        try {
-            while (awaitTask(stream->next())) {
-            }
-            QFAIL("a photo larger than any body was sent");
-        } catch (const Failure &failure) {
-            QVERIFY2(failure.displayText().contains("A foto 900 do produto 1 passa sozinha"),
-                     qPrintable(failure.displayText()));
-        }
+        const QString failure = failureReadingToTheEnd(*stream);
+        QVERIFY2(failure.contains("A foto 900 do produto 1 passa sozinha"), qPrintable(failure));
         QVERIFY2(sqlite3_memory_highwater(0) < 8'000'000,
                  qPrintable(QString::number(sqlite3_memory_highwater(0))));
     }

@@ -23,8 +23,8 @@ CopyFigures timeDatabaseCopy(const QString &database) {
         file.execute("COMMIT");
         figures.held = seconds(timer);
     });
+    figures.digest = copy->sha256(); // waits for it
     figures.total = seconds(timer);
-    figures.digest = copy->sha256();
     timer.restart();
     copy.reset();
     figures.remove = seconds(timer);

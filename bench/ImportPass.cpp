@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 #include <sys/resource.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -119,9 +120,10 @@ Json expectedList(const QString &path, CaxtorRecordKind kind) {
 
 class Pass {
 public:
-    Pass(QString path, bool checkBodies)
+    Pass(QString path, bool checkBodies, int pauseMs)
         : path_(std::move(path))
-        , checkBodies_(checkBodies) {}
+        , checkBodies_(checkBodies)
+        , pauseMs_(pauseMs) {}
 
     ImportPassResult result;
 
@@ -242,10 +244,13 @@ private:
     void send(const std::string &body) {
         current_.bodyBytes += body.size();
         ++current_.requests;
+        if (pauseMs_ > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs_));
     }
 
     QString path_;
     bool checkBodies_;
+    int pauseMs_;
     ImportPhase current_;
     Clock::time_point phaseStart_;
     double phaseCpu_ = 0;
@@ -266,8 +271,8 @@ QCoro::Task<> runInto(Pass *pass, std::exception_ptr *failure, bool *done, QEven
 
 namespace ImportPass {
 
-ImportPassResult run(const QString &path, bool checkBodies) {
-    Pass pass(path, checkBodies);
+ImportPassResult run(const QString &path, bool checkBodies, int pauseMs) {
+    Pass pass(path, checkBodies, pauseMs);
     QEventLoop loop;
     std::exception_ptr failure;
     bool done = false;

@@ -32,6 +32,8 @@ namespace ImportPass {
 // request body as text; nothing is sent. Needs a QCoreApplication; runs its own event loop.
 // `checkBodies` also reads every list whole with the list readers and fails unless each body
 // equals the dump() of the same body built from their records (slow; a check, not a timing).
-ImportPassResult run(const QString &path, bool checkBodies = false);
+// `pauseMs` waits that long after each request body on the event loop's thread, as a request
+// on the wire would: the reading's worker then sleeps between its batches, as in an import.
+ImportPassResult run(const QString &path, bool checkBodies = false, int pauseMs = 0);
 
 } // namespace ImportPass

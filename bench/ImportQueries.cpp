@@ -1,8 +1,13 @@
 #include "ImportQueries.h"
 
+#include "core/JsonTextWriter.h"
 #include "pos_import/CaxtorQueries.h"
 
 namespace ImportQueries {
+
+std::string photosLimit() {
+    return ".parameter set ?1 " + std::to_string(JsonTextWriter::kMaxBodyBytes);
+}
 
 std::vector<QueryGroup> inImportOrder() {
     namespace q = caxtor_queries;
@@ -26,7 +31,8 @@ std::vector<QueryGroup> inImportOrder() {
         {"stock entries", {q::stockEntriesCount, q::stockEntries, q::stockEntryItems}},
         {"stock adjustments", {q::stockAdjustmentsCount, q::stockAdjustments}},
         {"sales", {q::salesCount, q::sales, q::saleItems, q::salePayments}},
-        {"photos", {q::photosCount, q::photos}},
+        // The import's form: a blob larger than a whole body is left unread.
+        {"photos", {q::photosCount, photosLimit(), q::photosWithin}},
     };
 }
 

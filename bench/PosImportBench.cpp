@@ -10,7 +10,10 @@
 #include "core/BackgroundRelease.h"
 #include "pos_import/CaxtorImportPageState.h"
 #include "pos_import/CaxtorImportPipeline.h"
+#include "pos_import/CaxtorQueryCheck.h"
 #include "pos_import/DatabaseHash.h"
+#include "pos_import/SqlConnection.h"
+#include "pos_import/SqlStatement.h"
 #include "service/Failure.h"
 #include "service/HttpClient.h"
 #include "service/Login.h"
@@ -173,6 +176,26 @@ HashTiming timeOpenssl(const QString &path) {
     return t;
 }
 
+// Whether the import reads the file as it is (write-ahead log), and so hashes it apart, where
+// a copy's digest is taken by the copying (in the reader pass too).
+bool inWriteAheadLog(const QString &path) {
+    SqlConnection connection = SqlConnection::openReadOnly(path);
+    SqlStatement mode = connection.prepare("PRAGMA journal_mode");
+    return mode.step() && mode.sqliteText(0) == "wal";
+}
+
+// The processor time of the page check that the import runs before stage 1 and the reader pass
+// does not (the queries it prepares the pass prepares too).
+double pageCheckCpuSeconds(const QString &path) {
+    SqlConnection connection = SqlConnection::openReadOnly(path);
+    connection.execute("BEGIN");
+    const double cpu = process_figures::cpuSeconds();
+    caxtor_check::checkPages(connection);
+    const double used = process_figures::cpuSeconds() - cpu;
+    connection.execute("COMMIT");
+    return used;
+}
+
 double ratio(double a, double b) {
     return b > 0 ? a / b : 0;
 }
@@ -277,6 +300,8 @@ int run(const Options &o) {
         openssl.cpu = std::min(openssl.cpu, b.cpu);
     }
     const bool digestsAgree = own.digest == openssl.digest;
+    const bool readsInPlace = inWriteAheadLog(o.database);
+    const double checkCpu = pageCheckCpuSeconds(o.database);
     std::printf("sha-256: %.3f s (cpu %.3f s); openssl dgst: %.3f s (cpu %.3f s); %s\n", own.wall,
                 own.cpu, openssl.wall, openssl.cpu,
                 digestsAgree ? "same digest" : "DIGESTS DIFFER");
@@ -385,17 +410,28 @@ int run(const Options &o) {
 
     // The same reading and body building as pos-read-bench's reader pass, in this executable.
     double readerPassCpu = 0;
+    // Read as it is, the file is hashed by the import at stage 1 (timed apart above); a copy's
+    // digest is taken as it is copied, by the reader pass's copy too.
+    const double ownHashCpu = readsInPlace ? own.cpu : 0;
     if (o.readerPass) {
         // The stand-in's writing may have pushed the file out of the page cache meanwhile.
         warmPageCache(o.database);
         readerPassCpu = ImportPass::run(o.database).cpuSeconds;
         std::printf("reader pass in this process: cpu %.3f s; import cpu / reader pass %.3f\n",
                     readerPassCpu, ratio(importCpu, readerPassCpu));
+        std::printf("  the import's own SHA-256 of the file left out (%.3f s): %.3f\n", ownHashCpu,
+                    ratio(importCpu - ownHashCpu, readerPassCpu));
+        std::printf("  also its page check before stage 1 left out (%.3f s, timed apart): %.3f\n",
+                    checkCpu, ratio(importCpu - ownHashCpu - checkCpu, readerPassCpu));
+        std::printf("  the main thread alone (HTTP client, answers, progress): %.3f\n",
+                    ratio(mainCpu, readerPassCpu));
     }
 
     // For scripts.
     if (o.readerPass)
         std::printf("reader_pass_cpu_s: %.3f\n", readerPassCpu);
+    std::printf("own_hash_cpu_s: %.3f\n", ownHashCpu);
+    std::printf("page_check_cpu_s: %.3f\n", checkCpu);
     std::printf("import_wall_s: %.3f\n", importWall);
     std::printf("import_cpu_s: %.3f\n", importCpu);
     std::printf("import_main_cpu_s: %.3f\n", mainCpu);

@@ -1,6 +1,7 @@
 #include "ImportPass.h"
 #include "ImportQueries.h"
 #include "ShellRun.h"
+#include "pos_import/CaxtorQueries.h"
 
 #include <QCoreApplication>
 
@@ -19,11 +20,13 @@ namespace {
 void usage() {
     std::fprintf(stderr,
                  "usage: pos-read-bench <database> [--shell-db <database>] [--sqlite3 <program>] "
-                 "[--repeat N] [--check-bodies]\n"
+                 "[--repeat N] [--pause-ms N] [--check-bodies]\n"
                  "  --shell-db  database the sqlite3 shell reads (default: the same database)\n"
                  "  --sqlite3   the sqlite3 command-line shell (default: sqlite3 on the PATH)\n"
                  "  --repeat    runs both N times, alternating, and keeps the fastest of each "
                  "(default 1)\n"
+                 "  --pause-ms  waits N ms after each request body, as the wire would: the\n"
+                 "              reading's worker sleeps between its batches as in an import\n"
                  "  --check-bodies  only checks that every request body equals the dump() of\n"
                  "              the same body built from the list readers' records; no timing\n");
 }
@@ -52,11 +55,14 @@ std::vector<ShellStage> shellByStage(const ShellTiming &shell,
     std::size_t query = 0;
     for (const auto &group : groups) {
         ShellStage stage;
-        for (std::size_t i = 0; i < group.queries.size(); ++i, ++query) {
+        for (const std::string &sql : group.queries) {
+            if (sql.starts_with('.'))
+                continue; // a setting of the shell, not timed
             if (query < shell.querySeconds.size()) {
                 stage.wall += shell.querySeconds[query];
                 stage.cpu += shell.queryCpuSeconds[query];
             }
+            ++query;
         }
         stages.push_back(stage);
     }
@@ -94,6 +100,7 @@ int main(int argc, char **argv) {
     QCoreApplication application(argc, argv);
     std::string database, shellDatabase, shell = "sqlite3";
     int repeat = 1;
+    int pauseMs = 0;
     bool checkBodies = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--shell-db") == 0 && i + 1 < argc)
@@ -102,6 +109,8 @@ int main(int argc, char **argv) {
             shell = argv[++i];
         else if (std::strcmp(argv[i], "--repeat") == 0 && i + 1 < argc)
             repeat = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--pause-ms") == 0 && i + 1 < argc)
+            pauseMs = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--check-bodies") == 0)
             checkBodies = true;
         else if (argv[i][0] != '-' && database.empty())
@@ -144,13 +153,26 @@ int main(int argc, char **argv) {
         // one least disturbed by it.
         ImportPassResult bestPass;
         ShellTiming bestShell;
+        // In its list mode the shell writes a blob's bytes only up to the first zero byte (about
+        // 1 MB of 157 MB of photos at scale 1): its photos query reads every blob but prints
+        // almost nothing. In quote mode it prints every blob whole as text (X'hex', two
+        // characters a byte, where Base64 takes four for three): that is the photos stage's
+        // like, timed on its own so the totals above stay those of the same queries.
+        const std::vector<std::string> photosAsText{".mode quote", ImportQueries::photosLimit(),
+                                                    caxtor_queries::photosWithin};
+        double bestPhotosAsText = 0;
         for (int run = 0; run < repeat; ++run) {
-            ImportPassResult pass = ImportPass::run(QString::fromStdString(database));
+            ImportPassResult pass =
+                ImportPass::run(QString::fromStdString(database), false, pauseMs);
             if (run == 0 || pass.wallSeconds < bestPass.wallSeconds)
                 bestPass = std::move(pass);
             ShellTiming timing = ShellRun::time(shell, shellDatabase, queries);
             if (run == 0 || timing.wallSeconds < bestShell.wallSeconds)
                 bestShell = std::move(timing);
+            const ShellTiming photos = ShellRun::time(shell, shellDatabase, photosAsText);
+            if (!photos.querySeconds.empty() &&
+                (run == 0 || photos.querySeconds[0] < bestPhotosAsText))
+                bestPhotosAsText = photos.querySeconds[0];
         }
         // The shell runs as a child process, so it never counts in this figure.
         rusage self{};
@@ -173,13 +195,19 @@ int main(int argc, char **argv) {
                     megabytes(fileBytes));
         std::printf("peak_rss_ratio: %.3f\n", peakRssBytes / fileBytes);
         std::printf("ratio: %.3f\n", bestPass.wallSeconds / bestShell.wallSeconds);
-        // The photos stage beside the shell printing the same blobs.
+        // The photos stage beside the shell printing the same blobs as text, and beside its
+        // list mode (reading every blob, printing little of it): the floor of reading them.
         const std::vector<ShellStage> shellStages = shellByStage(bestShell, groups);
         for (const auto &phase : bestPass.phases)
             for (std::size_t i = 0; i < groups.size(); ++i)
-                if (groups[i].name == phase.name && phase.name == "photos")
-                    std::printf("photos_ratio: %.3f\n",
+                if (groups[i].name == phase.name && phase.name == "photos") {
+                    std::printf("photos stage %.3f s; shell printing the blobs as text (quote "
+                                "mode) %.3f s; shell reading them (list mode) %.3f s\n",
+                                phase.wallSeconds, bestPhotosAsText, shellStages[i].wall);
+                    std::printf("photos_read_ratio: %.3f\n",
                                 ratio(phase.wallSeconds, shellStages[i].wall));
+                    std::printf("photos_ratio: %.3f\n", ratio(phase.wallSeconds, bestPhotosAsText));
+                }
     } catch (const std::exception &e) {
         std::fprintf(stderr, "pos-read-bench: %s\n", e.what());
         return 1;

@@ -40,8 +40,9 @@ ShellTiming time(const std::string &shell, const std::string &database,
         std::ofstream out(script.path);
         // Results go to /dev/null; the timer lines still reach standard output.
         out << ".timer on\n.output /dev/null\n";
+        // A line that starts with a dot is a setting of the shell's own (".mode quote").
         for (const auto &query : queries)
-            out << query << ";\n";
+            out << query << (query.starts_with('.') ? "\n" : ";\n");
         if (!out)
             throw std::runtime_error("cannot write " + script.path);
     }

@@ -16,6 +16,7 @@ struct ShellTiming {
 
 namespace ShellRun {
 
+// A query that starts with a dot is a setting of the shell (".mode quote"), timed by no line.
 // Throws std::runtime_error when the shell cannot be started or exits with a failure.
 ShellTiming time(const std::string &shell, const std::string &database,
                  const std::vector<std::string> &queries);

@@ -30,7 +30,7 @@ wal_twin() {
 
 # goal_line <label> <"<= goal"> <figure>...: one summary line, the median of the figures and
 # their range, ok or MISSED by the median (by the largest figure with JUDGE=max, for worst
-# cases such as stalls); status 1 when missed.
+# cases such as stalls); status 1 when missed. A goal of "-" gives the figures alone.
 goal_line() {
   local label=$1 goal=$2
   shift 2
@@ -39,6 +39,7 @@ goal_line() {
     END {
       if (NR == 0) { printf "%-58s no figures  MISSED\n", label; exit 1 }
       m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+      if (goal == "-") { printf "%-58s %8.3f [%.3f .. %.3f] (no goal)\n", label, m, v[1], v[NR]; exit 0 }
       split(goal, g, " ")
       j = judge == "max" ? v[NR] : m
       ok = (g[1] == "<=") ? j <= g[2] + 0 : j >= g[2] + 0

@@ -7,6 +7,11 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#define TRASVIK_BASE64_SSSE3 1
+#endif
+
 namespace {
 
 constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -24,9 +29,61 @@ inline void putQuad(char *o, std::uint32_t v) {
     std::memcpy(o + 2, pairs[v & 4095].data(), 2);
 }
 
+#ifdef TRASVIK_BASE64_SSSE3
+// Twelve bytes a step into sixteen characters, with no table in memory: the bytes are spread
+// into four 32-bit lanes, each lane's four 6-bit values moved to a byte of their own by two
+// multiplications, and each value turned into its character by adding the offset of its range
+// (A-Z, a-z, 0-9, +, /), which one shuffle looks up. Loads sixteen bytes, so it stops four
+// before the end; returns the bytes it took, a multiple of three.
+__attribute__((target("ssse3"))) std::size_t encodeSsse3(const unsigned char *p, std::size_t n,
+                                                         char *o) {
+    const __m128i spread = _mm_set_epi8(10, 11, 9, 10, 7, 8, 6, 7, 4, 5, 3, 4, 1, 2, 0, 1);
+    // By range: 0 for 26-51, 1 to 10 for 52-61, 11 for 62, 12 for 63, 13 for 0-25.
+    const __m128i offsets =
+        _mm_setr_epi8('a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
+                      '0' - 52, '0' - 52, '0' - 52, '0' - 52, '+' - 62, '/' - 63, 'A', 0, 0);
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 12, o += 16) {
+        const __m128i in =
+            _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i)), spread);
+        const __m128i high = _mm_mulhi_epu16(_mm_and_si128(in, _mm_set1_epi32(0x0fc0fc00)),
+                                             _mm_set1_epi32(0x04000040));
+        const __m128i low = _mm_mullo_epi16(_mm_and_si128(in, _mm_set1_epi32(0x003f03f0)),
+                                            _mm_set1_epi32(0x01000010));
+        const __m128i values = _mm_or_si128(high, low);
+        __m128i range = _mm_subs_epu8(values, _mm_set1_epi8(51));
+        range = _mm_or_si128(
+            range, _mm_and_si128(_mm_cmpgt_epi8(_mm_set1_epi8(26), values), _mm_set1_epi8(13)));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(o),
+                         _mm_add_epi8(values, _mm_shuffle_epi8(offsets, range)));
+    }
+    return i;
+}
+
+bool hasSsse3() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("ssse3") != 0;
+    }();
+    return has;
+}
+#endif
+
 } // namespace
 
 void encodeBase64(std::string_view bytes, char *o) {
+#ifdef TRASVIK_BASE64_SSSE3
+    if (hasSsse3()) {
+        const std::size_t done =
+            encodeSsse3(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size(), o);
+        bytes.remove_prefix(done);
+        o += base64Length(done);
+    }
+#endif
+    encodeBase64Portable(bytes, o);
+}
+
+void encodeBase64Portable(std::string_view bytes, char *o) {
     const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
     const std::size_t n = bytes.size();
     std::size_t i = 0;

@@ -14,7 +14,10 @@ constexpr std::size_t base64Length(std::size_t size) {
     return (size + 2) / 3 * 4;
 }
 // Writes the text of `bytes` at `out`, which has room for base64Length(bytes.size()).
+// Sixteen characters at a time on processors with SSSE3, checked when first needed.
 void encodeBase64(std::string_view bytes, char *out);
+// The same without vector instructions, where they are missing (and for tests).
+void encodeBase64Portable(std::string_view bytes, char *out);
 // Appends the text of `bytes` to `out`.
 void appendBase64(std::string &out, std::string_view bytes);
 std::string base64Of(std::string_view bytes);

@@ -274,7 +274,12 @@ QCoro::Task<std::optional<std::int64_t>> CaxtorImportRun::startImport() {
         // A copy's digest was taken from its bytes as they were copied: the file is read once,
         // and the digest is of the state the stages send. The file read as it is, under the
         // reading's lock or in write-ahead-log mode, is hashed here.
-        QString hash = m_reading ? m_reading->sourceHash() : QString();
+        QString hash;
+        if (m_reading) {
+            QCoro::Task<QString> hashing = m_reading->sourceHash();
+            hash = co_await hashing;
+            requireShown();
+        }
         if (hash.isEmpty()) {
             hash = co_await databaseHash(sourceFile);
             requireShown();

@@ -1,6 +1,7 @@
 #include "pos_import/CaxtorImportReading.h"
 
 #include "core/BackgroundRelease.h"
+#include "core/Base64.h"
 #include "core/JsonTextWriter.h"
 #include "core/RecordJson.h"
 #include "core/WorkerTask.h"
@@ -110,6 +111,7 @@ public:
     // Set by open().
     const QString &notice() const { return m_notice; }
     bool readsCopy() const { return m_copy != nullptr; }
+    // Waits for the copy's digest.
     QString sourceHash() const { return m_copy ? m_copy->sha256() : QString(); }
     std::size_t maxBodyBytes() const { return m_maxBodyBytes; }
 
@@ -199,33 +201,31 @@ private:
 // Photos written from their rows, each blob encoded straight into the slice's text.
 class PhotoSource : public SliceSource {
 public:
-    explicit PhotoSource(SqlConnection &connection)
-        : m_statement(connection.prepare(caxtor_queries::photos)) {}
+    PhotoSource(SqlConnection &connection, std::size_t maxBodyBytes)
+        : m_statement(connection.prepare(caxtor_queries::photosWithin)) {
+        m_statement.bind(1, std::int64_t(maxBodyBytes));
+    }
 
     // A slice ends early before a photo that would take its body past the limit; that photo
-    // opens the next slice. One photo too large for any body stops the stage, naming it.
+    // opens the next slice. One photo too large for any body stops the stage, naming it; one
+    // larger than a whole body is refused so without its bytes being read.
     int write(JsonTextWriter &writer, int limit) override {
-        if (!m_bound) {
-            // A blob longer than this is past every body as Base64: it is never read.
-            m_statement.bind(1, std::int64_t(writer.limitBytes() / 4 * 3));
-            m_bound = true;
-        }
         int written = 0;
         while (written < limit) {
             if (!m_pending && !m_statement.step())
                 break;
             m_pending = true;
             const SqlRow row = m_statement.row();
-            const std::size_t needed = CaxtorPhoto::mostBytesOf(row);
+            std::size_t needed = CaxtorPhoto::mostBytesOf(row);
+            if (const SqlValue unread = row["foto_bytes_unread"];
+                unread.type == SqlValue::Type::Integer)
+                needed += base64Length(std::size_t(unread.integer));
             if (needed > writer.room()) {
                 if (written > 0)
                     break;
-                throw Failure::program(
-                    QStringLiteral("A foto %1 do produto %2 passa sozinha do limite de %3 MB "
-                                   "por requisicao.")
-                        .arg(QString::fromStdString(legacy::text(row["id_prod_foto"])),
-                             QString::fromStdString(legacy::text(row["id_produto"])),
-                             JsonTextWriter::megabytes(writer.limitBytes())));
+                throw Failure::program(CaxtorPhoto::tooLargeText(legacy::text(row["id_prod_foto"]),
+                                                                 legacy::text(row["id_produto"]),
+                                                                 writer.limitBytes()));
             }
             m_pending = false;
             if (CaxtorPhoto::writeRow(row, writer))
@@ -236,7 +236,6 @@ public:
 
 private:
     SqlStatement m_statement;
-    bool m_bound = false;
     // The statement's row is a photo still to be written.
     bool m_pending = false;
 };
@@ -285,7 +284,8 @@ struct OpenedSource {
     std::unique_ptr<SliceSource> source;
 };
 
-OpenedSource openSource(SqlConnection &connection, ChildLinks &links, CaxtorRecordKind kind) {
+OpenedSource openSource(SqlConnection &connection, ChildLinks &links, CaxtorRecordKind kind,
+                        std::size_t maxBodyBytes) {
     namespace q = caxtor_queries;
     using CaxtorReader::scalar;
     switch (kind) {
@@ -324,7 +324,8 @@ OpenedSource openSource(SqlConnection &connection, ChildLinks &links, CaxtorReco
                 std::make_unique<CursorSource<SaleCursor>>(SaleCursor(connection, byText))};
     }
     case CaxtorRecordKind::Photos:
-        return {scalar(connection, q::photosCount), std::make_unique<PhotoSource>(connection)};
+        return {scalar(connection, q::photosCount),
+                std::make_unique<PhotoSource>(connection, maxBodyBytes)};
     }
     throw std::logic_error("unknown record kind");
 }
@@ -499,13 +500,19 @@ public:
     // Written by the worker's open(), which has finished before the reading exists.
     QString notice() const override { return m_worker->notice(); }
     bool readsCopy() const override { return m_worker->readsCopy(); }
-    QString sourceHash() const override { return m_worker->sourceHash(); }
+    QCoro::Task<QString> sourceHash() override {
+        Worker *worker = m_worker.get();
+        QFuture<QString> hashing = worker->run([worker] { return worker->sourceHash(); });
+        co_return co_await awaitWorker(hashing);
+    }
 
     QCoro::Task<> check(std::vector<CaxtorRecordKind> kinds) override {
         Worker *worker = m_worker.get();
         QFuture<void> checking = worker->run([worker, kinds = std::move(kinds)] {
             caxtor_check::prepareQueries(worker->connection(), kinds);
             caxtor_check::checkPages(worker->connection());
+            if (std::find(kinds.begin(), kinds.end(), CaxtorRecordKind::Photos) != kinds.end())
+                caxtor_check::checkPhotoSizes(worker->connection(), worker->maxBodyBytes());
         });
         co_await awaitWorker(checking);
     }
@@ -531,7 +538,8 @@ public:
             std::shared_ptr<SliceSource> source;
         };
         QFuture<std::shared_ptr<Opened>> opening = worker->run([worker, kind] {
-            OpenedSource source = openSource(worker->connection(), worker->childLinks(), kind);
+            OpenedSource source = openSource(worker->connection(), worker->childLinks(), kind,
+                                             worker->maxBodyBytes());
             return std::make_shared<Opened>(Opened{source.total, std::move(source.source)});
         });
         std::shared_ptr<Opened> opened = co_await awaitWorker(opening);

@@ -98,8 +98,10 @@ public:
     // Whether the stages read a copy (else the file itself).
     virtual bool readsCopy() const = 0;
     // SHA-256 of the file as it was copied, as databaseHashOf gives it, taken from the bytes
-    // as they were copied; empty when the stages read the file itself.
-    virtual QString sourceHash() const = 0;
+    // as they were copied; empty when the stages read the file itself, or when the copy could
+    // not be read back. The digest may still be reading the copy's last blocks when open()
+    // ends (the stages need not wait for it); this waits for it on the worker.
+    virtual QCoro::Task<QString> sourceHash() = 0;
 
     // Before a run sends anything: prepares every query that the catalogs and the streams of
     // `kinds` run and checks every page of what is read (PRAGMA quick_check), so that a table

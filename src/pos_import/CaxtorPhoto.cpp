@@ -1,6 +1,7 @@
 #include "pos_import/CaxtorPhoto.h"
 
 #include "core/Base64.h"
+#include "core/JsonTextWriter.h"
 #include "core/RecordJson.h"
 #include "pos_import/LegacyValues.h"
 
@@ -24,15 +25,27 @@ void CaxtorPhoto::writeJson(JsonTextWriter &writer) const {
 }
 
 std::size_t CaxtorPhoto::mostBytesOf(const SqlRow &row) {
-    // A blob too long for any body was measured, not read.
-    const SqlValue bytes = row["foto_bytes"];
+    const SqlValue foto = row["foto"];
     const std::size_t blob =
-        bytes.type == SqlValue::Type::Integer ? base64Length(std::size_t(bytes.integer)) : 0;
+        foto.type == SqlValue::Type::Blob ? base64Length(foto.bytes.size()) : 0;
     // An id escaped takes at most six bytes a byte (a control character); keys, quotes and the rest
     // of the object fit in the last term.
     const std::size_t ids =
         legacy::text(row["id_prod_foto"]).size() + legacy::text(row["id_produto"]).size();
     return blob + 6 * ids + 128;
+}
+
+std::size_t CaxtorPhoto::mostBlobBytesFor(std::size_t bodyBytes) {
+    // The object's keys, quotes and brackets take less than the last term of mostBytesOf.
+    return bodyBytes > 128 ? (bodyBytes - 128) / 4 * 3 : 0;
+}
+
+QString CaxtorPhoto::tooLargeText(const std::string &id, const std::string &product,
+                                  std::size_t bodyBytes) {
+    return QStringLiteral("A foto %1 do produto %2 passa sozinha do limite de %3 MB por "
+                          "requisicao.")
+        .arg(QString::fromStdString(id), QString::fromStdString(product),
+             JsonTextWriter::megabytes(bodyBytes));
 }
 
 bool CaxtorPhoto::writeRow(const SqlRow &row, JsonTextWriter &writer) {

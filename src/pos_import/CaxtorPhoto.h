@@ -2,6 +2,7 @@
 
 #include "pos_import/SqlRow.h"
 
+#include <QString>
 #include <cstddef>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
@@ -25,6 +26,12 @@ struct CaxtorPhoto {
     static bool writeRow(const SqlRow &row, JsonTextWriter &writer);
     // The most writeRow can add to a body for `row`, its comma and escapes included.
     static std::size_t mostBytesOf(const SqlRow &row);
+    // The most bytes a blob may have for its photo to fit in a body of `bodyBytes`, whatever
+    // its ids: beyond it the Base64 text alone passes the body's limit.
+    static std::size_t mostBlobBytesFor(std::size_t bodyBytes);
+    // What the person reads when photo `id` of product `product` fits in no body of `bodyBytes`.
+    static QString tooLargeText(const std::string &id, const std::string &product,
+                                std::size_t bodyBytes);
 
     // The keys in the order they are sent; toJson and writeJson both follow this list.
     template <class Visitor> void visitFields(Visitor &visit) const {

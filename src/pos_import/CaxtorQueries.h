@@ -402,18 +402,36 @@ inline constexpr const char *stockAdjustmentsCount = R"sql(
 SELECT COUNT(*) AS total FROM prod_ajuste_estoque
 WHERE data_hora_deletado IS NULL AND id_entrada IS NULL)sql";
 
-// Sorted by keys only, as `sales`. A blob longer than ?1 bytes, when bound, is only measured
-// (typeof and length do not read it): its `foto` is NULL, and `foto_bytes` is every blob's length.
+// Sorted by keys only, as `sales`.
 inline constexpr const char *photos = R"sql(
+WITH o AS MATERIALIZED (
+  SELECT rowid AS r FROM prod_foto
+  WHERE data_hora_deletado IS NULL AND foto IS NOT NULL
+  ORDER BY principal DESC, id_prod_foto LIMIT -1)
+SELECT p.id_prod_foto, p.id_produto, p.foto, p.principal, p.data_hora_deletado
+FROM o CROSS JOIN prod_foto p ON p.rowid = o.r)sql";
+
+// The photos of `photos` as the import sends them: a blob of more than ?1 bytes (more than any
+// request body holds) comes as NULL, with its size in foto_bytes_unread (NULL otherwise), so
+// that it is refused without its bytes being read into memory; typeof and length do not read
+// them.
+inline constexpr const char *photosWithin = R"sql(
 WITH o AS MATERIALIZED (
   SELECT rowid AS r FROM prod_foto
   WHERE data_hora_deletado IS NULL AND foto IS NOT NULL
   ORDER BY principal DESC, id_prod_foto LIMIT -1)
 SELECT p.id_prod_foto, p.id_produto,
   CASE WHEN typeof(p.foto) = 'blob' AND length(p.foto) > ?1 THEN NULL ELSE p.foto END AS foto,
-  CASE WHEN typeof(p.foto) = 'blob' THEN length(p.foto) END AS foto_bytes,
-  p.principal, p.data_hora_deletado
+  p.principal, p.data_hora_deletado,
+  CASE WHEN typeof(p.foto) = 'blob' AND length(p.foto) > ?1 THEN length(p.foto) END
+    AS foto_bytes_unread
 FROM o CROSS JOIN prod_foto p ON p.rowid = o.r)sql";
+
+// The first photo, in the photos' order, with a blob of more than ?1 bytes.
+inline constexpr const char *firstPhotoOver = R"sql(
+SELECT id_prod_foto, id_produto FROM prod_foto
+WHERE data_hora_deletado IS NULL AND typeof(foto) = 'blob' AND length(foto) > ?1
+ORDER BY principal DESC, id_prod_foto LIMIT 1)sql";
 
 // Photos with bytes to send; typeof and length do not read the blobs themselves.
 inline constexpr const char *photosCount = R"sql(

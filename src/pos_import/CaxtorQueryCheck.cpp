@@ -1,7 +1,9 @@
 #include "pos_import/CaxtorQueryCheck.h"
 
 #include "pos_import/CaxtorCursors.h"
+#include "pos_import/CaxtorPhoto.h"
 #include "pos_import/CaxtorQueries.h"
+#include "pos_import/LegacyValues.h"
 #include "pos_import/SqlConnection.h"
 #include "pos_import/SqlStatement.h"
 #include "service/Failure.h"
@@ -41,7 +43,7 @@ std::vector<const char *> queriesOf(CaxtorRecordKind kind) {
                 q::saleItemsByText,
                 q::salePaymentsByText};
     case CaxtorRecordKind::Photos:
-        return {q::photosCount, q::photos};
+        return {q::photosCount, q::photosWithin, q::firstPhotoOver};
     }
     return {};
 }
@@ -88,6 +90,14 @@ void checkPages(SqlConnection &connection) {
             QStringLiteral("A base CAXTOR esta danificada (%1). Nada foi enviado ao retaguarda; "
                            "repare a base no CAXTOR antes de importar.")
                 .arg(QString::fromStdString(problem)));
+}
+
+void checkPhotoSizes(SqlConnection &connection, std::size_t maxBodyBytes) {
+    SqlStatement first = connection.prepare(q::firstPhotoOver);
+    first.bind(1, std::int64_t(CaxtorPhoto::mostBlobBytesFor(maxBodyBytes)));
+    if (first.step())
+        throw Failure::program(CaxtorPhoto::tooLargeText(
+            legacy::text(first.value(0)), legacy::text(first.value(1)), maxBodyBytes));
 }
 
 } // namespace caxtor_check

@@ -2,6 +2,7 @@
 
 #include "pos_import/CaxtorImportReading.h"
 
+#include <cstddef>
 #include <vector>
 
 class SqlConnection;
@@ -19,5 +20,10 @@ void prepareQueries(SqlConnection &connection, const std::vector<CaxtorRecordKin
 // PRAGMA quick_check over the whole file: every page read once, about as long as reading the
 // file from the page cache. Throws Failure naming the first problem found.
 void checkPages(SqlConnection &connection);
+
+// A photo whose Base64 text alone passes a request body of `maxBodyBytes`: the photos stage
+// would stop at it, after every other stage was sent. Throws Failure with the photos stage's
+// own text. Reads the blobs' sizes only.
+void checkPhotoSizes(SqlConnection &connection, std::size_t maxBodyBytes);
 
 } // namespace caxtor_check

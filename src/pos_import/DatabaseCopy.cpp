@@ -309,6 +309,25 @@ private:
 
 } // namespace
 
+// The copy's digest, on a thread of its own that may still read the copy after make().
+struct DatabaseCopy::Digest {
+    DigestFollower follower;
+    std::thread thread;
+    std::mutex joining;
+
+    // Waits for the thread, once, whoever asks first.
+    DigestFollower &done() {
+        const std::lock_guard lock(joining);
+        if (thread.joinable())
+            thread.join();
+        return follower;
+    }
+};
+
+DatabaseCopy::DatabaseCopy(QString folder, QString path)
+    : m_folder(std::move(folder))
+    , m_path(std::move(path)) {}
+
 std::unique_ptr<DatabaseCopy> DatabaseCopy::make(const QString &source,
                                                  const std::function<void()> &copied) {
     const TemporaryFolderKind &kind = temporary_folders::caxtorCopy();
@@ -322,8 +341,9 @@ std::unique_ptr<DatabaseCopy> DatabaseCopy::make(const QString &source,
     std::unique_ptr<DatabaseCopy> copy(
         new DatabaseCopy(folder, folder + u'/' + kind.files.constFirst()));
 
-    DigestFollower digest;
-    std::thread digesting([&digest, path = copy->m_path] { digest.run(path); });
+    copy->m_digest = std::make_unique<Digest>();
+    DigestFollower &digest = copy->m_digest->follower;
+    copy->m_digest->thread = std::thread([&digest, path = copy->m_path] { digest.run(path); });
     try {
         copyFile(source, copy->m_path, [&digest](qint64 bytes) { digest.written(bytes); });
         digest.finish(false);
@@ -331,17 +351,22 @@ std::unique_ptr<DatabaseCopy> DatabaseCopy::make(const QString &source,
             copied(); // from here on only the copy is read
     } catch (...) {
         digest.finish(true);
-        digesting.join();
-        throw;
+        throw; // the destructor waits for the digest's thread before removing the copy
     }
-    digesting.join();
-    if (digest.hex().isEmpty())
-        throw Failure::program(digest.error());
-    copy->m_sha256 = digest.hex();
     return copy;
 }
 
+QString DatabaseCopy::sha256() const {
+    return m_digest->done().hex();
+}
+
+QString DatabaseCopy::digestError() const {
+    return m_digest->done().error();
+}
+
 DatabaseCopy::~DatabaseCopy() {
+    if (m_digest)
+        m_digest->done(); // it reads the copy
     for (const QString &name : temporary_folders::caxtorCopy().files)
         QFile::remove(m_folder + u'/' + name);
     QDir().rmdir(m_folder);

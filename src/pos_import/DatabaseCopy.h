@@ -16,9 +16,10 @@ public:
     // SHA-256 from the copy right behind the copying, so the file is read once. The caller holds
     // a read transaction on the file that has read it, which in the rollback journal keeps every
     // writer from changing a byte: the bytes are one state of the database. `copied` runs once
-    // the last byte is written, before the digest is done, so the caller can let the file go
-    // then. Worker threads only. Throws Failure::program with the file system's text when the
-    // copy cannot be made; nothing is left behind then.
+    // the last byte is written, so the caller can let the file go then. Returns then too, while
+    // the digest reads the last blocks on a thread of its own, so the copy can be read
+    // meanwhile. Worker threads only. Throws Failure::program with the file system's text when
+    // the copy cannot be made; nothing is left behind then.
     //
     // On some systems closing a file lets go of every lock the process holds on it, the
     // caller's too: after a failure, take the read transaction again before reading the file.
@@ -27,20 +28,24 @@ public:
 
     DatabaseCopy(const DatabaseCopy &) = delete;
     DatabaseCopy &operator=(const DatabaseCopy &) = delete;
+    // Waits for the digest, then removes the copy.
     ~DatabaseCopy();
 
     const QString &path() const { return m_path; }
-    // SHA-256 of the bytes copied, as 64 lowercase hexadecimal digits.
-    const QString &sha256() const { return m_sha256; }
+    // SHA-256 of the bytes copied, as 64 lowercase hexadecimal digits; waits for the digest
+    // (worker threads only). Empty when the copy could not be read back, or no digest can be
+    // taken on this machine: digestError() says why.
+    QString sha256() const;
+    QString digestError() const;
 
 private:
-    DatabaseCopy(QString folder, QString path)
-        : m_folder(std::move(folder))
-        , m_path(std::move(path)) {}
+    struct Digest;
+
+    DatabaseCopy(QString folder, QString path);
 
     QString m_folder;
     QString m_path;
-    QString m_sha256;
+    std::unique_ptr<Digest> m_digest;
 };
 
 // Whether a folder with `available` bytes free has room for a copy of a `size`-byte file and

@@ -43,6 +43,11 @@ private Q_SLOTS:
         QCOMPARE(base64Of(viewOf(bytes)), expected);
         QCOMPARE(base64Length(std::size_t(bytes.size())), expected.size());
 
+        // The loop for processors without vector instructions, which this one may never take.
+        std::string portable(expected.size(), '?');
+        encodeBase64Portable(viewOf(bytes), portable.data());
+        QCOMPARE(portable, expected);
+
         std::string appended = "head:";
         appendBase64(appended, viewOf(bytes));
         QCOMPARE(appended, "head:" + expected);

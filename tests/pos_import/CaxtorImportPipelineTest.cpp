@@ -638,6 +638,29 @@ private Q_SLOTS:
         QVERIFY(!run.state().batchId());
     }
 
+    // A photo whose Base64 alone passes a request body would stop the last stage after every
+    // other was sent: the run stops before it sends anything, naming the photo.
+    void photoNoBodyHoldsSendsNothing() {
+        CaxtorReadingOptions reading;
+        reading.maxBodyBytes = 1 << 20;
+        ScriptedRun run(
+            [](const CaxtorFixture &db) {
+                addOneOfEach(db);
+                db.exec("INSERT INTO prod_foto VALUES (900, 1, zeroblob(800000), 0, NULL)");
+            },
+            reading);
+        run.openBatch();
+        run.acceptAll();
+        run.run();
+
+        QVERIFY(run.server.requests().isEmpty());
+        QCOMPARE(run.interaction().messages.size(), 1);
+        QCOMPARE(run.interaction().messages[0].text,
+                 QStringLiteral("Parou em: Preparando importacao\n\nErro: A foto 900 do produto 1 "
+                                "passa sozinha do limite de 1 MB por requisicao."));
+        QVERIFY(!run.state().batchId());
+    }
+
     // A database gone after its preview: the run's reading fails before the batch opens.
     void databaseGoneAfterReading() {
         ScriptedRun run;

@@ -2,6 +2,7 @@
 #include "core/BackgroundRelease.h"
 #include "fixtures/CaxtorFixture.h"
 #include "pos_import/CaxtorReader.h"
+#include "pos_import/DatabaseCopy.h"
 #include "pos_import/DatabaseHash.h"
 #include "service/Failure.h"
 #include "service/Json.h"
@@ -104,6 +105,17 @@ StreamRead readStream(CaxtorImportReading &reading, CaxtorRecordKind kind, int s
     return read;
 }
 
+// The text of the failure that stops a stream read to its end; empty when none does.
+QString failureReadingToTheEnd(CaxtorSliceStream &stream) {
+    try {
+        while (awaitTask(stream.next())) {
+        }
+    } catch (const Failure &failure) {
+        return failure.displayText();
+    }
+    return {};
+}
+
 StreamRead readStream(const QString &path, CaxtorRecordKind kind, int sliceSize) {
     const auto reading = awaitTask(CaxtorImportReading::open(path));
     return readStream(*reading, kind, sliceSize);
@@ -192,17 +204,6 @@ std::map<QString, double> openingsOf(const StreamRead &read) {
         }
     }
     return openings;
-}
-
-// The text of the failure that stops reading `stream` to its end; empty when none did.
-template <typename Stream> QString failureReadingThrough(Stream &stream) {
-    try {
-        while (awaitTask(stream.next())) {
-        }
-    } catch (const Failure &failure) {
-        return failure.displayText();
-    }
-    return {};
 }
 
 } // namespace
@@ -569,26 +570,32 @@ private Q_SLOTS:
         QVERIFY(records.size() >= 3); // at most two large photos a slice
         QVERIFY(photos == Json::parse(whole.slices.front().json));
 
-        options.maxBodyBytes = 30'000;
-        const auto tooSmall = awaitTask(CaxtorImportReading::open(db.path(), options));
-        const auto failing =
-            awaitTask(tooSmall->stream(CaxtorRecordKind::Photos, 30, {before, after}));
-        const QString failure = failureReadingThrough(*failing);
-        QVERIFY2(failure.contains(" passa sozinha do limite de "), qPrintable(failure));
+        // 30 KB photos: read, and too large once in Base64; then larger than a body as bytes,
+        // refused without being read.
+        for (const std::size_t limit : {30'000, 20'000}) {
+            options.maxBodyBytes = limit;
+            const auto tooSmall = awaitTask(CaxtorImportReading::open(db.path(), options));
+            const auto failing =
+                awaitTask(tooSmall->stream(CaxtorRecordKind::Photos, 30, {before, after}));
+            const QString failure = failureReadingToTheEnd(*failing);
+            QVERIFY2(failure.contains(" passa sozinha do limite de "), qPrintable(failure));
+        }
     }
 
-    // A photo no body can hold is measured, never read: a database may hold one of a gigabyte.
-    void photoLargerThanAnyBodyIsNotRead() {
+    // A photo larger than a whole body is refused from its size alone: its bytes never come
+    // into memory (SQLite's own count of what it holds stays far below them).
+    void aPhotoLargerThanABodyIsNotRead() {
         CaxtorFixture db;
         addMixedRecords(db);
-        db.exec("INSERT INTO prod_foto VALUES (900, 1, zeroblob(16000000), 1, NULL)");
+        db.exec("INSERT INTO prod_foto VALUES (900, 1, zeroblob(24000000), 1, NULL)");
         CaxtorReadingOptions options;
         options.maxBodyBytes = 1'000'000;
         const auto reading = awaitTask(CaxtorImportReading::open(db.path(), options));
-        const auto stream =
-            awaitTask(reading->stream(CaxtorRecordKind::Photos, 30, {"{\"photos\":", "}"}));
+        const auto stream = awaitTask(reading->stream(CaxtorRecordKind::Photos, 30));
+        if (sqlite3_memory_used() == 0)
+            QSKIP("this SQLite keeps no count of its memory");
         sqlite3_memory_highwater(1);
-        const QString failure = failureReadingThrough(*stream);
+        const QString failure = failureReadingToTheEnd(*stream);
         QVERIFY2(failure.contains("A foto 900 do produto 1 passa sozinha"), qPrintable(failure));
         QVERIFY2(sqlite3_memory_highwater(0) < 8'000'000,
                  qPrintable(QString::number(sqlite3_memory_highwater(0))));
@@ -647,7 +654,7 @@ private Q_SLOTS:
                     "INSERT INTO produto (id_produto, descricao) VALUES (99, 'Depois')");
         auto reading = awaitTask(CaxtorImportReading::open(db.path()));
         QVERIFY(reading->readsCopy());
-        QCOMPARE(reading->sourceHash(), expected);
+        QCOMPARE(awaitTask(reading->sourceHash()), expected);
         writer.exec("COMMIT"); // the file is free while the copy is read
         QCOMPARE(databaseHashOf(db.path()) == expected, false);
 
@@ -668,6 +675,28 @@ private Q_SLOTS:
         waitForBackgroundReleases();
         // An open statement, transaction or connection would still hold a read lock.
         db.exec("BEGIN EXCLUSIVE; DELETE FROM venda_item; COMMIT;");
+    }
+
+    // The digest reads the copy behind the copying and may still be at it when make() returns:
+    // a copy let go then waits for it before it goes, and one kept gives the file's digest.
+    void aCopyGoesOnlyAfterItsDigest() {
+        CaxtorFixture db;
+        addMixedRecords(db);
+        {
+            QFile file(db.path()); // 64 MB more of bytes to read, as a hole
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.resize(file.size() + (64 << 20)));
+        }
+        const QString expected = databaseHashOf(db.path());
+        QString folder;
+        for (const bool keep : {false, true}) {
+            std::unique_ptr<DatabaseCopy> copy = DatabaseCopy::make(db.path());
+            folder = QFileInfo(copy->path()).absolutePath();
+            if (keep)
+                QCOMPARE(copy->sha256(), expected);
+            copy.reset();
+            QVERIFY(!QFileInfo::exists(folder));
+        }
     }
 };
 

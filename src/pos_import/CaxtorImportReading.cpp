@@ -100,11 +100,13 @@ public:
         }
         if (!m_copy) {
             m_connection.emplace(std::move(*file));
-            return;
+        } else {
+            file.reset();
+            m_connection.emplace(openSnapshot(m_copy->path()));
+            mapDatabaseCopy(*m_connection);
         }
-        file.reset();
-        m_connection.emplace(openSnapshot(m_copy->path()));
-        mapDatabaseCopy(*m_connection);
+        // No value a request body could not carry is read into memory.
+        m_connection->limitValueBytes(m_maxBodyBytes);
     }
     SqlConnection &connection() { return *m_connection; }
     ChildLinks &childLinks() { return m_childLinks; }

@@ -6,7 +6,9 @@
 #include "service/Failure.h"
 
 #include <SQLiteCpp/Exception.h>
+#include <algorithm>
 #include <atomic>
+#include <limits>
 #include <sqlite3.h>
 
 namespace {
@@ -81,4 +83,9 @@ void SqlConnection::execute(const char *sql) {
     SqlStatement statement(*this, sql);
     while (statement.step()) {
     }
+}
+
+void SqlConnection::limitValueBytes(std::size_t bytes) {
+    sqlite3_limit(m_db.getHandle(), SQLITE_LIMIT_LENGTH,
+                  int(std::min<std::size_t>(bytes, std::size_t(std::numeric_limits<int>::max()))));
 }

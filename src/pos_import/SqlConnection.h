@@ -3,6 +3,7 @@
 #include <QString>
 #include <SQLiteCpp/Database.h>
 #include <chrono>
+#include <cstddef>
 
 class SqlStatement;
 
@@ -30,6 +31,9 @@ public:
     SqlStatement prepare(const char *sql);
     // Runs a statement that returns no rows of interest (BEGIN, COMMIT).
     void execute(const char *sql);
+    // No value longer than this is read: a step that meets one fails with a Portuguese text
+    // instead of holding hundreds of megabytes that no request body could carry.
+    void limitValueBytes(std::size_t bytes);
 
     const SQLite::Database &database() const { return m_db; }
 

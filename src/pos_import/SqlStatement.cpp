@@ -18,10 +18,18 @@ SQLite::Statement prepared(SqlConnection &connection, const char *sql) {
     }
 }
 
+// A value past the connection's length limit (see SqlConnection::limitValueBytes).
+QString tooLargeValueText(int limitBytes) {
+    return QStringLiteral("Um valor da base CAXTOR passa sozinho do limite de %1 MB por "
+                          "requisicao; nada maior que isso pode ser enviado ao retaguarda.")
+        .arg((qint64(limitBytes) + (1 << 19)) >> 20);
+}
+
 } // namespace
 
 SqlStatement::SqlStatement(SqlConnection &connection, const char *sql)
-    : m_stmt(prepared(connection, sql)) {
+    : m_stmt(prepared(connection, sql))
+    , m_valueLimit(sqlite3_limit(connection.database().getHandle(), SQLITE_LIMIT_LENGTH, -1)) {
     const int count = m_stmt.getColumnCount();
     m_columns.reserve(count);
     for (int i = 0; i < count; ++i)
@@ -40,6 +48,8 @@ bool SqlStatement::step() {
             return false;
         }
     } catch (const SQLite::Exception &error) {
+        if (error.getErrorCode() == SQLITE_TOOBIG)
+            throw Failure::program(tooLargeValueText(m_valueLimit));
         throw Failure::platform(QString::fromUtf8(error.what()));
     }
     if (m_cells.empty()) {

@@ -55,6 +55,8 @@ private:
     };
 
     SQLite::Statement m_stmt;
+    // The connection's length limit, which names the limit when a value passes it.
+    int m_valueLimit = 0;
     // One accessor per column, taken on the first row: a Column shares the statement, and
     // taking one per value would copy that shared pointer for every value read.
     std::vector<SQLite::Column> m_cells;

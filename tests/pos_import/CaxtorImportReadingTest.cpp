@@ -582,6 +582,28 @@ private Q_SLOTS:
         }
     }
 
+    // A text no body can carry (a product's name of a gigabyte) is never read into memory:
+    // the list stops at it with a text of the body limit's family.
+    void aValueLargerThanABodyIsNotRead() {
+        CaxtorFixture db;
+        addMixedRecords(db);
+        db.exec("UPDATE produto SET descricao = 'Produto longo ' || hex(zeroblob(1000000)) "
+                "WHERE id_produto = 3");
+        CaxtorReadingOptions options;
+        options.maxBodyBytes = 1'000'000;
+        const auto reading = awaitTask(CaxtorImportReading::open(db.path(), options));
+        QString failure;
+        try { // the products' order, read as the list opens, meets it first
+            const auto stream = awaitTask(reading->stream(CaxtorRecordKind::Products, 30));
+            failure = failureReadingToTheEnd(*stream);
+        } catch (const Failure &opening) {
+            failure = opening.displayText();
+        }
+        QCOMPARE(failure, QStringLiteral("Exception: Um valor da base CAXTOR passa sozinho do "
+                                         "limite de 1 MB por requisicao; nada maior que isso "
+                                         "pode ser enviado ao retaguarda."));
+    }
+
     // A photo larger than a whole body is refused from its size alone: its bytes never come
     // into memory (SQLite's own count of what it holds stays far below them).
     void aPhotoLargerThanABodyIsNotRead() {

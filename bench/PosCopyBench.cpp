@@ -1,6 +1,7 @@
 // The point-of-sale database copy against `cp`, and what letting go of a reading costs the
 // event loop, in interleaved rounds (see bench/README.md).
 #include "CopyTiming.h"
+#include "RoundSpread.h"
 #include "core/BackgroundRelease.h"
 #include "pos_import/CaxtorImportReading.h"
 #include "pos_import/DatabaseCopy.h"
@@ -89,17 +90,6 @@ double dropStallOnce(const QString &db) {
     return took;
 }
 
-struct Spread {
-    double median, low, high;
-};
-
-Spread spreadOf(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    const double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-    return {median, values.front(), values.back()};
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
@@ -139,14 +129,14 @@ int main(int argc, char **argv) {
                     copy.held, copy.total, copy.held / cp, copy.remove * 1e3, drop * 1e3);
     }
 
-    const auto line = [](const char *name, const Spread &s) {
+    const auto line = [](const char *name, const RoundSpread &s) {
         std::printf("%-28s median %8.3f  range %8.3f to %8.3f\n", name, s.median, s.low, s.high);
     };
-    const Spread held = spreadOf(heldRatio), drop = spreadOf(dropMs);
-    line("backup_vs_cp (before)", spreadOf(backupRatio));
+    const RoundSpread held = roundSpreadOf(heldRatio), drop = roundSpreadOf(dropMs);
+    line("backup_vs_cp (before)", roundSpreadOf(backupRatio));
     line("copy_held_vs_cp", held);
-    line("copy_with_digest_vs_cp", spreadOf(totalRatio));
-    line("remove_ms (before: on loop)", spreadOf(removeMs));
+    line("copy_with_digest_vs_cp", roundSpreadOf(totalRatio));
+    line("remove_ms (before: on loop)", roundSpreadOf(removeMs));
     line("drop_stall_ms", drop);
     std::printf("digest_equals_file: %s\n", digestsAgree ? "yes" : "no");
     const bool met = held.median <= 1.1 && drop.high <= 16 && digestsAgree;

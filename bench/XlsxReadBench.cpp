@@ -7,6 +7,7 @@
 
 #include "EventLoopWatchdog.h"
 #include "ProcessFigures.h"
+#include "RoundSpread.h"
 #include "service/Failure.h"
 #include "spreadsheet_import/SpreadsheetRows.h"
 #include "spreadsheet_import/xlsx/XlsxWorkbook.h"
@@ -164,19 +165,6 @@ Timing timeUnzip(const std::string &unzip, const std::string &path) {
 }
 
 // The median of the values, and their range.
-struct Spread {
-    double median = 0;
-    double low = 0;
-    double high = 0;
-};
-
-Spread spreadOf(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    const double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-    return {median, values.front(), values.back()};
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
@@ -231,8 +219,8 @@ int main(int argc, char **argv) {
             last = read;
         }
         const double peakBytes = double(process_figures::peakRssKb()) * 1024.0;
-        const Spread ratio = spreadOf(ratios), reading = spreadOf(readings),
-                     unzipped = spreadOf(unzips);
+        const RoundSpread ratio = roundSpreadOf(ratios), reading = roundSpreadOf(readings),
+                          unzipped = roundSpreadOf(unzips);
         std::printf("workbook: %s, XML parts %.1f MB inflated, %.1f MB of them sheets\n",
                     path.c_str(), megabytes(xml.all), megabytes(xml.sheets));
         std::printf("sheet: %zu rows x %zu columns, %zu cells with a value, %zu records\n",

@@ -196,16 +196,20 @@ void copyRange(int from, int to, qint64 offset, qint64 end, bool &inKernel,
 
 void copyFile(const QString &from, const QString &to, const std::function<void(qint64)> &done) {
     NativeFile source;
-    source.fd = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
+    // Without blocking, and a regular file only: the path may have been swapped for a FIFO
+    // since it was checked (O_NONBLOCK does nothing to a regular file's reads).
+    source.fd = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (source.fd < 0)
         throw copyFailure(systemText(errno));
+    struct stat status {};
+    if (::fstat(source.fd, &status) != 0)
+        throw copyFailure(systemText(errno));
+    if (!S_ISREG(status.st_mode))
+        throw copyFailure(QStringLiteral("o caminho nao e um arquivo comum"));
     NativeFile target;
     target.fd =
         ::open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (target.fd < 0)
-        throw copyFailure(systemText(errno));
-    struct stat status {};
-    if (::fstat(source.fd, &status) != 0)
         throw copyFailure(systemText(errno));
     const qint64 size = status.st_size;
     // The copy has its full size from the start, holes and all, so that the digest can read

@@ -260,7 +260,8 @@ QCoro::Task<> SpreadsheetImportPageState::validateRequest() {
     // Not held here: rows replaced meanwhile are freed off the event loop, not by this frame.
     const std::weak_ptr<const SpreadsheetRows> sent = m_rows;
     const std::optional<std::size_t> sample = co_await findTemplateSample(m_rows, m_selectedType);
-    const std::size_t sampleRow = sample ? m_rows->sheetRow(*sample) : 0;
+    // Of the rows looked at: a workbook read meanwhile has other rows (and no verdict here).
+    const std::size_t sampleRow = sample && sent.lock() == m_rows ? m_rows->sheetRow(*sample) : 0;
     const QByteArray body =
         co_await spreadsheetRequestBody(m_companyDocument, m_selectedType, m_rows, std::nullopt);
     ApiAnswer answer = co_await endpoint().post(QLatin1String(validatePath), body,
@@ -273,7 +274,7 @@ QCoro::Task<> SpreadsheetImportPageState::validateRequest() {
     setValidation(std::move(answer.payload));
     m_statusText = status;
     // The service takes the sample for a real product or customer.
-    if (sample)
+    if (sampleRow > 0)
         notifyShown(QStringLiteral("A linha %1 e o exemplo do modelo; apague-a antes de importar.")
                         .arg(sampleRow));
 }

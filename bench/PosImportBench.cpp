@@ -4,6 +4,7 @@
 #include "BenchInteraction.h"
 #include "EventLoopWatchdog.h"
 #include "ImportPass.h"
+#include "LoopbackSendFloor.h"
 #include "ProcessFigures.h"
 #include "RunToEnd.h"
 #include "TempDiskSampler.h"
@@ -345,8 +346,10 @@ int run(const Options &o) {
     // The copy goes on a thread of its own once the run lets the reading go.
     waitForBackgroundReleases();
     disk.stop();
+    // So is the disk sampler's, which walks the process's open files every few milliseconds.
+    const double samplerCpu = disk.ownCpuSeconds();
     const double importWall = double(clock.nsecsElapsed() - startNs) / 1e9;
-    const double importCpu = process_figures::cpuSeconds() - cpuStart - watchdogCpu;
+    const double importCpu = process_figures::cpuSeconds() - cpuStart - watchdogCpu - samplerCpu;
     const double totalCpu = process_figures::cpuSeconds();
     const long switches = process_figures::contextSwitches() - switchesStart;
     const double mainCpu = process_figures::threadCpuSeconds() - mainCpuStart;
@@ -369,8 +372,9 @@ int run(const Options &o) {
         sent += s.lastRecord;
 
     std::printf("\nimport wall time: %.3f s\n", importWall);
-    std::printf("import cpu time: %.3f s (whole process %.3f s, the watchdog's %.3f s left out)\n",
-                importCpu, totalCpu, watchdogCpu);
+    std::printf("import cpu time: %.3f s (whole process %.3f s, the watchdog's %.3f s and the disk "
+                "sampler's %.3f s left out)\n",
+                importCpu, totalCpu, watchdogCpu, samplerCpu);
     // The HTTP client works on the main thread; the other threads are the reading's worker
     // and the hash.
     std::printf("import cpu by thread: main %.3f s, others (reading, hash) %.3f s\n", mainCpu,
@@ -410,13 +414,25 @@ int run(const Options &o) {
 
     // The same reading and body building as pos-read-bench's reader pass, in this executable.
     double readerPassCpu = 0;
+    // The same bodies written to a loopback connection by nothing but write(): the kernel's
+    // part of sending them, which no reader pass has.
+    std::int64_t bodyBytes = 0;
+    std::int64_t bodies = 0;
+    double sendFloorCpu = 0;
     // Read as it is, the file is hashed by the import at stage 1 (timed apart above); a copy's
     // digest is taken as it is copied, by the reader pass's copy too.
     const double ownHashCpu = readsInPlace ? own.cpu : 0;
     if (o.readerPass) {
         // The stand-in's writing may have pushed the file out of the page cache meanwhile.
         warmPageCache(o.database);
-        readerPassCpu = ImportPass::run(o.database).cpuSeconds;
+        const ImportPassResult pass = ImportPass::run(o.database);
+        readerPassCpu = pass.cpuSeconds;
+        for (const ImportPhase &phase : pass.phases) {
+            bodyBytes += std::int64_t(phase.bodyBytes);
+            bodies += std::int64_t(phase.requests);
+        }
+        sendFloorCpu = loopbackSendCpuSeconds(
+            bodyBytes, std::size_t(bodyBytes / std::max<std::int64_t>(bodies, 1)));
         std::printf("reader pass in this process: cpu %.3f s; import cpu / reader pass %.3f\n",
                     readerPassCpu, ratio(importCpu, readerPassCpu));
         std::printf("  the import's own SHA-256 of the file left out (%.3f s): %.3f\n", ownHashCpu,
@@ -425,11 +441,19 @@ int run(const Options &o) {
                     checkCpu, ratio(importCpu - ownHashCpu - checkCpu, readerPassCpu));
         std::printf("  the main thread alone (HTTP client, answers, progress): %.3f\n",
                     ratio(mainCpu, readerPassCpu));
+        std::printf(
+            "  writing the same %.1f MB in %lld bodies to a loopback connection, by itself: "
+            "cpu %.3f s\n",
+            megabytes(double(bodyBytes)), static_cast<long long>(bodies), sendFloorCpu);
+        std::printf("  import cpu / (reader pass + page check + that writing): %.3f\n",
+                    ratio(importCpu - ownHashCpu, readerPassCpu + checkCpu + sendFloorCpu));
     }
 
     // For scripts.
     if (o.readerPass)
         std::printf("reader_pass_cpu_s: %.3f\n", readerPassCpu);
+    if (o.readerPass)
+        std::printf("send_floor_cpu_s: %.3f\n", sendFloorCpu);
     std::printf("own_hash_cpu_s: %.3f\n", ownHashCpu);
     std::printf("page_check_cpu_s: %.3f\n", checkCpu);
     std::printf("import_wall_s: %.3f\n", importWall);

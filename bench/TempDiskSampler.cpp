@@ -1,5 +1,7 @@
 #include "TempDiskSampler.h"
 
+#include "ProcessFigures.h"
+
 #include <QFile>
 #include <chrono>
 #include <dirent.h>
@@ -30,8 +32,10 @@ void TempDiskSampler::start() {
             const std::int64_t now = sample();
             if (now > m_peak)
                 m_peak = now;
+            m_ownCpuSeconds = process_figures::threadCpuSeconds();
             std::this_thread::sleep_for(std::chrono::milliseconds(m_intervalMs));
         }
+        m_ownCpuSeconds = process_figures::threadCpuSeconds();
     });
 }
 

@@ -20,6 +20,8 @@ public:
     void stop();
     // The largest sum seen, in bytes.
     std::int64_t peakBytes() const { return m_peak.load(); }
+    // The processor time its sampling thread used: the benchmark's, not the program's.
+    double ownCpuSeconds() const { return m_ownCpuSeconds.load(); }
 
 private:
     std::int64_t sample() const;
@@ -29,5 +31,6 @@ private:
     int m_intervalMs;
     std::atomic<bool> m_running{false};
     std::atomic<std::int64_t> m_peak{0};
+    std::atomic<double> m_ownCpuSeconds{0};
     std::thread m_thread;
 };

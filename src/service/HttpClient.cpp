@@ -1,6 +1,7 @@
 #include "service/HttpClient.h"
 
 #include "service/Failure.h"
+#include "service/ProxyAnswers.h"
 #include "service/ProxyTunnel.h"
 
 #include <QElapsedTimer>
@@ -89,6 +90,7 @@ struct HttpClient::Impl {
     };
 
     std::optional<QSslConfiguration> sslConfiguration;
+    ProxyAnswers proxyAnswers;
     bool closing = false;
     std::vector<Exchange *> pending;
     std::list<IdleConnection> idle; // a list: its entries never move
@@ -161,18 +163,24 @@ public:
         }
 
         m_origin = QStringLiteral("%1://%2:%3").arg(scheme, url.host()).arg(port);
-        // Asked per exchange, since the system's settings may change while the program runs, and
-        // on a worker: on Windows the lookup may fetch and run an auto-configuration script,
-        // which can take seconds. The time-out above covers the wait.
+        // Asked again unless an answer for the address is a moment old, since the system's
+        // settings may change while the program runs, and on a worker: on Windows the lookup
+        // may fetch and run an auto-configuration script, which can take seconds. The time-out
+        // above covers the wait.
+        QByteArray environment = ProxyAnswers::environment();
+        if (const auto known = m_client->proxyAnswers.find(m_url, environment))
+            return connectVia(*known, url, port, tls);
         auto *lookup = new QFutureWatcher<std::optional<ProxyAddress>>(this);
-        connect(lookup, &QFutureWatcherBase::finished, this, [this, lookup, url, port, tls] {
-            lookup->deleteLater();
-            if (!std::holds_alternative<std::monostate>(m_result))
-                return; // failed or cancelled meanwhile
-            if (!m_client || m_client->closing)
-                return fail(closingText());
-            connectVia(lookup->result(), url, port, tls);
-        });
+        connect(lookup, &QFutureWatcherBase::finished, this,
+                [this, lookup, url, port, tls, environment = std::move(environment)] {
+                    lookup->deleteLater();
+                    if (!std::holds_alternative<std::monostate>(m_result))
+                        return; // failed or cancelled meanwhile
+                    if (!m_client || m_client->closing)
+                        return fail(closingText());
+                    m_client->proxyAnswers.keep(m_url, environment, lookup->result());
+                    connectVia(lookup->result(), url, port, tls);
+                });
         lookup->setFuture(QtConcurrent::run(&proxyLookups(), systemProxyFor, url));
     }
 

@@ -2,6 +2,7 @@
 #include "service/Failure.h"
 #include "service/HttpClient.h"
 #include "service/Login.h"
+#include "service/ProxyAnswers.h"
 #include "service/UpdateCheck.h"
 #include "support/AwaitTask.h"
 #include "support/InProcessSandbox.h"
@@ -190,6 +191,8 @@ private Q_SLOTS:
     void proxyFailuresSayWhy_data();
     void proxyFailuresSayWhy();
     void postThroughTheProxyIsSentOnce();
+    void keptAnswersServeOnlyWhileNothingChanged_data();
+    void keptAnswersServeOnlyWhileNothingChanged();
 };
 
 void ProxyTest::updateCheckAndLoginGoThroughTheProxy() {
@@ -330,6 +333,47 @@ void ProxyTest::postThroughTheProxyIsSentOnce() {
     QCOMPARE(server.requests().size(), 1);
     QCOMPARE(server.requests().first().body, "{\"sales\":[]}");
     QVERIFY2(proxy.log().contains(connectLine(portOf(server.origin()))), qPrintable(proxy.log()));
+}
+
+void ProxyTest::keptAnswersServeOnlyWhileNothingChanged_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("proxied");
+    QTest::addColumn<bool>("kept"); // on Windows nothing is kept: Qt watches the settings there
+#ifdef Q_OS_WIN
+    constexpr bool keeps = false;
+#else
+    constexpr bool keeps = true;
+#endif
+    QTest::newRow("nothing, through a proxy") << "" << true << keeps;
+    QTest::newRow("nothing, direct") << "" << false << keeps;
+    QTest::newRow("another address") << "address" << true << false;
+    QTest::newRow("a proxy variable") << "variables" << false << false;
+    QTest::newRow("time: desktop settings may have changed") << "time" << true << false;
+}
+
+void ProxyTest::keptAnswersServeOnlyWhileNothingChanged() {
+    QFETCH(QString, change);
+    QFETCH(bool, proxied);
+    QFETCH(bool, kept);
+    ProxyAnswers answers(100ms);
+    const QString url = QStringLiteral("http://retaguarda.test/api/base-import/caxtor/sales");
+    const QByteArray environment = ProxyAnswers::environment();
+    answers.keep(url, environment,
+                 proxied ? ProxyAnswers::Answer(ProxyAddress{"proxy.test", 3128}) : std::nullopt);
+
+    QString asked = url;
+    QByteArray now = environment;
+    if (change == "address")
+        asked = QStringLiteral("http://outro.test/api/base-import/caxtor/sales");
+    else if (change == "variables")
+        now += "http://proxy.test:3129";
+    else if (change == "time")
+        QTest::qWait(150);
+    const std::optional<ProxyAnswers::Answer> found = answers.find(asked, now);
+    QCOMPARE(found.has_value(), kept);
+    if (found)
+        QCOMPARE(found->has_value() ? found->value().name() : QString(),
+                 proxied ? QStringLiteral("proxy.test:3128") : QString());
 }
 
 QTEST_GUILESS_MAIN(ProxyTest)

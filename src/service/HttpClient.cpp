@@ -440,6 +440,8 @@ private:
     void fail(const QString &text) {
         if (!std::holds_alternative<std::monostate>(m_result))
             return;
+        if (m_client)
+            m_client->proxyAnswers.forget(m_url);
         finish(text);
         queueResume();
     }

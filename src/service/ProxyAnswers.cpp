@@ -55,3 +55,7 @@ void ProxyAnswers::keep(const QString &url, QByteArray environment, Answer answe
     Kept &kept = m_kept.emplace_back(Kept{url, std::move(answer), std::move(environment), {}});
     kept.since.start();
 }
+
+void ProxyAnswers::forget(const QString &url) {
+    std::erase_if(m_kept, [&](const Kept &kept) { return kept.url == url; });
+}

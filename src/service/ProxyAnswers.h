@@ -29,6 +29,8 @@ public:
     // The answer kept for the address under these variables, if it is still good.
     std::optional<Answer> find(const QString &url, const QByteArray &environment) const;
     void keep(const QString &url, QByteArray environment, Answer answer);
+    // After a failed exchange: the next one asks again, in case the settings were mended.
+    void forget(const QString &url);
 
 private:
     struct Kept {

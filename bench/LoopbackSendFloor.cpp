@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -43,7 +44,10 @@ double loopbackSendCpuSeconds(std::int64_t bytes, std::size_t chunk) {
     const pid_t child = ::fork();
     if (child == 0)
         drain(address);
-    const int connection = child > 0 ? ::accept(listener, nullptr, nullptr) : -1;
+    // A child that could not connect has exited: no accept waits for it forever.
+    pollfd waiting{listener, POLLIN, 0};
+    const int connection =
+        child > 0 && ::poll(&waiting, 1, 10000) == 1 ? ::accept(listener, nullptr, nullptr) : -1;
     ::close(listener);
     if (connection < 0) {
         if (child > 0)
@@ -57,7 +61,8 @@ double loopbackSendCpuSeconds(std::int64_t bytes, std::size_t chunk) {
         const std::size_t size =
             std::size_t(std::min<std::int64_t>(left, std::int64_t(body.size())));
         for (std::size_t done = 0; done < size;) {
-            const ssize_t n = ::write(connection, body.data() + done, size - done);
+            // A reader gone early ends the measure, not the benchmark (no SIGPIPE).
+            const ssize_t n = ::send(connection, body.data() + done, size - done, MSG_NOSIGNAL);
             if (n <= 0) {
                 written = false;
                 break;
